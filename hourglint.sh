@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# hourGlint's one entry point for people and CI.
+#   ./hourglint.sh run    install what is missing, build, and start hourGlint
+#   ./hourglint.sh test   install what is missing, build (normal and sanitizer builds) and run every test
+#   ./hourglint.sh deps   only install the Debian packages listed in packages.txt
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+deps() {
+    local wanted missing=()
+    wanted=$(grep -vE '^\s*(#|$)' "$top/packages.txt")
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+    # Tests run under a decimal-comma locale to show that numbers never follow the locale.
+    if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+        as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: de_DE.UTF-8 locale not available"
+    fi
+}
+
+build() {   # build <folder> [cmake options...]
+    local dir=$1; shift
+    cmake -S "$top" -B "$top/build/$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$top/build/$dir" -j "$jobs"
+}
+
+run_tests() {   # run_tests <folder>
+    local dir=$1
+    echo "== tests: $dir"
+    ctest --test-dir "$top/build/$dir" -j "$jobs" --output-on-failure --no-tests=error
+}
+
+case "${1:-}" in
+    deps)
+        deps
+        ;;
+    run)
+        deps
+        build release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHG_BUILD_TESTS=OFF -DHG_BUILD_BENCHMARKS=OFF
+        if [ -x "$top/build/release/bin/hourGlint" ]; then
+            exec "$top/build/release/bin/hourGlint"
+        fi
+        echo "hourGlint is not built yet: the program's window comes with a later step. The libraries are built in build/release/bin."
+        ;;
+    test)
+        deps
+        export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+        export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
+        export QT_QPA_PLATFORM=offscreen
+        build test -DCMAKE_BUILD_TYPE=Debug -DHG_SANITIZE=OFF
+        run_tests test
+        build asan -DCMAKE_BUILD_TYPE=Debug -DHG_SANITIZE=ON -DHG_BUILD_BENCHMARKS=OFF
+        run_tests asan
+        ;;
+    *)
+        echo "usage: $0 run|test|deps" >&2
+        exit 64
+        ;;
+esac

@@ -48,6 +48,41 @@ struct FbFault {
     std::string code = "50000";
     int httpStatus = 500;
     std::chrono::milliseconds delay{0};
+
+    // The usual faults, for `method` ("" for every request).
+    static FbFault ServiceFails(std::string method, std::string error = "Injected failure.",
+                                std::string code = "50000") {
+        FbFault f;
+        f.method = std::move(method);
+        f.error = std::move(error);
+        f.code = std::move(code);
+        return f;
+    }
+    static FbFault HttpFails(std::string method, int status) {
+        FbFault f = Of(Kind::HttpStatus, std::move(method));
+        f.httpStatus = status;
+        return f;
+    }
+    static FbFault Garbled(std::string method) { return Of(Kind::NotXml, std::move(method)); }
+    static FbFault Slow(std::string method, std::chrono::milliseconds delay) {
+        FbFault f = Of(Kind::Delay, std::move(method));
+        f.delay = delay;
+        return f;
+    }
+    static FbFault HangsUp(std::string method) { return Of(Kind::Hangup, std::move(method)); }
+    // Lets `n` matching requests through first.
+    FbFault& AfterSkipping(int n) {
+        skip = n;
+        return *this;
+    }
+
+private:
+    static FbFault Of(Kind kind, std::string method) {
+        FbFault f;
+        f.kind = kind;
+        f.method = std::move(method);
+        return f;
+    }
 };
 
 // One request as the service received it.

@@ -117,6 +117,9 @@ public:
     // The address of one account's API.
     std::string EndpointFor(const std::string& account) const;
 
+    // The members below that name an account throw std::invalid_argument for an account that
+    // was not added.
+
     // Sets the environment variables that the connector reads when it opens a stream: the
     // address template of this service (HG_FRESHBOOKS_ENDPOINT) and the time a request may take
     // (HG_FRESHBOOKS_TIMEOUT_MS), short so that tests of slow answers stay fast.

@@ -1,0 +1,33 @@
+#pragma once
+// OLE automation dates: a double counting days since 1899-12-30 00:00:00, the fraction being
+// the time of day. For negative values the whole part counts days back from 1899-12-30 and the
+// fraction still counts forward from the start of that day: -1.25 is 1899-12-29 06:00:00,
+// -0.5 is the same moment as 0.5. Calendar times carry whole seconds; converting an OLE date
+// rounds to the nearest second (a half second rounds up to the next one).
+// Valid calendar range: years 100 to 9999.
+
+namespace platform {
+
+struct CalendarTime {
+    int year;    // 100 .. 9999
+    int month;   // 1 .. 12
+    int day;     // 1 .. days of the month
+    int hour;    // 0 .. 23
+    int minute;  // 0 .. 59
+    int second;  // 0 .. 59
+};
+
+// True when every field lies in its range (see above), the day included.
+bool IsValidCalendarTime(const CalendarTime& time);
+
+// The OLE date of a calendar time; -1.0 when the calendar time is not valid.
+double OleDateFromCalendar(const CalendarTime& time);
+
+// The calendar time of an OLE date. False (and `out` all zeros) when the date is not finite
+// or lies outside the years 100 to 9999.
+bool CalendarFromOleDate(double ole, CalendarTime& out);
+
+// The current local time with whole seconds, as an OLE date.
+double OleDateNowLocal();
+
+}  // namespace platform

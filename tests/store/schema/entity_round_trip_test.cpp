@@ -205,13 +205,15 @@ bool ColumnIsNullable(const wchar_t* table, const wchar_t* column) {
 }
 
 // The full row with every column that may hold nothing emptied: 0, 0.0, empty text, clear flag,
-// no date. Columns that must hold a value keep it.
+// no date, code 0. Columns that must hold a value keep it.
 template <class Row>
 Row ClearedRow(const Graph& graph) {
     Row row = FullRow<Row>(graph);
     for (const auto& column : Row::Columns()) {
         if (column.kind == ColumnKind::Time) continue;  // always written
-        if (!ColumnIsNullable(Row::kTable, column.name) && column.kind != ColumnKind::TextNotNull) continue;
+        // Codes and BILL_METHOD are written as 0 and '' even where the column takes no NULL.
+        const bool writtenWhenEmpty = column.kind == ColumnKind::Code || column.kind == ColumnKind::TextNotNull;
+        if (!writtenWhenEmpty && !ColumnIsNullable(Row::kTable, column.name)) continue;
         std::visit([&](auto member) { row.*member = {}; }, column.field);
     }
     return row;

@@ -24,13 +24,17 @@ void DbTest::SetUp() {
 void DbTest::SetUpStore() {
     UseOwnFirebirdLockFolder();
     dbPath_ = dir_ / "store.fdb";
-    DatabaseSession::CreateDatabaseFile(dbPath_, MemoryDatabaseSettings::DefaultPassword());
+    CreateDatabase();
     settings_ = std::make_shared<MemoryDatabaseSettings>();
     settings_->SetDatabaseFile(dbPath_.wstring());
     session_ = std::make_unique<DatabaseSession>();
     session_->SetSettings(settings_);
     session_->SetHandOverFolder(dir_.path());
     DatabaseSession::SetCurrent(session_.get());
+}
+
+void DbTest::CreateDatabase() {
+    DatabaseSession::CreateDatabaseFile(dbPath_, MemoryDatabaseSettings::DefaultPassword());
 }
 
 void DbTest::TearDown() {

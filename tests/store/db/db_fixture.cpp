@@ -34,7 +34,7 @@ void DbTest::SetUpStore() {
 }
 
 void DbTest::CreateDatabase() {
-    DatabaseSession::CreateDatabaseFile(dbPath_, MemoryDatabaseSettings::DefaultPassword());
+    std::filesystem::copy_file(std::string(HG_TEST_BIN_DIR) + "/store_db_base-1.00.fdb", dbPath_);
 }
 
 void DbTest::TearDown() {

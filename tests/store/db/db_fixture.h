@@ -32,8 +32,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void SetUpStore();
-    // Makes the database file; by default in this process.
-    virtual void CreateDatabase();
+    // A copy of the version 1.00 database that the build made from the script.
+    void CreateDatabase();
 
     // Runs a statement in a transaction of its own and commits it.
     void Exec(const std::wstring& sql, const ibase::ibParams& params = ibase::ibParams());

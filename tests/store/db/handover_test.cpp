@@ -23,14 +23,6 @@ long ElapsedMs(Clock::time_point since) {
 
 class HandOverTest : public dbtest::DbTest {
 protected:
-    void CreateDatabase() override {
-        // The engine that made a file keeps it open for a while after the maker let it go, which
-        // would hold up the first hand-over: another process makes it.
-        dbtest::ChildProcess maker(Child(), {"--create", dbPath_.string()},
-                                   {"FIREBIRD_LOCK=" + childLock_.path().string()});
-        ASSERT_EQ(0, maker.Wait());
-    }
-
     static std::string Child() { return std::string(HG_TEST_BIN_DIR) + "/store_db_handover_child"; }
 
     void SetUp() override {

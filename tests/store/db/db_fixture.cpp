@@ -13,6 +13,17 @@ void UseOwnFirebirdLockFolder() {
     setenv("FIREBIRD_LOCK", folder.path().c_str(), 1);
 }
 
+struct tm Tm(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
 void DbTest::SetUp() {
     try {
         SetUpStore();

@@ -103,13 +103,7 @@ TEST_F(IbaseTest, NullReadsAsEmptyValueInEveryGetter) {
 }
 
 TEST_F(IbaseTest, TypedValuesRoundTrip) {
-    struct tm when {};
-    when.tm_year = 124;
-    when.tm_mon = 2;
-    when.tm_mday = 5;
-    when.tm_hour = 7;
-    when.tm_min = 8;
-    when.tm_sec = 9;
+    const struct tm when = dbtest::Tm(2024, 3, 5, 7, 8, 9);
     Exec(L"INSERT INTO T (ID, I, S, D, F, TS, V, C) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
          ibase::ibParams().Long(1).Long(-2147483647L).Short(-7).Double(1234.5).Double(0.25).Timestamp(when)
              .Text(L"  a b  ").Text(L"xy"));

@@ -73,13 +73,7 @@ TEST(SessionHelpers, TextIdsAndDates) {
     EXPECT_EQ(0, NonNegativeId(0));
     EXPECT_EQ(17, NonNegativeId(17));
 
-    struct tm t {};
-    t.tm_year = 124;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 7;
-    t.tm_min = 8;
-    t.tm_sec = 9;
+    struct tm t = dbtest::Tm(2024, 3, 5, 7, 8, 9);
     EXPECT_EQ(L"CAST ('2024-03-05 07:08:09' AS TIMESTAMP)", SqlTimestampFromTm(t));
     t.tm_year = 999 - 1900;
     EXPECT_EQ(L"CAST (' 999-03-05 07:08:09' AS TIMESTAMP)", SqlTimestampFromTm(t));

@@ -356,7 +356,6 @@ void ibDatabase::Attach(const std::string& path, const std::string& user, const 
 void ibDatabase::Create(const std::string& path, const std::string& user, const std::string& password) {
     CheckPath(path);
     std::string dpb = BuildDpb(user, password);
-    AppendItem(dpb, isc_dpb_lc_ctype, "UNICODE_FSS", "character set");
     const ISC_LONG pageSize = 8192;
     dpb.push_back(isc_dpb_page_size);
     dpb.push_back(4);

@@ -54,9 +54,11 @@ protected:
 };
 
 TEST_F(HandOverTest, TakeOverAndTakeBack) {
+    // Both engines are started first, so that only the hand-overs are timed.
+    auto child = StartChild("handover-test");
+    ASSERT_EQ("ok", child->Ask("exec"));
     ASSERT_EQ(L"", Statement());
     ASSERT_TRUE(session_->IsAttached());
-    auto child = StartChild("handover-test");
 
     // The other process asks; this one's watcher gives the database up.
     const auto asked = Clock::now();
@@ -75,8 +77,9 @@ TEST_F(HandOverTest, TakeOverAndTakeBack) {
 }
 
 TEST_F(HandOverTest, KilledHolderDoesNotBlockTheNext) {
+    ASSERT_EQ(L"", Statement());  // the engine of this process is up, so only the hand-over is timed
     auto child = StartChild("handover-test");
-    ASSERT_EQ("ok", child->Ask("begin"));  // holds the database and will not give it up
+    ASSERT_EQ("ok", child->Ask("begin"));  // takes the database and will not give it up
     child->Kill(SIGKILL);
     const int status = child->Wait();
     ASSERT_TRUE(WIFSIGNALED(status));

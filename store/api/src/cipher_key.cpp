@@ -1,9 +1,8 @@
 #include "store/api/cipher_key.h"
 
-#include <QSettings>
-#include <QString>
-
 #include <string>
+
+#include "store/api/user_settings.h"
 
 namespace stowkeeper {
 namespace {
@@ -50,14 +49,11 @@ bool ParseCipherKey(std::wstring_view hex, TeaKey& key) {
 }
 
 TeaKey StoreCipherKey() {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
-                             QStringLiteral("LedgerWeave"));
-    const QString text =
-        settings.value(QStringLiteral("Settings/") + QString::fromLatin1(kCipherKeySetting)).toString().trimmed();
-    if (text.isEmpty())
+    const std::optional<std::wstring> text = ReadUserSetting(kCipherKeySetting);
+    if (!text || text->empty())
         return DefaultCipherKey();
     TeaKey key{};
-    if (!ParseCipherKey(text.toStdWString(), key))
+    if (!ParseCipherKey(*text, key))
         throw std::wstring(L"The setting StoreCipherKey must hold 32 hexadecimal digits.");
     return key;
 }

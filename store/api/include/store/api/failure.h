@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/text.h"
-#include "store/db/exceptions.h"
+#include "store/db/object.h"
 
 namespace stowkeeper {
 

@@ -327,7 +327,7 @@ TEST_F(Billing, SaveWithActionFieldsAsksTheStreamAndPassesFailures) {
         auto invoice = connection.Create<lw::FreshbooksInvoice>();
         invoice->SetStatus(L"sent");
         (invoice.get()->*c.save)();
-        const auto& saved = stream.LastCall(FakeDataStream::Op::Save)->values;
+        const auto saved = stream.LastCall(FakeDataStream::Op::Save)->values;
         EXPECT_EQ(saved.at({c.field, 0}), L"1");
         EXPECT_EQ(saved.count({c.field == 100 ? 101 : 100, 0}), 0u);
         EXPECT_FALSE(invoice->IsModified());

@@ -57,8 +57,8 @@ TEST(FakeDataStream, RecordsAndFailsOnRequest) {
     EXPECT_NE(bag, nullptr);
     EXPECT_EQ(stream.CallCount(FakeDataStream::Op::CreateProviderData), 4);
     bag.reset();
-    EXPECT_EQ(stream.Log()->back().what, "Destroy");
-    EXPECT_EQ(stream.Log()->back().source, "s");
+    EXPECT_EQ(stream.Log()->Last().what, "Destroy");
+    EXPECT_EQ(stream.Log()->Last().source, "s");
 }
 
 TEST(FakeDataStream, LoadCanClearBothLayersFirstLikeTheLocalStore) {

@@ -11,25 +11,9 @@
 #include "testsupport/fakes.h"
 
 namespace lw = quillmere::ledgerWeave;
-using testsupport::CallRecord;
 using testsupport::FakeDataStream;
 using Op = FakeDataStream::Op;
 
-namespace {
-
-// The entries of the log of the given kinds, as "source:what".
-std::vector<std::string> Events(const testsupport::CallLog& log, std::initializer_list<const char*> kinds) {
-    std::vector<std::string> out;
-    for (const CallRecord& r : log) {
-        for (const char* k : kinds) {
-            if (r.what == k)
-                out.push_back(r.source + ":" + r.what);
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(ConnectionFactory, MakesEveryTypeWithLayersFromBothStreamsAndRefusesOthers) {
     struct Case {
@@ -64,9 +48,9 @@ TEST(ConnectionFactory, MakesEveryTypeWithLayersFromBothStreamsAndRefusesOthers)
         ASSERT_EQ(write.LastCall(Op::CreateProviderData)->objectType, c.id);
         ASSERT_EQ(read.LastCall(Op::CreateProviderData)->objectType, c.id);
         object->GetWriteData()->Clear();
-        EXPECT_EQ(write.Log()->back().who, object->GetWriteData());
+        EXPECT_EQ(write.Log()->Last().who, object->GetWriteData());
         object->GetReadData()->Clear();
-        EXPECT_EQ(read.Log()->back().who, object->GetReadData());
+        EXPECT_EQ(read.Log()->Last().who, object->GetReadData());
     }
     const int asked = write.CallCount(Op::CreateProviderData);
     for (int refused : {0, 22, -1}) {
@@ -142,7 +126,7 @@ TEST_F(ObjectLayers, PendingValueWinsUntilSaveThenTheLoadedLayerIsReadAgain) {
     entry->Save();
 
     // The stream saw the pending value and the loaded ones.
-    const auto& saved = write.LastCall(Op::Save)->values;
+    const auto saved = write.LastCall(Op::Save)->values;
     EXPECT_EQ(saved.at({5, 0}), L"typed notes");
     EXPECT_EQ(saved.at({4, 0}), L"1.50");
     EXPECT_EQ(read.CallCount(Op::Save), 0);
@@ -157,9 +141,9 @@ TEST_F(ObjectLayers, PendingValueWinsUntilSaveThenTheLoadedLayerIsReadAgain) {
     EXPECT_EQ(entry->GetNotes(), L"loaded notes");
     EXPECT_EQ(entry->GetHours(), L"1.50");
 
-    // Commit order: the loaded layer, then the changes layer.
-    EXPECT_EQ(Events(*write.Log(), {"Save", "Commit"}), (std::vector<std::string>{"write:Save", "write:Commit"}));
-    EXPECT_EQ(Events(*read.Log(), {"Commit"}), (std::vector<std::string>{"read:Commit"}));
+    // The stream saved before anything was committed.
+    EXPECT_EQ(write.Log()->Events({"Save", "Commit"}), (std::vector<std::string>{"write:Save", "write:Commit"}));
+    EXPECT_EQ(read.Log()->Events({"Commit"}), (std::vector<std::string>{"read:Commit"}));
 }
 
 TEST_F(ObjectLayers, NeverLoadedObjectReadsEmptyAfterSave) {
@@ -185,8 +169,8 @@ TEST_F(ObjectLayers, FailedSaveKeepsPendingValuesAndTheFlag) {
     EXPECT_TRUE(entry->IsModified());
     EXPECT_EQ(entry->GetHours(), L"3.25");
     EXPECT_TRUE(entry->GetWriteData()->IsChanged(4, 0));
-    EXPECT_TRUE(Events(*write.Log(), {"Commit"}).empty());
-    EXPECT_TRUE(Events(*read.Log(), {"Commit"}).empty());
+    EXPECT_TRUE(write.Log()->Events({"Commit"}).empty());
+    EXPECT_TRUE(read.Log()->Events({"Commit"}).empty());
 
     // Corrected and saved again.
     entry->Save();
@@ -227,12 +211,12 @@ TEST_F(ObjectLayers, ResetClearsBothLayersAndDestructionFreesBoth) {
     entry->Reset();
     EXPECT_EQ(entry->GetNotes(), L"");
     EXPECT_EQ(entry->GetHours(), L"");
-    EXPECT_EQ(Events(*read.Log(), {"Clear"}).size(), 1u);
-    EXPECT_EQ(Events(*write.Log(), {"Clear"}).size(), 1u);
+    EXPECT_EQ(read.Log()->Events({"Clear"}).size(), 1u);
+    EXPECT_EQ(write.Log()->Events({"Clear"}).size(), 1u);
 
     entry.reset();
-    EXPECT_EQ(Events(*write.Log(), {"Destroy"}).size(), 1u);
-    EXPECT_EQ(Events(*read.Log(), {"Destroy"}).size(), 1u);
+    EXPECT_EQ(write.Log()->Events({"Destroy"}).size(), 1u);
+    EXPECT_EQ(read.Log()->Events({"Destroy"}).size(), 1u);
 }
 
 TEST_F(ObjectLayers, LeadingLayoutIsVtableConnectionChangesLoadedFlag) {
@@ -253,4 +237,27 @@ TEST_F(ObjectLayers, LeadingLayoutIsVtableConnectionChangesLoadedFlag) {
     EXPECT_EQ(leading.loaded, entry->GetReadData());
     EXPECT_TRUE(leading.modified);
     static_assert(sizeof(lw::FreshbooksTimeEntry) == sizeof(Leading), "classes add no members");
+}
+
+TEST(ObjectLayerOrder, SaveCommitsLoadedThenChangesResetClearsLoadedThenChangesDestroyFreesChangesFirst) {
+    FakeDataStream stream("one");  // both layers log into one log, so their order shows
+    lw::Connection connection(&stream, &stream, 5, L"acct", L"user");
+    auto client = connection.Create<lw::FreshbooksClient>();
+    const void* changes = client->GetWriteData();
+    const void* loaded = client->GetReadData();
+    auto whoDid = [&](const char* what) {
+        std::vector<const void*> who;
+        for (const testsupport::CallRecord& r : stream.Log()->Entries()) {
+            if (r.what == what)
+                who.push_back(r.who);
+        }
+        return who;
+    };
+    client->SetNotes(L"n");
+    client->Save();
+    EXPECT_EQ(whoDid("Commit"), (std::vector<const void*>{loaded, changes}));
+    client->Reset();
+    EXPECT_EQ(whoDid("Clear"), (std::vector<const void*>{loaded, changes}));
+    client.reset();
+    EXPECT_EQ(whoDid("Destroy"), (std::vector<const void*>{changes, loaded}));
 }

@@ -218,7 +218,7 @@ TEST(ProjectTaskList, FillingTheNewSlotAndSavingSendsTheList) {
     const int slot = project->InsertTask(-1);
     project->SetTaskId(slot, L"T7");
     project->Save();
-    const auto& saved = stream.LastCall(FakeDataStream::Op::Save)->values;
+    const auto saved = stream.LastCall(FakeDataStream::Op::Save)->values;
     EXPECT_EQ(saved.at({1, 0}), L"P1");
     EXPECT_EQ(saved.at({7, 0}), L"T7");
     EXPECT_EQ(saved.at({8, 0}), L"1");

@@ -26,6 +26,35 @@ bool IsCollectionType(int type) {
 
 }  // namespace
 
+// ---- CallLog
+
+void CallLog::Add(CallRecord record) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(record));
+}
+
+std::vector<CallRecord> CallLog::Entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+CallRecord CallLog::Last() const {
+    std::lock_guard lock(mutex_);
+    return entries_.empty() ? CallRecord{} : entries_.back();
+}
+
+std::vector<std::string> CallLog::Events(std::initializer_list<std::string_view> kinds) const {
+    std::vector<std::string> out;
+    for (const CallRecord& r : Entries()) {
+        bool wanted = kinds.size() == 0;
+        for (std::string_view k : kinds)
+            wanted = wanted || r.what == k;
+        if (wanted)
+            out.push_back(r.source + ":" + r.what);
+    }
+    return out;
+}
+
 // ---- FakeProviderData
 
 FakeProviderData::FakeProviderData(Form form, std::set<int> countFields, std::set<int> indexedFields,
@@ -67,7 +96,7 @@ void FakeProviderData::Record(const char* what, int field, int index, const std:
     r.field = field;
     r.index = index;
     r.value = value;
-    log_->push_back(std::move(r));
+    log_->Add(std::move(r));
 }
 
 int FakeProviderData::GetCount(int field) const {
@@ -150,30 +179,35 @@ const char* OpName(FakeDataStream::Op op) {
 
 FakeDataStream::FakeDataStream(std::string name) : name_(std::move(name)) {}
 
-FakeDataStream::StreamCall& FakeDataStream::Record(Op op, lw::Object* object, int objectType) {
+void FakeDataStream::Record(Op op, lw::Object* object, int objectType, lw::RequestParams* params) {
     StreamCall call{op, object, objectType, {}, std::nullopt};
-    if (object) {
+    if (object && (op == Op::Save || op == Op::Delete)) {
         auto* write = dynamic_cast<FakeProviderData*>(object->GetWriteData());
         auto* read = dynamic_cast<FakeProviderData*>(object->GetReadData());
-        if (write && read && (op == Op::Save || op == Op::Delete)) {
+        if (write && read) {
             for (const auto& key : read->Keys())
                 call.values[key] = object->ReadValue(key.first, key.second);
             for (const auto& key : write->Keys())
                 call.values[key] = object->ReadValue(key.first, key.second);
         }
     }
-    calls_.push_back(std::move(call));
+    if (auto* fb = dynamic_cast<lw::FreshbooksParams*>(params))
+        call.freshbooksParams = *fb;
 
     CallRecord r;
     r.source = name_;
     r.what = OpName(op);
     r.who = this;
     r.objectType = objectType;
-    log_->push_back(std::move(r));
-    return calls_.back();
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    log_->Add(std::move(r));
 }
 
 void FakeDataStream::MaybeFail(Op op) {
+    std::lock_guard lock(mutex_);
     auto it = failures_.find(op);
     if (it == failures_.end())
         return;
@@ -184,6 +218,7 @@ void FakeDataStream::MaybeFail(Op op) {
 }
 
 void FakeDataStream::FailOn(Op op, std::wstring message, int times) {
+    std::lock_guard lock(mutex_);
     if (times == 0)
         failures_.erase(op);
     else
@@ -191,6 +226,7 @@ void FakeDataStream::FailOn(Op op, std::wstring message, int times) {
 }
 
 void FakeDataStream::SetLoadData(int objectType, std::vector<FieldValue> values) {
+    std::lock_guard lock(mutex_);
     loadData_[objectType] = std::move(values);
 }
 
@@ -213,16 +249,18 @@ int FakeDataStream::Delete(lw::Object* object) {
 }
 
 void FakeDataStream::Load(lw::Object* object, lw::RequestParams* params) {
-    StreamCall& call = Record(Op::Load, object, object->GetType());
-    if (auto* fb = dynamic_cast<lw::FreshbooksParams*>(params))
-        call.freshbooksParams = *fb;
+    Record(Op::Load, object, object->GetType(), params);
     MaybeFail(Op::Load);
     if (clearOnLoad)
         object->Reset();
-    if (auto it = loadData_.find(object->GetType()); it != loadData_.end()) {
-        for (const FieldValue& v : it->second)
-            object->GetReadData()->SetValue(v.field, v.index, v.value);
+    std::vector<FieldValue> values;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = loadData_.find(object->GetType()); it != loadData_.end())
+            values = it->second;
     }
+    for (const FieldValue& v : values)
+        object->GetReadData()->SetValue(v.field, v.index, v.value);
     if (onLoad)
         onLoad(*object, params);
 }
@@ -240,19 +278,26 @@ void FakeDataStream::Release() {
     MaybeFail(Op::Release);
 }
 
+std::vector<FakeDataStream::StreamCall> FakeDataStream::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
 int FakeDataStream::CallCount(Op op) const {
+    std::lock_guard lock(mutex_);
     int n = 0;
     for (const StreamCall& c : calls_)
         n += c.op == op;
     return n;
 }
 
-const FakeDataStream::StreamCall* FakeDataStream::LastCall(Op op) const {
+std::optional<FakeDataStream::StreamCall> FakeDataStream::LastCall(Op op) const {
+    std::lock_guard lock(mutex_);
     for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
         if (it->op == op)
-            return &*it;
+            return *it;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 }  // namespace testsupport

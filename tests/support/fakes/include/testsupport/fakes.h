@@ -17,8 +17,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +51,20 @@ struct CallRecord {
     int index = 0;              // SetValue
     std::wstring value;         // SetValue
 };
-using CallLog = std::vector<CallRecord>;
+// The log a stream and its bags share. Safe to write from several threads.
+class CallLog {
+public:
+    void Add(CallRecord record);
+    std::vector<CallRecord> Entries() const;
+    // The newest entry; an empty record when there is none.
+    CallRecord Last() const;
+    // The entries of the given kinds (all when none are given), as "source:what".
+    std::vector<std::string> Events(std::initializer_list<std::string_view> kinds = {}) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<CallRecord> entries_;
+};
 
 // A real in-memory field bag with the rules of a provider's layer (see ObjectProviderData):
 // - Single: committed values and pending changes; GetValue answers pending, then committed;
@@ -102,7 +117,9 @@ private:
 };
 
 // A provider's data stream. Every call is recorded (also one that then fails), into Calls() and
-// into the shared log that the bags it makes write to as well.
+// into the shared log that the bags it makes write to as well. Calls may come from several
+// threads; set the public members before that. A Release told to fail throws out of the
+// Connection's destructor, which ends the program: fail it only when calling it directly.
 class FakeDataStream : public lw::DataStream {
 public:
     enum class Op { Save, Delete, Load, CreateProviderData, Release };
@@ -147,17 +164,18 @@ public:
     // Blinksale types and the staff record).
     std::set<int> typesWithoutData;
 
-    const std::vector<StreamCall>& Calls() const { return calls_; }
+    std::vector<StreamCall> Calls() const;
     int CallCount(Op op) const;
-    const StreamCall* LastCall(Op op) const;  // null when there was none
+    std::optional<StreamCall> LastCall(Op op) const;  // none when there was none
     int ReleaseCount() const { return CallCount(Op::Release); }
     const std::shared_ptr<CallLog>& Log() const { return log_; }
     const std::string& Name() const { return name_; }
 
 private:
-    StreamCall& Record(Op op, lw::Object* object, int objectType);
+    void Record(Op op, lw::Object* object, int objectType, lw::RequestParams* params = nullptr);
     void MaybeFail(Op op);
 
+    mutable std::mutex mutex_;  // guards calls_, failures_ and loadData_
     std::string name_;
     std::shared_ptr<CallLog> log_ = std::make_shared<CallLog>();
     std::vector<StreamCall> calls_;

@@ -563,6 +563,11 @@ TEST_F(StoreQueries, EntitiesShareTheirIdAndForgetAnUndoneInsert) {
     EXPECT_TRUE(copy.IsPersistent());
     EXPECT_EQ(clone->GetTypeName(), L"FreshbooksItem");
     EXPECT_EQ(STK::FreshbooksItem::FindId(a_.account, L"shared"), item.GetId());
+
+    // An id without OBJECTS row cannot be loaded; one of another table loads as not persistent.
+    EXPECT_THROW(STK::FreshbooksItem missing(999999), FB::DbException);
+    EXPECT_FALSE(STK::FreshbooksItem(a_.client).IsPersistent());
+    EXPECT_FALSE(STK::FreshbooksItem(0).IsPersistent());
 }
 
 }  // namespace

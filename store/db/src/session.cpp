@@ -344,6 +344,7 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
     ibase::ibDatabase database;
     try {
         database.Create(building.string(), kUser, platform::WideToUtf8(password));
+        KeepEngineFilesFromChildren(building.string());
         for (const std::string& statement : SplitScript(BaseDatabaseScript())) {
             ibase::ibTransaction transaction;
             database.SetCurrentTransaction(&transaction);

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -118,6 +122,22 @@ TEST_F(HandOverTest, WithoutHandOverALockedFileGivesAMessageNamingTheFile) {
 
     EXPECT_EQ("bye", child->Ask("quit"));
     EXPECT_EQ(L"", Statement());  // the process kept running and now gets the file
+}
+
+TEST_F(HandOverTest, AFailedAttachGivesTheRightBack) {
+    const auto garbage = dir_ / "garbage.fdb";
+    { std::ofstream(garbage) << std::string(20000, 'g'); }
+    settings_->SetDatabaseFile(garbage.wstring());
+    EXPECT_NE(std::wstring::npos, Statement().find(garbage.wstring()));
+
+    // Nobody holds the right to attach now: another process could take it at once.
+    const int fd = ::open((dir_ / "handover-test_dbfree.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, ::flock(fd, LOCK_EX | LOCK_NB));
+    ::close(fd);
+
+    settings_->SetDatabaseFile(dbPath_.wstring());
+    EXPECT_EQ(L"", Statement());
 }
 
 }  // namespace

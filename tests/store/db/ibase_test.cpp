@@ -175,6 +175,20 @@ TEST_F(IbaseTest, FetchEndsAndStaysEndedAndAWideQueryIsDescribedAgain) {
     EXPECT_FALSE(reader.Fetch());
 }
 
+TEST_F(IbaseTest, AFailedFetchThrowsInsteadOfEndingTheRows) {
+    Exec(L"INSERT INTO T (ID, I) VALUES (1, 0)");
+    DatabaseAccess access(*session_);
+    ibase::ibReader reader(access.Database());
+    reader.Execute(L"SELECT 10 / I FROM T");
+    try {
+        reader.Fetch();
+        FAIL() << "the failed fetch read as a row or as the end";
+    } catch (const ibase::ibException& e) {
+        EXPECT_NE(std::string::npos, e.GetMessage().find("divide")) << e.GetMessage();
+    }
+    EXPECT_FALSE(reader.Fetch());
+}
+
 TEST_F(IbaseTest, AReaderOutsideATransactionEndsItsOwnTransaction) {
     DatabaseAccess access(*session_);
     {

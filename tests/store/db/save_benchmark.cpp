@@ -18,16 +18,26 @@
 
 namespace {
 
-std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
+// A temporary folder for the database files and the engine's locks, removed at exit.
+struct BenchFolder {
+    BenchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "hg-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::filesystem::create_directories(std::filesystem::path(pattern) / "lock");
-        setenv("FIREBIRD_LOCK", (std::filesystem::path(pattern) / "lock").c_str(), 1);
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        path = pattern;
+        std::filesystem::create_directories(path / "lock");
+        setenv("FIREBIRD_LOCK", (path / "lock").c_str(), 1);
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+std::filesystem::path Folder() {
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 // One session per store size, each on its own database file filled with that many OBJECTS rows.

@@ -216,7 +216,11 @@ std::wstring SqlTimestampNow() { return SqlTimestampFromTm(LocalTimeNow()); }
 
 // ---- DatabaseSession --------------------------------------------------------------------------
 
-DatabaseSession::DatabaseSession() : settings_(std::make_shared<MemoryDatabaseSettings>()) {}
+DatabaseSession::DatabaseSession() : settings_(std::make_shared<MemoryDatabaseSettings>()) {
+    // Made now, the database object outlives every session kept in a static: a session's
+    // destructor still detaches through it.
+    TheDatabase();
+}
 
 DatabaseSession::~DatabaseSession() {
     try {

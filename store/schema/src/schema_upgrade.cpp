@@ -41,7 +41,8 @@ const Step kSteps[] = {
 
 // A 1.00 database that holds nothing but its version setting: one the store has just made.
 bool IsUntouchedBaseDatabase(double version) {
-    if (version < 1.00 || version >= 1.01) return false;
+    // Negated, so that a stored "nan" does not count as 1.00.
+    if (!(version >= 1.00 && version < 1.01)) return false;
     return store_sql::QueryLong(L"SELECT COUNT(*) FROM OBJECTS", store_sql::Params()) <= 1;
 }
 

@@ -340,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"v1", true, 1.00, L"1", SchemaNeedsConsent, L"1", L"1.09"},
         VersionCase{"v1_00", true, 1.00, L"", SchemaNeedsConsent, L"1.00", L"1.09"},
         VersionCase{"v1_00_as_made", false, 1.00, L"", SchemaCurrent, L"1.09", L""},
+        VersionCase{"nan_as_made", false, 1.00, L"nan", SchemaNeedsConsent, L"nan", L"throws"},
         VersionCase{"v1_045", true, 1.04, L"1.045", SchemaNeedsConsent, L"1.045", L"1.09"},
         VersionCase{"v1_05", true, 1.05, L"", SchemaCurrent, L"1.09", L""},
         VersionCase{"v1_08", true, 1.08, L"", SchemaCurrent, L"1.09", L""},

@@ -1,0 +1,64 @@
+#pragma once
+// Support for the tests of the program's core.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/qt/message_box.h"
+#include "testsupport/temp_dir.h"
+
+namespace apptest {
+
+// Makes the QApplication of the test program (offscreen unless QT_QPA_PLATFORM says otherwise);
+// called by a global test environment of every test program that links this library.
+void EnsureApplication();
+
+// Points the user's configuration and data folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME) at fresh
+// folders for the life of the object; the previous values come back afterwards.
+class UserFolders {
+public:
+    UserFolders();
+    ~UserFolders();
+    std::filesystem::path Config() const { return dir_ / "config"; }
+    std::filesystem::path Data() const { return dir_ / "data"; }
+    const std::filesystem::path& Root() const { return dir_.path(); }
+
+private:
+    testsupport::TempDir dir_;
+    std::string oldConfig_, oldData_;
+    bool hadConfig_, hadData_;
+};
+
+struct RecordedBox {
+    platform::BoxIcon icon;
+    std::wstring caption;
+    std::wstring text;
+};
+
+// Records the message boxes shown while it lives, instead of showing them.
+class BoxRecorder : public platform::MessageBoxes {
+public:
+    BoxRecorder() : scope_(*this) {}
+    void Show(platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
+        std::lock_guard lock(mutex_);
+        boxes_.push_back({icon, caption, text});
+    }
+    std::vector<RecordedBox> Boxes() const {
+        std::lock_guard lock(mutex_);
+        return boxes_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<RecordedBox> boxes_;
+    platform::ScopedMessageBoxes scope_;
+};
+
+// The whole file as bytes; empty when it does not exist.
+std::string ReadFile(const std::filesystem::path& path);
+// The file split at "\r\n".
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+
+}  // namespace apptest

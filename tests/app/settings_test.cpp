@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "app/module_folder.h"
+#include "app/settings.h"
+#include "app_test_support.h"
+#include "platform/qt/autostart.h"
+#include "platform/qt/registry.h"
+
+namespace {
+
+using Value = std::variant<bool, int, std::wstring>;
+
+struct SettingCase {
+    const char* name;
+    Value fallback;
+    Value other;  // a value different from the default, written by the setter and read back
+    std::function<Value()> get;
+    std::function<void(const Value&)> set;
+};
+
+#define BOOL_CASE(Name, Default, Other)                                                               \
+    SettingCase {                                                                                      \
+        #Name, Value(Default), Value(Other), [] { return Value(Get##Name()); },                        \
+            [](const Value& v) { Set##Name(std::get<bool>(v)); }                                       \
+    }
+#define NUMBER_CASE(Name, Default, Other)                                                             \
+    SettingCase {                                                                                      \
+        #Name, Value(Default), Value(Other), [] { return Value(Get##Name()); },                        \
+            [](const Value& v) { Set##Name(std::get<int>(v)); }                                        \
+    }
+#define TEXT_CASE(Name, Default, Other)                                                               \
+    SettingCase {                                                                                      \
+        #Name, Value(std::wstring(Default)), Value(std::wstring(Other)),                               \
+            [] { return Value(Get##Name()); }, [](const Value& v) { Set##Name(std::get<std::wstring>(v)); } \
+    }
+
+// A text far longer than any fixed buffer, with characters outside ASCII and INI-special ones.
+std::wstring LongText() {
+    std::wstring text = L"[[NOTES]] \u00e4\u00f6\u00fc \u20ac \U0001F600; a=b, \"quoted\" #hash\n";
+    while (text.size() < 5000)
+        text += text;
+    return text;
+}
+
+std::vector<SettingCase> AllSettings() {
+    return {
+        BOOL_CASE(TimerAutoLoginToFreshBooks, false, true),
+        TEXT_CASE(TimerAutoLoginAccountName, L"", L"acme \u00e9"),
+        BOOL_CASE(LogHoursWarningON, true, false),
+        BOOL_CASE(LogHoursCountDownON, true, false),
+        NUMBER_CASE(LogHoursCountDownValue, 10, 0),
+        BOOL_CASE(StopTimerIfScreenSaverIsRunning, true, false),
+        BOOL_CASE(AutoResumeAfterScreenSaver, false, true),
+        NUMBER_CASE(RunningReminderOnMinutes, 10, 0),
+        BOOL_CASE(ResetProjectTaskAfterResetOrLog, true, false),
+        BOOL_CASE(TimerCheckForNewerVersion, false, true),
+        BOOL_CASE(SubmitTimeRoundingON, false, true),
+        NUMBER_CASE(SubmitTimeRoundDown, 1, 2),
+        NUMBER_CASE(SubmitTimeRoundValue, 1, 15),
+        TEXT_CASE(NotesFormat, L"[[NOTES]]", LongText()),
+        BOOL_CASE(ShowGotoMenu, true, false),
+        BOOL_CASE(AlwaysOnTop, false, true),
+        BOOL_CASE(HideOnMinimize, true, false),
+        BOOL_CASE(HideClientsFilter, false, true),
+        BOOL_CASE(TimerCompactMode, false, true),
+        NUMBER_CASE(TimerRightPos, -1, 0),
+        NUMBER_CASE(TimerBottomPos, -1, -2147483647 - 1),
+        BOOL_CASE(DoSameForAllTimers, false, true),
+        TEXT_CASE(LastCheckedOnlineVersion, L"", L"2.2.0.1"),
+        BOOL_CASE(LogHoursOnStartDay, false, true),
+        BOOL_CASE(RunMultipleTimersAtSameTime, false, true),
+        BOOL_CASE(AutoSaveTimers, true, false),
+        NUMBER_CASE(LogType, 100, 0),
+        TEXT_CASE(LogFilePath, L"", L"/var/tmp/my log.txt"),  // default checked separately
+    };
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    apptest::UserFolders folders;
+};
+
+TEST_F(SettingsTest, EveryValueHasItsDefaultAndRoundTrips) {
+    for (const SettingCase& c : AllSettings()) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) != "LogFilePath") {
+            EXPECT_EQ(c.get(), c.fallback);
+        }
+        c.set(c.other);
+        EXPECT_EQ(c.get(), c.other);
+        c.set(c.fallback);
+        EXPECT_EQ(c.get(), c.fallback);
+    }
+    EXPECT_EQ(GetUseEmbeddedFB(), true);
+    EXPECT_EQ(GetInstallPath(), L"");
+}
+
+TEST_F(SettingsTest, ValuesLiveInTheUserIniFileAndSurviveAsTyped) {
+    SetTimerRightPos(-1);
+    SetTimerBottomPos(-7);
+    SetNotesFormat(L"x");
+    const auto file = folders.Config() / "Quillmere" / "LedgerWeave.ini";
+    EXPECT_EQ(platform::RegistryFileOf(kSettingsKey), file);
+    const std::string text = apptest::ReadFile(file);
+    EXPECT_NE(text.find("[Settings]"), std::string::npos) << text;
+    EXPECT_NE(text.find("TimerRightPos=-1"), std::string::npos) << text;
+    EXPECT_NE(text.find("TimerBottomPos=-7"), std::string::npos) << text;
+    EXPECT_EQ(GetTimerBottomPos(), -7);
+}
+
+TEST_F(SettingsTest, StoredNumbersReadAsThePartsSay) {
+    struct Raw {
+        const wchar_t* name;
+        std::uint32_t stored;
+        std::function<int()> get;
+        int expected;
+    };
+    const Raw cases[] = {
+        {L"SubmitTimeRoundDown", 0, GetSubmitTimeRoundDown, 0},
+        {L"SubmitTimeRoundDown", 2, GetSubmitTimeRoundDown, 2},
+        {L"SubmitTimeRoundDown", 3, GetSubmitTimeRoundDown, 1},
+        {L"SubmitTimeRoundDown", 0xFFFFFFFFu, GetSubmitTimeRoundDown, 1},
+        {L"TimerRightPos", 0xFFFFFFFFu, GetTimerRightPos, -1},
+        {L"TimerBottomPos", 0x80000000u, GetTimerBottomPos, -2147483647 - 1},
+        {L"AlwaysOnTop", 5, [] { return GetAlwaysOnTop() ? 1 : 0; }, 1},
+        {L"HideOnMinimize", 0, [] { return GetHideOnMinimize() ? 1 : 0; }, 0},
+    };
+    for (const Raw& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored));
+        ASSERT_EQ(platform::WriteRegistryDword(kSettingsKey, c.name, c.stored), platform::kRegistryOk);
+        EXPECT_EQ(c.get(), c.expected);
+    }
+    // A bool written back is stored as 1.
+    SetAlwaysOnTop(true);
+    std::uint32_t stored = 0;
+    ASSERT_EQ(platform::ReadRegistryDword(kSettingsKey, L"AlwaysOnTop", stored), platform::kRegistryOk);
+    EXPECT_EQ(stored, 1u);
+}
+
+TEST_F(SettingsTest, ValuesOfTheWrongKindReadAsTheirDefault) {
+    platform::WriteRegistryString(kSettingsKey, L"LogType", L"verbose");
+    EXPECT_EQ(GetLogType(), 100);
+    platform::WriteRegistryString(kSettingsKey, L"TimerRightPos", L"99999999999");
+    EXPECT_EQ(GetTimerRightPos(), -1);
+    EXPECT_EQ(platform::DeleteRegistryValue(L"TimerRightPos", kSettingsKey), platform::kRegistryOk);
+    EXPECT_EQ(platform::DeleteRegistryValue(L"TimerRightPos", kSettingsKey), platform::kRegistryNotFound);
+    EXPECT_EQ(platform::WriteRegistryString(L"Quillmere\\LedgerWeave", L"x", L"y"), platform::kRegistryBadKey);
+}
+
+TEST_F(SettingsTest, FoldersDefaultToTheProgramAndTheUserDataFolder) {
+    const std::wstring dataFolder = (folders.Data() / "Quillmere" / "LedgerWeave").wstring();
+    EXPECT_EQ(GetDataPath(), dataFolder);
+    EXPECT_EQ(GetLogFilePath(), dataFolder + L"/hourGlint.log");
+    EXPECT_EQ(GetBinPath() + L"/", GetModuleFolder());
+    EXPECT_EQ(GetModuleFolder(), std::filesystem::path(HG_TEST_BIN_DIR).wstring() + L"/");
+
+    platform::WriteRegistryString(kSettingsKey, L"DataPath", L"/srv/logs");
+    EXPECT_EQ(GetLogFilePath(), L"/srv/logs/hourGlint.log");
+    SetLogFilePath(L"/tmp/session.log");
+    EXPECT_EQ(GetLogFilePath(), L"/tmp/session.log");
+}
+
+class AutostartTest : public SettingsTest {};
+
+TEST_F(AutostartTest, OnWritesAnEntryThatStartsTheProgramAndOffRemovesBothNames) {
+    const auto entry = folders.Config() / "autostart" / "hourGlint.desktop";
+    const auto older = folders.Config() / "autostart" / "ledgerWeaveTimer.desktop";
+    platform::WriteRegistryString(kSettingsKey, L"BinPath", L"/opt/hour glint");
+    EXPECT_FALSE(GetStartWithWindows());
+
+    SetStartWithWindows(true);
+    EXPECT_TRUE(GetStartWithWindows());
+    const std::string text = apptest::ReadFile(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"/opt/hour glint/hourGlint\"\n"), std::string::npos) << text;
+
+    // Off removes the older name's entry too, also when only one of them exists.
+    std::filesystem::copy_file(entry, older);
+    SetStartWithWindows(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_FALSE(GetStartWithWindows());
+    std::filesystem::copy_file(folders.Root() / "config" / "Quillmere" / "LedgerWeave.ini", older);
+    SetStartWithWindows(false);
+    EXPECT_FALSE(std::filesystem::exists(older));
+
+    // With an empty program folder nothing is written.
+    platform::WriteRegistryString(kSettingsKey, L"BinPath", L"");
+    SetStartWithWindows(true);
+    EXPECT_FALSE(GetStartWithWindows());
+}
+
+TEST(AutostartExecTest, ProgramPathsAreQuotedForTheExecLine) {
+    const struct {
+        const char* path;
+        const char* exec;
+    } cases[] = {
+        {"/usr/bin/hourGlint", R"("/usr/bin/hourGlint")"},
+        {"/opt/a b/hourGlint", R"("/opt/a b/hourGlint")"},
+        {"/opt/$HOME`x`/100%/hourGlint", R"("/opt/\\$HOME\\`x\\`/100%%/hourGlint")"},
+        {R"(/opt/q"uote\back/hourGlint)", R"("/opt/q\\"uote\\\\back/hourGlint")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::QuoteExecArgument(c.path), c.exec) << c.path;
+}
+
+}  // namespace

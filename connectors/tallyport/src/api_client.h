@@ -1,0 +1,58 @@
+#pragma once
+// Calls of the FreshBooks classic XML API for one account and token.
+//
+// Every call is an HTTP POST of <?xml ...?><request method="...">...</request>; the answer is
+// <response status="ok">...</response> or <response status="fail"><error/><code/></response>.
+// Every failure is thrown as a std::wstring message that never holds the token.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <pugixml.hpp>
+
+namespace tallyport {
+
+struct ClientSettings {
+    std::string endpointTemplate;
+    std::chrono::milliseconds timeout{60000};
+    std::string userAgent;
+};
+
+class ApiClient {
+public:
+    // Checks the account name and the address; throws std::wstring when either is refused.
+    ApiClient(std::wstring account, std::wstring token, ClientSettings settings);
+
+    // Builds the body of the request with `fill` and returns the answer's <response> node, whose
+    // status is "ok", inside `answer`.
+    using Filler = std::function<void(pugi::xml_node request)>;
+    pugi::xml_node Call(const std::string& method, const Filler& fill, pugi::xml_document& answer) const;
+
+    // Reads a paged list from the page that `fill` asks for (<page>, default 1) through its
+    // last page, with the page size it asks for (<per_page>), and hands every item element to `each`.
+    void ListAll(const std::string& method, const char* listElement, const char* itemElement, const Filler& fill,
+                 const std::function<void(const pugi::xml_node& item)>& each) const;
+
+    const std::wstring& Account() const { return account_; }
+
+    // The message with every occurrence of the token masked.
+    std::wstring Scrub(std::wstring message) const;
+
+private:
+    std::wstring account_;
+    std::wstring token_;
+    std::string tokenUtf8_;
+    std::string url_;
+    ClientSettings settings_;
+};
+
+// Appends an XML fragment (elements without a common root) to `parent`; throws std::wstring
+// when the fragment is not well-formed.
+void AppendFragment(pugi::xml_node parent, const std::wstring& fragment);
+
+// UTF-8 and wide text.
+std::wstring Wide(const char* utf8);
+std::string Utf8(const std::wstring& wide);
+
+}  // namespace tallyport

@@ -1,0 +1,541 @@
+// The FreshBooks connector as the program uses it: libtallyport.so bound by ordinal, its
+// streams inside connections of the accounting library, against the local FreshBooks service.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ledgerweave/objects.h"
+#include "ledgerweave/request_params.h"
+#include "platform/shared_library.h"
+#include "platform/text.h"
+#include "testsupport/fb_service.h"
+
+namespace {
+
+namespace lw = quillmere::ledgerWeave;
+using testsupport::FbFault;
+using testsupport::FbFields;
+using testsupport::FbKind;
+using testsupport::FreshbooksService;
+
+using GetStreamFn = lw::DataStream* (*)(const wchar_t*, const wchar_t*);
+using CheckVersionFn = int (*)(const wchar_t*, const wchar_t*, const wchar_t*, wchar_t*, int);
+using InitProgramFn = void (*)(const wchar_t*, const wchar_t*);
+using ReleaseAllFn = void (*)();
+
+constexpr const char* kAccount = "acme";
+constexpr const char* kToken = "tok-5f2a9c71";
+constexpr int kProviderFreshbooks = 2;
+
+std::wstring W(const std::string& text) {
+    return platform::Utf8ToWide(text);
+}
+std::string U(const std::wstring& text) {
+    return platform::WideToUtf8(text);
+}
+
+class TallyportContract : public ::testing::Test {
+protected:
+    TallyportContract() {
+        service_.AddAccount(kAccount, kToken);
+        setenv("HG_FRESHBOOKS_ENDPOINT", service_.EndpointTemplate().c_str(), 1);
+        setenv("HG_FRESHBOOKS_TIMEOUT_MS", "1000", 1);
+    }
+    ~TallyportContract() override {
+        connection_.reset();
+        if (auto release = reinterpret_cast<ReleaseAllFn>(library_.Symbol("ReleaseAll_COMObjects")))
+            release();
+    }
+
+    lw::DataStream* OpenStream(const std::wstring& account = W(kAccount), const std::wstring& token = W(kToken)) {
+        return getStream_(account.c_str(), token.c_str());
+    }
+
+    // A FreshBooks connection that loads and saves through one connector stream.
+    lw::Connection& Connect() {
+        lw::DataStream* stream = OpenStream();
+        connection_ = std::make_unique<lw::Connection>(stream, stream, kProviderFreshbooks, W(kAccount), W(kToken));
+        return *connection_;
+    }
+
+    // The message that `step` throws; empty when it throws none.
+    template <class Step>
+    static std::wstring MessageOf(Step step) {
+        try {
+            step();
+        } catch (const std::wstring& message) {
+            return message;
+        }
+        return {};
+    }
+
+    static void ExpectMessage(const std::wstring& message, const std::wstring& part) {
+        EXPECT_NE(message.find(part), std::wstring::npos) << U(message);
+        EXPECT_EQ(message.find(W(kToken)), std::wstring::npos) << "the token shows in: " << U(message);
+    }
+
+    std::string AddClient(const std::string& organization) {
+        return service_.Add(kAccount, FbKind::Client, {{"organization", organization}});
+    }
+
+    FreshbooksService service_;
+    platform::SharedLibrary library_{std::string(HG_TEST_BIN_DIR) + "/libtallyport.so"};
+    GetStreamFn getStream_ = reinterpret_cast<GetStreamFn>(library_.Ordinal(3));
+    std::unique_ptr<lw::Connection> connection_;
+};
+
+TEST_F(TallyportContract, ExportsItsEntriesByOrdinalAndTheReleaseHookByName) {
+    EXPECT_NE(library_.Ordinal(3), nullptr);
+    EXPECT_NE(library_.Ordinal(5), nullptr);
+    EXPECT_NE(library_.Ordinal(8), nullptr);
+    for (unsigned unused : {1u, 2u, 4u, 6u, 7u, 9u})
+        EXPECT_EQ(library_.Ordinal(unused), nullptr) << unused;
+    EXPECT_NE(library_.Symbol("ReleaseAll_COMObjects"), nullptr);
+    EXPECT_EQ(library_.Symbol("GetFreshbooksStream"), nullptr);
+}
+
+// Create, load, update and list, for each object type the program saves online.
+struct FieldCase {
+    int field;
+    const char* element;
+    const char* created;
+    const char* updated;
+};
+struct EntityCase {
+    const char* name;
+    int type;
+    int listType;
+    FbKind kind;
+    std::wstring lw::FreshbooksParams::*id;
+    std::vector<FieldCase> fields;
+};
+
+TEST_F(TallyportContract, CreatesLoadsUpdatesAndListsEachSavedType) {
+    const std::string clientId = AddClient("Acme");
+    const std::string projectId = service_.Add(kAccount, FbKind::Project, {{"name", "Seed"}});
+    const std::string taskId = service_.Add(kAccount, FbKind::Task, {{"name", "Seed"}});
+    const std::string otherTaskId = service_.Add(kAccount, FbKind::Task, {{"name", "Other"}});
+
+    const EntityCase cases[] = {
+        {"project", lw::kFreshbooksProject, lw::kFreshbooksProjects, FbKind::Project, &lw::FreshbooksParams::projectId,
+         {{2, "name", "Website <relaunch> & more", "Website relaunch"},
+          {3, "description", "Caf\u00e9 \u2013 na\u00efve \"quotes\"", ""},
+          {4, "rate", "80.00", "95.50"},
+          {5, "bill_method", "project-rate", "task-rate"},
+          {6, "client_id", clientId.c_str(), clientId.c_str()}}},
+        {"task", lw::kFreshbooksTask, lw::kFreshbooksTasks, FbKind::Task, &lw::FreshbooksParams::taskId,
+         {{2, "name", "Design", "Design review"},
+          {3, "billable", "1", "0"},
+          {4, "rate", "60.00", "65.00"},
+          {5, "description", "Layouts", "Layouts & icons"}}},
+        {"time entry", lw::kFreshbooksTimeEntry, lw::kFreshbooksTimeEntries, FbKind::TimeEntry,
+         &lw::FreshbooksParams::timeEntryId,
+         {{2, "project_id", projectId.c_str(), projectId.c_str()},
+          {3, "task_id", taskId.c_str(), otherTaskId.c_str()},
+          {4, "hours", "1.50", "2.25"},
+          {5, "notes", "Line one\nline <two> & \u00fcber", "Fixed"},
+          {6, "date", "2026-03-05", "2026-03-06"}}},
+    };
+
+    lw::Connection& connection = Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t storedBefore = service_.List(kAccount, c.kind).size();
+
+        // Create: the new id in field 1 of both layers.
+        auto created = connection.CreateObject(c.type);
+        for (const auto& f : c.fields)
+            created->GetWriteData()->SetValue(f.field, 0, W(f.created));
+        created->SetModified(true);
+        created->Save();
+        const std::wstring id = created->ReadValue(1);
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(created->GetReadData()->GetValue(1, 0), id);
+        EXPECT_EQ(created->GetWriteData()->GetValue(1, 0), id);
+        EXPECT_FALSE(created->IsModified());
+        const auto stored = service_.Get(kAccount, c.kind, U(id));
+        ASSERT_TRUE(stored);
+        for (const auto& f : c.fields)
+            EXPECT_EQ(stored->at(f.element), f.created) << f.element;
+
+        // Load by id into a fresh object.
+        auto loaded = connection.CreateObject(c.type);
+        lw::FreshbooksParams byId;
+        byId.*c.id = id;
+        loaded->Load(&byId);
+        EXPECT_EQ(loaded->ReadValue(1), id);
+        for (const auto& f : c.fields)
+            EXPECT_EQ(loaded->ReadValue(f.field), W(f.created)) << f.element;
+
+        // Update: every field, including one emptied; no new object appears.
+        for (const auto& f : c.fields)
+            loaded->GetWriteData()->SetValue(f.field, 0, W(f.updated));
+        loaded->SetModified(true);
+        loaded->Save();
+        EXPECT_EQ(loaded->ReadValue(1), id);
+        const auto updated = service_.Get(kAccount, c.kind, U(id));
+        ASSERT_TRUE(updated);
+        for (const auto& f : c.fields)
+            EXPECT_EQ(updated->at(f.element), f.updated) << f.element;
+        EXPECT_EQ(service_.List(kAccount, c.kind).size(), storedBefore + 1);
+
+        // The list holds it with the updated values.
+        auto list = connection.CreateObject(c.listType);
+        lw::FreshbooksParams defaults;
+        list->Load(&defaults);
+        const int count = list->GetReadData()->GetCount(1);
+        int found = -1;
+        for (int i = 0; i < count; ++i)
+            if (list->GetReadData()->GetValue(1, i) == id)
+                found = i;
+        ASSERT_GE(found, 0);
+        for (const auto& f : c.fields)
+            EXPECT_EQ(list->GetReadData()->GetValue(f.field, found), W(f.updated)) << f.element;
+    }
+}
+
+TEST_F(TallyportContract, SavesAProjectsTaskListOnlyWhenItWasChanged) {
+    const std::string t1 = service_.Add(kAccount, FbKind::Task, {{"name", "One"}});
+    const std::string t2 = service_.Add(kAccount, FbKind::Task, {{"name", "Two"}});
+    const std::string t3 = service_.Add(kAccount, FbKind::Task, {{"name", "Three"}});
+    lw::Connection& connection = Connect();
+
+    auto project = connection.Create<lw::FreshbooksProject>();
+    project->SetName(L"Website");
+    for (const auto& id : {t1, t2})
+        project->SetTaskId(project->InsertTask(-1), W(id));
+    project->Save();
+    const std::string projectId = U(project->GetProjectId());
+    EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2}));
+
+    lw::FreshbooksParams byId;
+    byId.SetProjectId(W(projectId));
+    auto loaded = connection.Create<lw::FreshbooksProject>();
+    loaded->Load(&byId);
+    ASSERT_EQ(loaded->GetTaskCount(), 2);
+    EXPECT_EQ(loaded->GetTaskId(0), W(t1));
+    EXPECT_EQ(loaded->GetTaskId(1), W(t2));
+
+    loaded->RemoveTask(0);
+    loaded->SetTaskId(loaded->InsertTask(-1), W(t3));
+    loaded->Save();
+    EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t2, t3}));
+
+    // A project loaded with no task ids and saved without touching its list keeps the service's list.
+    auto renamed = connection.Create<lw::FreshbooksProject>();
+    renamed->SetProjectId(W(projectId));
+    renamed->SetName(L"Website 2");
+    renamed->Save();
+    EXPECT_EQ(service_.Get(kAccount, FbKind::Project, projectId)->at("name"), "Website 2");
+    EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t2, t3}));
+
+    // The tasks of one project.
+    auto tasks = connection.Create<lw::FreshbooksTasks>();
+    tasks->Load(&byId);
+    ASSERT_EQ(tasks->GetCount(), 2);
+    EXPECT_EQ(tasks->GetName(0), L"Two");
+    EXPECT_EQ(tasks->GetName(1), L"Three");
+}
+
+TEST_F(TallyportContract, LoadsClientsAndTheStaffRecordAndFiltersTimeEntriesByDate) {
+    FbFields all;
+    const char* elements[] = {"first_name", "last_name", "organization", "email", "username", "field7",
+                              "work_phone", "home_phone", "mobile", "fax", "notes", "p_street1",
+                              "p_street2", "p_city", "p_state", "p_country", "p_code", "s_street1",
+                              "s_street2", "s_city", "s_state", "s_country", "s_code"};
+    for (const char* element : elements)
+        all[element] = std::string("v-") + element;
+    const std::string clientId = service_.Add(kAccount, FbKind::Client, all);
+    lw::Connection& connection = Connect();
+
+    auto client = connection.Create<lw::FreshbooksClient>();
+    lw::FreshbooksParams byId;
+    byId.SetClientId(W(clientId));
+    client->Load(&byId);
+    EXPECT_EQ(client->GetClientId(), W(clientId));
+    for (int field = 2; field <= 24; ++field)
+        EXPECT_EQ(client->ReadValue(field), W(std::string("v-") + elements[field - 2])) << field;
+    EXPECT_EQ(client->GetDisplayName(), L"v-organization (v-last_name, v-first_name)");
+
+    auto staff = connection.Create<lw::FreshbooksStaff>();
+    staff->Load(nullptr);
+    EXPECT_EQ(staff->GetField1(), L"1");
+    EXPECT_EQ(staff->GetField2(), L"acme");
+
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "P"}});
+    const std::string task = service_.Add(kAccount, FbKind::Task, {{"name", "T"}});
+    for (const char* date : {"2026-01-31", "2026-02-01", "2026-02-15", "2026-02-28", "2026-03-01"})
+        service_.Add(kAccount, FbKind::TimeEntry, {{"project_id", project}, {"task_id", task}, {"date", date}});
+    auto entries = connection.Create<lw::FreshbooksTimeEntries>();
+    lw::FreshbooksParams everything;
+    entries->Load(&everything);
+    ASSERT_EQ(entries->GetCount(), 5);
+    // Loading the same list object again with a filter leaves only what the filter selects.
+    lw::FreshbooksParams february;
+    february.SetDateFrom({2026, 2, 1, 0, 0, 0});
+    february.SetDateTo({2026, 2, 28, 23, 59, 0});
+    entries->Load(&february);
+    ASSERT_EQ(entries->GetCount(), 3);
+    EXPECT_EQ(entries->GetDate(0), L"2026-02-01");
+    EXPECT_EQ(entries->GetDate(2), L"2026-02-28");
+}
+
+TEST_F(TallyportContract, ReadsAListOfSixtyWholeThroughPagesOfTwentyFive) {
+    for (int i = 1; i <= 60; ++i)
+        AddClient("Client " + std::to_string(i));
+    lw::Connection& connection = Connect();
+    service_.ClearRequests();
+
+    auto clients = connection.Create<lw::FreshbooksClients>();
+    lw::FreshbooksParams defaults;
+    clients->Load(&defaults);
+    ASSERT_EQ(clients->GetCount(), 60);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(clients->GetOrganization(i), L"Client " + std::to_wstring(i + 1)) << i;
+
+    const auto pages = service_.Requests("client.list");
+    ASSERT_EQ(pages.size(), 3u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_NE(pages[i].body.find("<page>" + std::to_string(i + 1) + "</page>"), std::string::npos) << pages[i].body;
+        EXPECT_NE(pages[i].body.find("<per_page>25</per_page>"), std::string::npos) << pages[i].body;
+    }
+
+    // Loading again replaces the items rather than adding to them.
+    clients->Load(&defaults);
+    EXPECT_EQ(clients->GetCount(), 60);
+}
+
+TEST_F(TallyportContract, DeletesTimeEntriesAndRefusesWhatTheProgramDoesNotExchange) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "P"}});
+    const std::string task = service_.Add(kAccount, FbKind::Task, {{"name", "T"}});
+    const std::string entryId = service_.Add(kAccount, FbKind::TimeEntry, {{"project_id", project}, {"task_id", task}});
+    lw::Connection& connection = Connect();
+
+    auto entry = connection.Create<lw::FreshbooksTimeEntry>();
+    entry->SetTimeEntryId(W(entryId));
+    entry->Delete();
+    EXPECT_FALSE(service_.Get(kAccount, FbKind::TimeEntry, entryId));
+    lw::FreshbooksParams byId;
+    byId.SetTimeEntryId(W(entryId));
+    ExpectMessage(MessageOf([&] { entry->Load(&byId); }), L"Time entry not found.");
+
+    service_.ClearRequests();
+    const struct {
+        int type;
+        std::function<void(lw::Object&)> step;
+        const wchar_t* message;
+    } refused[] = {
+        {lw::kFreshbooksInvoices, [](lw::Object& o) { lw::FreshbooksParams p; o.Load(&p); }, L"cannot load invoices"},
+        {lw::kFreshbooksTax, [](lw::Object& o) { lw::FreshbooksParams p; o.Load(&p); }, L"cannot load taxes"},
+        {lw::kBlinksaleClients, [](lw::Object& o) { lw::BlinksaleParams p; o.Load(&p); }, L"cannot load Blinksale"},
+        {lw::kFreshbooksItem, [](lw::Object& o) { o.Save(); }, L"cannot save items"},
+        {lw::kFreshbooksClient, [](lw::Object& o) { o.Save(); }, L"cannot save clients"},
+        {lw::kFreshbooksProjects, [](lw::Object& o) { o.Save(); }, L"cannot save lists of projects"},
+        {lw::kFreshbooksProject, [](lw::Object& o) { o.Delete(); }, L"cannot delete projects"},
+        {lw::kFreshbooksTimeEntry, [](lw::Object& o) { o.Delete(); }, L"has no FreshBooks id"},
+        {lw::kFreshbooksTask, [](lw::Object& o) { lw::FreshbooksParams p; o.Load(&p); }, L"only be loaded by its id"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.type);
+        auto object = connection.CreateObject(r.type);
+        ASSERT_TRUE(object);
+        ExpectMessage(MessageOf([&] { r.step(*object); }), r.message);
+    }
+    EXPECT_TRUE(service_.Requests().empty());
+
+    // Every type still gets its data layers from the stream.
+    for (int type = lw::kFirstObjectType; type <= lw::kLastObjectType; ++type)
+        EXPECT_TRUE(connection.CreateObject(type)) << type;
+}
+
+TEST_F(TallyportContract, RefusedOrFailedFirstRequestsEndInMessagesWithoutTheToken) {
+    const struct {
+        const char* name;
+        std::wstring account;
+        std::wstring token;
+        std::optional<FbFault> fault;
+        std::wstring message;
+    } cases[] = {
+        {"refused token", L"acme", L"wrong-token", {}, L"refused the authentication token for the account \"acme\""},
+        {"unknown account", L"nobody", W(kToken), {}, L"does not know the account \"nobody\""},
+        {"crafted account", L"evil.example.org/x?", W(kToken), {}, L"is not valid"},
+        {"empty token", L"acme", L"", {}, L"token is empty"},
+        {"not XML", L"acme", W(kToken), FbFault::Garbled(""), L"not a valid XML response"},
+        {"status fail", L"acme", W(kToken), FbFault::ServiceFails("", "Account suspended.", "40100"),
+         L"FreshBooks refused the request: Account suspended. (code 40100)."},
+        {"error naming the token", L"acme", W(kToken),
+         FbFault::ServiceFails("", std::string("Token ") + kToken + " expired"), L"Token *** expired"},
+        {"HTTP error", L"acme", W(kToken), FbFault::HttpFails("", 503), L"HTTP status 503"},
+        {"hang-up", L"acme", W(kToken), FbFault::HangsUp(""), L"The connection to FreshBooks failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFaults();
+        service_.ClearRequests();
+        if (c.fault)
+            service_.InjectFault(*c.fault);
+        lw::DataStream* stream = nullptr;
+        const std::wstring message = MessageOf([&] { stream = OpenStream(c.account, c.token); });
+        EXPECT_EQ(stream, nullptr);
+        ExpectMessage(message, c.message);
+        if (c.name == std::string("crafted account") || c.name == std::string("empty token")) {
+            EXPECT_TRUE(service_.Requests().empty());
+        }
+    }
+    // The token goes as the Basic user name, never in the address or the body.
+    service_.ClearRequests();
+    OpenStream()->Release();
+    ASSERT_EQ(service_.Requests().size(), 1u);
+    EXPECT_TRUE(service_.Requests()[0].authorised);
+    EXPECT_EQ(service_.Requests()[0].method, "staff.current");
+    EXPECT_EQ(service_.Requests()[0].body.find(kToken), std::string::npos);
+}
+
+TEST_F(TallyportContract, GivesUpOnASlowServiceAfterTheTimeOut) {
+    service_.InjectFault(FbFault::Slow("", std::chrono::milliseconds(5000)));
+    const auto start = std::chrono::steady_clock::now();
+    const std::wstring message = MessageOf([&] { OpenStream(); });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ExpectMessage(message, L"did not answer in time");
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+}
+
+TEST_F(TallyportContract, ReportsAServiceThatIsDown) {
+    std::string downTemplate;
+    {
+        FreshbooksService stopped;  // its port is free again once it is gone
+        downTemplate = stopped.EndpointTemplate();
+    }
+    setenv("HG_FRESHBOOKS_ENDPOINT", downTemplate.c_str(), 1);
+    ExpectMessage(MessageOf([&] { OpenStream(); }), L"Could not connect to FreshBooks");
+}
+
+TEST_F(TallyportContract, AFailedLoadKeepsWhatTheObjectHeldAndTheStreamStaysUsable) {
+    for (int i = 1; i <= 60; ++i)
+        AddClient("Client " + std::to_string(i));
+    const std::string projectId = service_.Add(kAccount, FbKind::Project, {{"name", "Website"}});
+    lw::Connection& connection = Connect();
+    lw::FreshbooksParams projectById;
+    projectById.SetProjectId(W(projectId));
+    lw::FreshbooksParams defaults;
+
+    const struct {
+        const char* name;
+        FbFault fault;
+        std::wstring message;
+    } cases[] = {
+        {"not XML", FbFault::Garbled("project.get"), L"not a valid XML response"},
+        {"status fail", FbFault::ServiceFails("project.get"), L"Injected failure."},
+        {"slow", FbFault::Slow("project.get", std::chrono::milliseconds(3000)), L"did not answer in time"},
+        {"second page fails", FbFault::Garbled("client.list").AfterSkipping(1), L"not a valid XML response"},
+    };
+    auto project = connection.Create<lw::FreshbooksProject>();
+    project->Load(&projectById);
+    auto clients = connection.Create<lw::FreshbooksClients>();
+    clients->Load(&defaults);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.InjectFault(c.fault);
+        const bool list = c.fault.method == "client.list";
+        ExpectMessage(MessageOf([&] { list ? clients->Load(&defaults) : project->Load(&projectById); }), c.message);
+        EXPECT_EQ(project->GetName(), L"Website");
+        EXPECT_EQ(clients->GetCount(), 60);
+        EXPECT_EQ(clients->GetOrganization(59), L"Client 60");
+        // The next load goes through.
+        list ? clients->Load(&defaults) : project->Load(&projectById);
+        EXPECT_EQ(clients->GetCount(), 60);
+    }
+
+    lw::FreshbooksParams unknown;
+    unknown.SetProjectId(L"999");
+    ExpectMessage(MessageOf([&] { project->Load(&unknown); }), L"Project not found.");
+    EXPECT_EQ(project->GetName(), L"Website");
+}
+
+TEST_F(TallyportContract, AFailedSaveLeavesNothingSavedAndCanBeRepeated) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "P"}});
+    const std::string task = service_.Add(kAccount, FbKind::Task, {{"name", "T"}});
+    lw::Connection& connection = Connect();
+
+    auto entry = connection.Create<lw::FreshbooksTimeEntry>();
+    entry->SetProjectId(W(project));
+    entry->SetTaskId(L"999");  // no such task
+    entry->SetHours(L"1.00");
+    ExpectMessage(MessageOf([&] { entry->Save(); }), L"Task 999 not found.");
+    EXPECT_TRUE(entry->IsModified());
+    EXPECT_TRUE(entry->GetTimeEntryId().empty());
+    EXPECT_TRUE(service_.List(kAccount, FbKind::TimeEntry).empty());
+
+    entry->SetTaskId(W(task));
+    service_.InjectFault(FbFault::Garbled("time_entry.create"));
+    ExpectMessage(MessageOf([&] { entry->Save(); }), L"not a valid XML response");
+    EXPECT_TRUE(entry->GetTimeEntryId().empty());
+    EXPECT_EQ(entry->GetHours(), L"1.00");
+
+    entry->Save();
+    EXPECT_FALSE(entry->GetTimeEntryId().empty());
+    EXPECT_EQ(service_.List(kAccount, FbKind::TimeEntry).size(), 1u);
+}
+
+TEST_F(TallyportContract, TwoThreadsLoadThroughOneStreamAtOnce) {
+    for (int i = 1; i <= 60; ++i)
+        AddClient("Client " + std::to_string(i));
+    for (int i = 1; i <= 30; ++i)
+        service_.Add(kAccount, FbKind::Project, {{"name", "Project " + std::to_string(i)}});
+    lw::Connection& connection = Connect();
+
+    std::vector<std::wstring> failures[2];
+    int counts[2] = {0, 0};
+    const auto loader = [&](int slot, int type, int expected) {
+        for (int round = 0; round < 5; ++round) {
+            try {
+                auto list = connection.CreateObject(type);
+                lw::FreshbooksParams defaults;
+                list->Load(&defaults);
+                if (list->GetReadData()->GetCount(1) == expected)
+                    ++counts[slot];
+            } catch (const std::wstring& message) {
+                failures[slot].push_back(message);
+            }
+        }
+    };
+    std::thread clients(loader, 0, lw::kFreshbooksClients, 60);
+    std::thread projects(loader, 1, lw::kFreshbooksProjects, 30);
+    clients.join();
+    projects.join();
+    EXPECT_TRUE(failures[0].empty() && failures[1].empty());
+    EXPECT_EQ(counts[0], 5);
+    EXPECT_EQ(counts[1], 5);
+}
+
+TEST_F(TallyportContract, SendsTheProgramVersionAndChecksForNewerVersionsWithoutAsking) {
+    auto initProgram = reinterpret_cast<InitProgramFn>(library_.Ordinal(8));
+    auto checkVersion = reinterpret_cast<CheckVersionFn>(library_.Ordinal(5));
+    initProgram(L"hourGlint", L"1.2.3.4");
+    OpenStream()->Release();
+    ASSERT_EQ(service_.Requests().size(), 1u);
+    EXPECT_EQ(service_.Requests()[0].userAgent, "hourGlint/1.2.3.4");
+
+    service_.ClearRequests();
+    wchar_t newest[30] = L"0.9";
+    EXPECT_EQ(checkVersion(L"hourGlint", L"", L"1.2.3.4", newest, 1), 0);
+    EXPECT_EQ(std::wstring(newest), L"1.2.3.4");
+
+    const std::wstring longVersion(40, L'7');
+    wchar_t guarded[31];
+    guarded[30] = L'#';
+    EXPECT_EQ(checkVersion(L"hourGlint", L"", longVersion.c_str(), guarded, 0), 0);
+    EXPECT_EQ(std::wstring(guarded), std::wstring(29, L'7'));
+    EXPECT_EQ(guarded[30], L'#');
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#pragma once
+// A local stand-in for the FreshBooks classic XML API, for tests.
+//
+// The service listens on 127.0.0.1 at a free port and answers, for every account it knows,
+//     POST /<account>/api/2.1/xml-in
+// with HTTP Basic authentication (the account's token as the user name). Requests and answers
+// are the API's XML documents:
+//     <request method="project.list"><page>1</page><per_page>25</per_page></request>
+//     <response status="ok"><projects page="1" per_page="25" pages="1" total="2">...</projects></response>
+//     <response status="fail"><error>Project not found.</error><code>50010</code></response>
+// Methods: client.list/get, project.list/get/create/update, task.list/get/create/update,
+// time_entry.list/get/create/update/delete, staff.current.
+//
+// Data lives in memory per account; ids are assigned from 1 upwards per object kind. A refused
+// token answers HTTP 401, an unknown account HTTP 404. Faults can be injected per request.
+// All members may be called from any thread while the service runs.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The elements of one object, element name to text, as the XML API carries them
+// (e.g. {"name", "Website"}, {"client_id", "3"}). A project's task list is kept apart.
+using FbFields = std::map<std::string, std::string>;
+
+enum class FbKind { Client, Project, Task, TimeEntry };
+
+// What the service does to a request that a fault matches.
+struct FbFault {
+    enum class Kind {
+        ServiceError,  // answers <response status="fail"> with `error` and `code`
+        HttpStatus,    // answers `httpStatus` with a short text body
+        NotXml,        // answers 200 with a body that is not XML
+        Delay,         // waits `delay`, then answers normally (for time-outs)
+        Hangup,        // closes the connection without answering
+    };
+    Kind kind = Kind::ServiceError;
+    std::string method;  // the API method it applies to ("task.list"); empty: every request
+    int skip = 0;        // matching requests let through before the fault applies
+    int times = 1;       // matching requests it then applies to
+    std::string error = "Injected failure.";
+    std::string code = "50000";
+    int httpStatus = 500;
+    std::chrono::milliseconds delay{0};
+
+    // The usual faults, for `method` ("" for every request).
+    static FbFault ServiceFails(std::string method, std::string error = "Injected failure.",
+                                std::string code = "50000") {
+        FbFault f;
+        f.method = std::move(method);
+        f.error = std::move(error);
+        f.code = std::move(code);
+        return f;
+    }
+    static FbFault HttpFails(std::string method, int status) {
+        FbFault f = Of(Kind::HttpStatus, std::move(method));
+        f.httpStatus = status;
+        return f;
+    }
+    static FbFault Garbled(std::string method) { return Of(Kind::NotXml, std::move(method)); }
+    static FbFault Slow(std::string method, std::chrono::milliseconds delay) {
+        FbFault f = Of(Kind::Delay, std::move(method));
+        f.delay = delay;
+        return f;
+    }
+    static FbFault HangsUp(std::string method) { return Of(Kind::Hangup, std::move(method)); }
+    // Lets `n` matching requests through first.
+    FbFault& AfterSkipping(int n) {
+        skip = n;
+        return *this;
+    }
+
+private:
+    static FbFault Of(Kind kind, std::string method) {
+        FbFault f;
+        f.kind = kind;
+        f.method = std::move(method);
+        return f;
+    }
+};
+
+// One request as the service received it.
+struct FbRequest {
+    std::string account;
+    std::string method;     // empty when the body named none
+    bool authorised = false;
+    std::string userAgent;
+    std::string body;
+};
+
+class FreshbooksService {
+public:
+    // Starts serving on 127.0.0.1 at a free port. Throws std::runtime_error when it cannot.
+    FreshbooksService();
+    // Stops serving; requests still waiting on a Delay fault are answered at once or dropped.
+    ~FreshbooksService();
+    FreshbooksService(const FreshbooksService&) = delete;
+    FreshbooksService& operator=(const FreshbooksService&) = delete;
+
+    std::uint16_t Port() const;
+    // "http://127.0.0.1:<port>/{account}/api/2.1/xml-in": the address template that the
+    // connector takes in place of the real service's.
+    std::string EndpointTemplate() const;
+    // The address of one account's API.
+    std::string EndpointFor(const std::string& account) const;
+
+    // Adds an account with its token and a staff record (staff_id 1, username = account).
+    void AddAccount(const std::string& account, const std::string& token);
+    void SetStaff(const std::string& account, FbFields fields);
+
+    // Stores a new object and returns its id; the id element in `fields` is ignored.
+    std::string Add(const std::string& account, FbKind kind, FbFields fields);
+    void SetProjectTasks(const std::string& account, const std::string& projectId,
+                         std::vector<std::string> taskIds);
+
+    // The stored object (with its id element), or nothing.
+    std::optional<FbFields> Get(const std::string& account, FbKind kind, const std::string& id) const;
+    // Every stored object of that kind, in id order.
+    std::vector<FbFields> List(const std::string& account, FbKind kind) const;
+    std::vector<std::string> ProjectTasks(const std::string& account, const std::string& projectId) const;
+
+    void InjectFault(FbFault fault);
+    void ClearFaults();
+
+    // Every request received so far, in order of arrival.
+    std::vector<FbRequest> Requests() const;
+    // The requests of one method.
+    std::vector<FbRequest> Requests(const std::string& method) const;
+    void ClearRequests();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,551 @@
+#include "testsupport/fb_service.h"
+
+#include "http_server.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+struct KindInfo {
+    FbKind kind;
+    const char* prefix;      // "time_entry": method prefix and item element
+    const char* listName;    // "time_entries"
+    const char* idElement;   // "time_entry_id"
+    const char* title;       // "Time entry": start of messages
+    std::vector<std::string> elements;  // the elements an object may carry, id first
+    std::vector<std::string> required;  // elements a create must carry
+};
+
+const std::vector<KindInfo>& Kinds() {
+    static const std::vector<KindInfo> kinds = {
+        {FbKind::Client, "client", "clients", "client_id", "Client",
+         {"client_id", "first_name", "last_name", "organization", "email", "username", "field7", "work_phone",
+          "home_phone", "mobile", "fax", "notes", "p_street1", "p_street2", "p_city", "p_state", "p_country",
+          "p_code", "s_street1", "s_street2", "s_city", "s_state", "s_country", "s_code"},
+         {}},
+        {FbKind::Project, "project", "projects", "project_id", "Project",
+         {"project_id", "name", "description", "rate", "bill_method", "client_id"},
+         {"name"}},
+        {FbKind::Task, "task", "tasks", "task_id", "Task",
+         {"task_id", "name", "billable", "rate", "description"},
+         {"name"}},
+        {FbKind::TimeEntry, "time_entry", "time_entries", "time_entry_id", "Time entry",
+         {"time_entry_id", "project_id", "task_id", "hours", "notes", "date"},
+         {"project_id", "task_id"}},
+    };
+    return kinds;
+}
+
+const KindInfo& Info(FbKind kind) {
+    for (const auto& info : Kinds())
+        if (info.kind == kind)
+            return info;
+    throw std::logic_error("unknown kind");
+}
+
+const KindInfo* InfoByPrefix(const std::string& prefix) {
+    for (const auto& info : Kinds())
+        if (prefix == info.prefix)
+            return &info;
+    return nullptr;
+}
+
+// Failure answers of the API, with their codes.
+struct ApiFailure {
+    std::string error;
+    std::string code;
+};
+
+constexpr const char* kCodeBadRequest = "40010";
+constexpr const char* kCodeUnknownMethod = "40040";
+constexpr const char* kCodeNotFound = "50010";
+constexpr const char* kCodeInvalidValue = "40020";
+
+bool IsNumber(const std::string& text) {
+    return !text.empty() && text.size() < 10 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsDecimal(const std::string& text) {
+    if (text.empty())
+        return false;
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    bool digits = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            digits = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+bool IsDate(const std::string& text) {
+    return text.size() == 10 && text[4] == '-' && text[7] == '-' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+}
+
+}  // namespace
+
+struct FreshbooksService::Impl {
+    struct Account {
+        std::string token;
+        FbFields staff;
+        std::map<FbKind, std::map<long, FbFields>> objects;
+        std::map<FbKind, long> lastId;
+        std::map<long, std::vector<std::string>> projectTasks;
+    };
+    struct ActiveFault {
+        FbFault fault;
+        int seen = 0;
+        int applied = 0;
+    };
+
+    mutable std::mutex mutex;
+    std::map<std::string, Account> accounts;
+    std::vector<ActiveFault> faults;
+    std::vector<FbRequest> requests;
+    std::unique_ptr<http::LoopbackServer> server;
+
+    http::Response Handle(const http::Request& request);
+    std::string Dispatch(Account& account, const std::string& method, const pugi::xml_node& body);
+
+    Account& AccountOf(const std::string& name) {
+        const auto it = accounts.find(name);
+        if (it == accounts.end())
+            throw std::invalid_argument("unknown account " + name);
+        return it->second;
+    }
+
+    std::string Store(Account& account, FbKind kind, FbFields fields) {
+        const long id = ++account.lastId[kind];
+        fields[Info(kind).idElement] = std::to_string(id);
+        account.objects[kind][id] = std::move(fields);
+        return std::to_string(id);
+    }
+};
+
+namespace {
+
+using Impl = FreshbooksService::Impl;
+
+std::string Serialize(const pugi::xml_document& document) {
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+std::string FailAnswer(const ApiFailure& failure) {
+    pugi::xml_document document;
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "utf-8";
+    auto response = document.append_child("response");
+    response.append_attribute("status") = "fail";
+    response.append_child("error").text() = failure.error.c_str();
+    response.append_child("code").text() = failure.code.c_str();
+    return Serialize(document);
+}
+
+struct Answer {
+    pugi::xml_document document;
+    pugi::xml_node response;
+    Answer() {
+        auto declaration = document.append_child(pugi::node_declaration);
+        declaration.append_attribute("version") = "1.0";
+        declaration.append_attribute("encoding") = "utf-8";
+        response = document.append_child("response");
+        response.append_attribute("status") = "ok";
+    }
+};
+
+void AppendObject(pugi::xml_node parent, const KindInfo& info, const FbFields& fields,
+                  const std::vector<std::string>* tasks) {
+    auto node = parent.append_child(info.prefix);
+    for (const auto& element : info.elements) {
+        const auto it = fields.find(element);
+        node.append_child(element.c_str()).text() = it == fields.end() ? "" : it->second.c_str();
+    }
+    if (tasks) {
+        auto list = node.append_child("tasks");
+        for (const auto& taskId : *tasks)
+            list.append_child("task").append_child("task_id").text() = taskId.c_str();
+    }
+}
+
+std::string Text(const pugi::xml_node& body, const char* name) {
+    return body.child(name).text().as_string();
+}
+
+long IdOf(const pugi::xml_node& body, const KindInfo& info) {
+    const std::string text = Text(body, info.idElement);
+    if (text.empty())
+        throw ApiFailure{std::string(info.idElement) + " is missing.", kCodeBadRequest};
+    if (!IsNumber(text))
+        throw ApiFailure{std::string(info.title) + " not found.", kCodeNotFound};
+    return std::stol(text);
+}
+
+bool Exists(const Impl::Account& account, FbKind kind, const std::string& id) {
+    if (!IsNumber(id))
+        return false;
+    const auto objects = account.objects.find(kind);
+    return objects != account.objects.end() && objects->second.count(std::stol(id)) > 0;
+}
+
+// Reads the elements of a create or update into `fields`; checks names, references and values.
+void ReadElements(const Impl::Account& account, const KindInfo& info, const pugi::xml_node& object,
+                  FbFields& fields, std::optional<std::vector<std::string>>& tasks) {
+    for (auto child : object.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const std::string name = child.name();
+        if (info.kind == FbKind::Project && name == "tasks") {
+            std::vector<std::string> ids;
+            for (auto task : child.children("task")) {
+                const std::string taskId = task.child("task_id").text().as_string();
+                if (!Exists(account, FbKind::Task, taskId))
+                    throw ApiFailure{"Task " + taskId + " not found.", kCodeNotFound};
+                ids.push_back(taskId);
+            }
+            tasks = std::move(ids);
+            continue;
+        }
+        if (name == info.idElement)
+            continue;
+        if (std::find(info.elements.begin(), info.elements.end(), name) == info.elements.end())
+            throw ApiFailure{"Unknown element " + name + ".", kCodeInvalidValue};
+        fields[name] = child.text().as_string();
+    }
+    const auto refers = [&](const char* element, FbKind kind, const char* title) {
+        const auto it = fields.find(element);
+        if (it != fields.end() && !it->second.empty() && !Exists(account, kind, it->second))
+            throw ApiFailure{std::string(title) + " " + it->second + " not found.", kCodeNotFound};
+    };
+    refers("client_id", FbKind::Client, "Client");
+    if (info.kind == FbKind::TimeEntry) {
+        refers("project_id", FbKind::Project, "Project");
+        refers("task_id", FbKind::Task, "Task");
+    }
+    for (const char* decimal : {"rate", "hours"}) {
+        const auto it = fields.find(decimal);
+        if (it != fields.end() && !it->second.empty() && !IsDecimal(it->second))
+            throw ApiFailure{std::string("Invalid value for ") + decimal + ".", kCodeInvalidValue};
+    }
+    const auto date = fields.find("date");
+    if (date != fields.end() && !date->second.empty() && !IsDate(date->second))
+        throw ApiFailure{"Invalid value for date.", kCodeInvalidValue};
+}
+
+bool Matches(const KindInfo& info, const FbFields& fields, const pugi::xml_node& body,
+             const Impl::Account& account) {
+    const auto field = [&](const char* name) {
+        const auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    // Which list filters each kind understands: projects by client, tasks by project (through
+    // the project's task list), time entries by project, task and date range.
+    const auto filter = [&](const char* name) { return std::string(Text(body, name)); };
+    switch (info.kind) {
+    case FbKind::Client:
+        return true;
+    case FbKind::Project:
+        return filter("client_id").empty() || field("client_id") == filter("client_id");
+    case FbKind::Task: {
+        const std::string projectId = filter("project_id");
+        if (projectId.empty())
+            return true;
+        if (!IsNumber(projectId))
+            return false;
+        const auto tasks = account.projectTasks.find(std::stol(projectId));
+        return tasks != account.projectTasks.end() &&
+               std::find(tasks->second.begin(), tasks->second.end(), field("task_id")) != tasks->second.end();
+    }
+    case FbKind::TimeEntry:
+        for (const char* name : {"project_id", "task_id"})
+            if (!filter(name).empty() && field(name) != filter(name))
+                return false;
+        if (!filter("date_from").empty() && field("date") < filter("date_from"))
+            return false;
+        if (!filter("date_to").empty() && field("date") > filter("date_to"))
+            return false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string Impl::Dispatch(Account& account, const std::string& method, const pugi::xml_node& body) {
+    Answer answer;
+    if (method == "staff.current") {
+        auto staff = answer.response.append_child("staff");
+        for (const auto& [name, value] : account.staff)
+            staff.append_child(name.c_str()).text() = value.c_str();
+        return Serialize(answer.document);
+    }
+
+    const auto dot = method.find('.');
+    const KindInfo* info = dot == std::string::npos ? nullptr : InfoByPrefix(method.substr(0, dot));
+    const std::string verb = dot == std::string::npos ? std::string() : method.substr(dot + 1);
+    const bool known = info && (verb == "list" || verb == "get" ||
+                                (info->kind != FbKind::Client && (verb == "create" || verb == "update")) ||
+                                (info->kind == FbKind::TimeEntry && verb == "delete"));
+    if (!known)
+        throw ApiFailure{"Unknown method " + method + ".", kCodeUnknownMethod};
+
+    auto& objects = account.objects[info->kind];
+    const auto tasksOf = [&](long id) -> const std::vector<std::string>* {
+        if (info->kind != FbKind::Project)
+            return nullptr;
+        return &account.projectTasks[id];
+    };
+
+    if (verb == "list") {
+        const std::string pageText = Text(body, "page");
+        const std::string perPageText = Text(body, "per_page");
+        const long page = pageText.empty() ? 1 : (IsNumber(pageText) ? std::stol(pageText) : 0);
+        const long perPage = perPageText.empty() ? 25 : (IsNumber(perPageText) ? std::stol(perPageText) : 0);
+        if (page < 1 || perPage < 1 || perPage > 100)
+            throw ApiFailure{"Invalid paging.", kCodeInvalidValue};
+        std::vector<long> ids;
+        for (const auto& [id, fields] : objects)
+            if (Matches(*info, fields, body, account))
+                ids.push_back(id);
+        const long total = static_cast<long>(ids.size());
+        const long pages = std::max(1L, (total + perPage - 1) / perPage);
+        auto list = answer.response.append_child(info->listName);
+        list.append_attribute("page") = page;
+        list.append_attribute("per_page") = perPage;
+        list.append_attribute("pages") = pages;
+        list.append_attribute("total") = total;
+        for (long i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
+            AppendObject(list, *info, objects[ids[static_cast<std::size_t>(i)]], tasksOf(ids[static_cast<std::size_t>(i)]));
+        return Serialize(answer.document);
+    }
+
+    if (verb == "create") {
+        const auto object = body.child(info->prefix);
+        if (!object)
+            throw ApiFailure{std::string("The ") + info->prefix + " element is missing.", kCodeBadRequest};
+        FbFields fields;
+        std::optional<std::vector<std::string>> tasks;
+        ReadElements(account, *info, object, fields, tasks);
+        for (const auto& element : info->required)
+            if (fields[element].empty())
+                throw ApiFailure{element + " is required.", kCodeBadRequest};
+        const std::string id = Store(account, info->kind, std::move(fields));
+        if (tasks)
+            account.projectTasks[std::stol(id)] = std::move(*tasks);
+        answer.response.append_child(info->idElement).text() = id.c_str();
+        return Serialize(answer.document);
+    }
+
+    const pugi::xml_node holder = verb == "update" ? body.child(info->prefix) : body;
+    if (!holder)
+        throw ApiFailure{std::string("The ") + info->prefix + " element is missing.", kCodeBadRequest};
+    const long id = IdOf(holder, *info);
+    const auto it = objects.find(id);
+    if (it == objects.end())
+        throw ApiFailure{std::string(info->title) + " not found.", kCodeNotFound};
+
+    if (verb == "get") {
+        AppendObject(answer.response, *info, it->second, tasksOf(id));
+    } else if (verb == "update") {
+        FbFields fields = it->second;
+        std::optional<std::vector<std::string>> tasks;
+        ReadElements(account, *info, holder, fields, tasks);
+        for (const auto& element : info->required)
+            if (fields[element].empty())
+                throw ApiFailure{element + " is required.", kCodeBadRequest};
+        it->second = std::move(fields);
+        if (tasks)
+            account.projectTasks[id] = std::move(*tasks);
+    } else {  // delete
+        objects.erase(it);
+    }
+    return Serialize(answer.document);
+}
+
+http::Response Impl::Handle(const http::Request& request) {
+    // The path names the account: /<account>/api/2.1/xml-in
+    const std::string suffix = "/api/2.1/xml-in";
+    std::string accountName;
+    if (request.target.size() > suffix.size() + 1 && request.target[0] == '/' &&
+        request.target.compare(request.target.size() - suffix.size(), suffix.size(), suffix) == 0)
+        accountName = request.target.substr(1, request.target.size() - suffix.size() - 1);
+
+    FbRequest record;
+    record.account = accountName;
+    record.userAgent = request.Header("user-agent");
+    record.body = request.body;
+    pugi::xml_document document;
+    const bool parsed = document.load_string(request.body.c_str());
+    const pugi::xml_node root = document.child("request");
+    record.method = root.attribute("method").as_string();
+
+    std::unique_lock lock(mutex);
+    const auto account = accounts.find(accountName);
+    if (account != accounts.end()) {
+        const std::string authorization = request.Header("authorization");
+        std::string credentials;
+        if (authorization.rfind("Basic ", 0) == 0 && http::DecodeBase64(authorization.substr(6), credentials)) {
+            const auto colon = credentials.find(':');
+            record.authorised = colon != std::string::npos && credentials.substr(0, colon) == account->second.token;
+        }
+    }
+    requests.push_back(record);
+
+    // An injected fault that matches this request.
+    std::optional<FbFault> fault;
+    for (auto& active : faults) {
+        if (!active.fault.method.empty() && active.fault.method != record.method)
+            continue;
+        if (active.applied >= active.fault.times)
+            continue;
+        if (active.seen++ < active.fault.skip)
+            continue;
+        ++active.applied;
+        fault = active.fault;
+        break;
+    }
+    if (fault) {
+        switch (fault->kind) {
+        case FbFault::Kind::ServiceError:
+            return {200, "application/xml; charset=utf-8", FailAnswer({fault->error, fault->code}), false};
+        case FbFault::Kind::HttpStatus:
+            return {fault->httpStatus, "text/plain", fault->error, false};
+        case FbFault::Kind::NotXml:
+            return {200, "text/html", "<html><body>Service temporarily unavailable", false};
+        case FbFault::Kind::Hangup:
+            return {0, "", "", true};
+        case FbFault::Kind::Delay:
+            lock.unlock();
+            server->WaitUnlessStopping(fault->delay);
+            lock.lock();
+            break;
+        }
+    }
+
+    if (request.method != "POST")
+        return {405, "text/plain", "Use POST.", false};
+    if (account == accounts.end())
+        return {404, "text/plain", "No such account.", false};
+    if (!record.authorised)
+        return {401, "text/plain", "Authentication failed.", false};
+    if (!parsed || !root)
+        return {200, "application/xml; charset=utf-8", FailAnswer({"Invalid XML request.", kCodeBadRequest}), false};
+    try {
+        return {200, "application/xml; charset=utf-8", Dispatch(account->second, record.method, root), false};
+    } catch (const ApiFailure& failure) {
+        return {200, "application/xml; charset=utf-8", FailAnswer(failure), false};
+    }
+}
+
+FreshbooksService::FreshbooksService() : impl_(std::make_unique<Impl>()) {
+    impl_->server = std::make_unique<http::LoopbackServer>(
+        [impl = impl_.get()](const http::Request& request) { return impl->Handle(request); });
+}
+
+FreshbooksService::~FreshbooksService() {
+    impl_->server.reset();
+}
+
+std::uint16_t FreshbooksService::Port() const {
+    return impl_->server->Port();
+}
+
+std::string FreshbooksService::EndpointTemplate() const {
+    return "http://127.0.0.1:" + std::to_string(Port()) + "/{account}/api/2.1/xml-in";
+}
+
+std::string FreshbooksService::EndpointFor(const std::string& account) const {
+    return "http://127.0.0.1:" + std::to_string(Port()) + "/" + account + "/api/2.1/xml-in";
+}
+
+void FreshbooksService::AddAccount(const std::string& account, const std::string& token) {
+    std::lock_guard lock(impl_->mutex);
+    auto& entry = impl_->accounts[account];
+    entry.token = token;
+    entry.staff = {{"staff_id", "1"}, {"username", account}};
+}
+
+void FreshbooksService::SetStaff(const std::string& account, FbFields fields) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->AccountOf(account).staff = std::move(fields);
+}
+
+std::string FreshbooksService::Add(const std::string& account, FbKind kind, FbFields fields) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->Store(impl_->AccountOf(account), kind, std::move(fields));
+}
+
+void FreshbooksService::SetProjectTasks(const std::string& account, const std::string& projectId,
+                                        std::vector<std::string> taskIds) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->AccountOf(account).projectTasks[std::stol(projectId)] = std::move(taskIds);
+}
+
+std::optional<FbFields> FreshbooksService::Get(const std::string& account, FbKind kind,
+                                               const std::string& id) const {
+    std::lock_guard lock(impl_->mutex);
+    auto& objects = impl_->AccountOf(account).objects[kind];
+    if (!IsNumber(id))
+        return std::nullopt;
+    const auto it = objects.find(std::stol(id));
+    if (it == objects.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<FbFields> FreshbooksService::List(const std::string& account, FbKind kind) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<FbFields> result;
+    for (const auto& [id, fields] : impl_->AccountOf(account).objects[kind])
+        result.push_back(fields);
+    return result;
+}
+
+std::vector<std::string> FreshbooksService::ProjectTasks(const std::string& account,
+                                                         const std::string& projectId) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->AccountOf(account).projectTasks[std::stol(projectId)];
+}
+
+void FreshbooksService::InjectFault(FbFault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.push_back({std::move(fault), 0, 0});
+}
+
+void FreshbooksService::ClearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<FbRequest> FreshbooksService::Requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<FbRequest> FreshbooksService::Requests(const std::string& method) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<FbRequest> result;
+    for (const auto& request : impl_->requests)
+        if (request.method == method)
+            result.push_back(request);
+    return result;
+}
+
+void FreshbooksService::ClearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+}  // namespace testsupport

@@ -13,14 +13,6 @@
 namespace apptest {
 namespace {
 
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { EnsureApplication(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 void SetOrUnset(const char* name, bool had, const std::string& value) {
     if (had)
         setenv(name, value.c_str(), 1);

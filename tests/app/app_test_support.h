@@ -11,8 +11,9 @@
 
 namespace apptest {
 
-// Makes the QApplication of the test program (offscreen unless QT_QPA_PLATFORM says otherwise);
-// called by a global test environment of every test program that links this library.
+// Makes the QApplication of the test program (offscreen unless QT_QPA_PLATFORM says otherwise).
+// Test programs that show widgets add qt_app_environment.cpp to their sources, which does this
+// once before their tests run.
 void EnsureApplication();
 
 // Points the user's configuration and data folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME) at fresh

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "app/hotkey_settings.h"
 #include "app/module_folder.h"
 #include "app/settings.h"
 #include "app_test_support.h"
@@ -163,6 +164,42 @@ TEST_F(SettingsTest, FoldersDefaultToTheProgramAndTheUserDataFolder) {
     EXPECT_EQ(GetLogFilePath(), L"/srv/logs/hourGlint.log");
     SetLogFilePath(L"/tmp/session.log");
     EXPECT_EQ(GetLogFilePath(), L"/tmp/session.log");
+}
+
+TEST_F(SettingsTest, FiveHotkeyRowsRoundTripUnderNumberedNames) {
+    using quillmere::ledgerWeave::TMR_HOTKEY;
+    EXPECT_EQ(GetHotkey(2), TMR_HOTKEY{});  // a row never written is the empty, inactive row
+    const TMR_HOTKEY rows[5] = {
+        {L"Ctrl+Alt+T", TMR_HOTKEY::JoinKey(0x54, 3), L"12", L"7", true},
+        {L"Shift+F5", TMR_HOTKEY::JoinKey(0x74, 4), L"", L"", false},
+        {L"", 0, L"", L"", false},
+        {L"Ctrl+Ä", TMR_HOTKEY::JoinKey(0xFFFF, 0xFFFF), L"project-é", L"task", true},
+        {L"Alt+1", TMR_HOTKEY::JoinKey(0x31, 1), L"99", L"100", true},
+    };
+    for (int row = 0; row < 5; ++row)
+        SetHotkey(row, rows[row]);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(GetHotkey(row), rows[row]) << "row " << row;
+
+    // Row index 4 is stored under names ending in 5.
+    std::uint32_t low = 0, high = 0, active = 0;
+    std::wstring project;
+    EXPECT_EQ(platform::ReadRegistryDword(kSettingsKey, L"HotkeyKeyLW5", low), platform::kRegistryOk);
+    EXPECT_EQ(platform::ReadRegistryDword(kSettingsKey, L"HotkeyKeyHW5", high), platform::kRegistryOk);
+    EXPECT_EQ(platform::ReadRegistryDword(kSettingsKey, L"HotkeyActive5", active), platform::kRegistryOk);
+    EXPECT_EQ(platform::ReadRegistryString(kSettingsKey, L"HotkeyProjectId5", project), platform::kRegistryOk);
+    EXPECT_EQ(low, 1u);
+    EXPECT_EQ(high, 0x31u);
+    EXPECT_EQ(active, 1u);
+    EXPECT_EQ(project, L"99");
+
+    // Without its high word the key word is the low word; stored words keep only 16 bits.
+    platform::DeleteRegistryValue(L"HotkeyKeyHW5", kSettingsKey);
+    EXPECT_EQ(GetHotkey(4).Key, 1u);
+    platform::WriteRegistryDword(kSettingsKey, L"HotkeyKeyLW5", 0x12340002u);
+    platform::WriteRegistryDword(kSettingsKey, L"HotkeyActive5", 7u);
+    EXPECT_EQ(GetHotkey(4).Key, 2u);
+    EXPECT_TRUE(GetHotkey(4).Active);
 }
 
 class AutostartTest : public SettingsTest {};

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace apptest {
 namespace {
@@ -51,6 +54,31 @@ UserFolders::~UserFolders() {
     SetOrUnset("XDG_CONFIG_HOME", hadConfig_, oldConfig_);
     SetOrUnset("XDG_DATA_HOME", hadData_, oldData_);
 }
+
+std::filesystem::path FakeLibrary(const char* name) {
+    return std::filesystem::path(HG_TEST_BIN_DIR) / ("libhg_fake_" + std::string(name) + ".so");
+}
+
+FakeProbe::FakeProbe(const char* name) : library_(dlopen(FakeLibrary(name).c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!library_)
+        throw std::runtime_error(dlerror());
+}
+
+FakeProbe::~FakeProbe() { dlclose(library_); }
+
+void* FakeProbe::Symbol(const char* name) const { return dlsym(library_, name); }
+
+FakeState FakeProbe::State() const {
+    FakeState state{};
+    reinterpret_cast<void (*)(FakeState*)>(Symbol("hg_fake_state"))(&state);
+    return state;
+}
+
+void FakeProbe::FailStreamRequest(int n) const {
+    reinterpret_cast<void (*)(int)>(Symbol("hg_fake_fail_stream_request"))(n);
+}
+
+void FakeProbe::FailSync(bool fails) const { reinterpret_cast<void (*)(int)>(Symbol("hg_fake_fail_sync"))(fails); }
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -57,6 +57,29 @@ private:
     platform::ScopedMessageBoxes scope_;
 };
 
+// The test-only stand-ins of the run-time libraries (tests/app/fake_libs) in the bin folder.
+std::filesystem::path FakeLibrary(const char* name);
+
+// What a fake library counted, read through a second handle on the same loaded copy.
+struct FakeState {
+    int streamsMade, streamsReleased, freeMapCalls, freeListCalls;
+    wchar_t initText[128];
+};
+
+class FakeProbe {
+public:
+    explicit FakeProbe(const char* name);
+    ~FakeProbe();
+    FakeState State() const;
+    // Makes the n-th stream request from now on (1-based) yield no stream; 0: none fails.
+    void FailStreamRequest(int n) const;
+    void FailSync(bool fails) const;
+
+private:
+    void* Symbol(const char* name) const;
+    void* library_;
+};
+
 // The whole file as bytes; empty when it does not exist.
 std::string ReadFile(const std::filesystem::path& path);
 // The file split at "\r\n".

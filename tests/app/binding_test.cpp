@@ -18,27 +18,8 @@ namespace fs = std::filesystem;
 
 const fs::path kBin = HG_TEST_BIN_DIR;
 
-fs::path Fake(const char* name) { return kBin / ("libhg_fake_" + std::string(name) + ".so"); }
-
-struct FakeState {
-    int streamsMade, streamsReleased, freeMapCalls, freeListCalls;
-    wchar_t initText[128];
-};
-
-// A second handle on a fake library (the same loaded copy) to look at its state.
-class FakeProbe {
-public:
-    explicit FakeProbe(const fs::path& path) : library_(path) {}
-    FakeState State() const {
-        FakeState state{};
-        reinterpret_cast<void (*)(FakeState*)>(library_.Symbol("hg_fake_state"))(&state);
-        return state;
-    }
-    void FailSync(bool fails) const { reinterpret_cast<void (*)(int)>(library_.Symbol("hg_fake_fail_sync"))(fails); }
-
-private:
-    platform::SharedLibrary library_;
-};
+fs::path Fake(const char* name) { return apptest::FakeLibrary(name); }
+using apptest::FakeProbe;
 
 class BindingTest : public ::testing::Test {
 protected:
@@ -51,7 +32,7 @@ TEST_F(BindingTest, WrappersReachTheEntriesByOrdinal) {
     EXPECT_FALSE(store.IsLoaded());  // nothing loads before the first call
     store.InitProgram(L"hourGlint", L"2.1.0.15", true);
     ASSERT_TRUE(store.IsLoaded());
-    FakeProbe probe(Fake("stowkeeper"));
+    FakeProbe probe("stowkeeper");
     EXPECT_STREQ(probe.State().initText, L"hourGlint 2.1.0.15 1");
     EXPECT_EQ(store.CheckDbVersion_HG(), 1);
 
@@ -102,7 +83,7 @@ TEST_F(BindingTest, OutValuesComeBackWholeAndSignExtended) {
 }
 
 TEST_F(BindingTest, FilledContainersGoBackToTheLibraryAlsoWhenLeftByAThrow) {
-    FakeProbe probe(Fake("stowkeeper"));
+    FakeProbe probe("stowkeeper");
     store.RememberLogin(0, 0, L"freshbooks", L"B", L"t", L"", L"b", true, false, false);
     store.RememberLogin(0, 0, L"freshbooks", L"A", L"t", L"", L"a", true, false, false);
     const int before = probe.State().freeMapCalls;
@@ -124,7 +105,7 @@ TEST_F(BindingTest, FilledContainersGoBackToTheLibraryAlsoWhenLeftByAThrow) {
 }
 
 TEST_F(BindingTest, NewSyncIdReportsItsOwnFailureAndGivesZero) {
-    FakeProbe probe(Fake("stowkeeper"));
+    FakeProbe probe("stowkeeper");
     EXPECT_EQ(store.GetNewSyncID(true), 1);
     probe.FailSync(true);
     EXPECT_EQ(store.GetNewSyncID(false), 0);

@@ -86,6 +86,8 @@ ConnectionManager::ConnectionManager(StowkeeperDLL* store, TallyportDLL* tallypo
 
 ConnectionManager::~ConnectionManager() { DisconnectAll(); }
 
+AccountDialogs& ConnectionManager::GetDialogs() const { return dialogs_ ? *dialogs_ : GetAccountDialogs(); }
+
 std::unique_ptr<Connection> ConnectionManager::Open(int kind, const std::wstring& account, const std::wstring& user,
                                                     const std::wstring& password) {
     StreamGuard guard;
@@ -208,7 +210,7 @@ ConnectionEntry ConnectionManager::GetDataConnection(bool askToConnect) {
     if (open == 1)
         return FirstOfKind(PROVIDER_FRESHBOOKS);
     if (open == 0 && askToConnect)
-        return (dialogs_ ? *dialogs_ : GetAccountDialogs()).ConnectPredefined(nullptr);
+        return GetDialogs().ConnectPredefined(nullptr);
     return nullptr;
 }
 
@@ -230,7 +232,7 @@ ConnectionEntry ConnectionManager::ChooseOnlineConnection() {
         return FirstOfKind(PROVIDER_FRESHBOOKS);
     if (open > 1)
         return nullptr;
-    const auto key = (dialogs_ ? *dialogs_ : GetAccountDialogs()).ChooseConnection(0, nullptr);
+    const auto key = GetDialogs().ChooseConnection(0, nullptr);
     return key ? GetConnectionByKey(*key) : nullptr;
 }
 
@@ -239,7 +241,7 @@ ConnectionEntry ConnectionManager::ChooseConnection(int kind) {
         ConnectAllLocalLogins();
     if (CountOfKind(kind) == 1)
         return FirstOfKind(kind);
-    const auto key = (dialogs_ ? *dialogs_ : GetAccountDialogs()).ChooseConnection(kind, nullptr);
+    const auto key = GetDialogs().ChooseConnection(kind, nullptr);
     return key ? GetConnectionByKey(*key) : nullptr;
 }
 

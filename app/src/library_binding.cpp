@@ -304,7 +304,12 @@ quillmere::ledgerWeave::DataStream* BillportDLL::GetBlinksaleStream(const std::w
 
 void UnloadLibraries() {
     binding_detail::MarkReleased();
-    TallyportDLL::Holder().Reset();
-    BillportDLL::Holder().Reset();
-    StowkeeperDLL::Holder().Reset();
+    // The binding objects stay (their holders delete them at exit), so that a late caller finds
+    // an unbound wrapper, not a deleted one.
+    if (TallyportDLL* tallyport = TallyportDLL::Holder().Get())
+        tallyport->Unload();
+    if (BillportDLL* billport = BillportDLL::Holder().Get())
+        billport->Unload();
+    if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get())
+        store->Unload();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/account_dialogs.h"
+#include "app/connection_manager.h"
 #include "platform/qt/message_box.h"
 #include "testsupport/temp_dir.h"
 
@@ -55,6 +57,28 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedBox> boxes_;
     platform::ScopedMessageBoxes scope_;
+};
+
+// Answers the account dialogs as a user would, and notes what was asked.
+class ScriptedDialogs : public AccountDialogs {
+public:
+    std::shared_ptr<ManagedConnection> RunSetupAccountWizard(QWidget*) override {
+        ++wizardRuns;
+        return nullptr;
+    }
+    std::shared_ptr<ManagedConnection> ConnectPredefined(QWidget*) override {
+        ++connectRuns;
+        return connectAnswer;
+    }
+    std::optional<ConnectionKey> ChooseConnection(int filter, QWidget*) override {
+        chooserFilters.push_back(filter);
+        return chooserAnswer;
+    }
+    int wizardRuns = 0;
+    int connectRuns = 0;
+    std::shared_ptr<ManagedConnection> connectAnswer;
+    std::vector<int> chooserFilters;
+    std::optional<ConnectionKey> chooserAnswer;
 };
 
 // The test-only stand-ins of the run-time libraries (tests/app/fake_libs) in the bin folder.

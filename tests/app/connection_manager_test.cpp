@@ -9,6 +9,7 @@
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
 #include "app_test_support.h"
+#include "connection_fixture.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "testsupport/fb_service.h"
@@ -21,51 +22,14 @@ using ::testing::ElementsAre;
 
 const fs::path kBin = HG_TEST_BIN_DIR;
 
-// Answers the account dialogs as a user would, and notes what was asked.
-class ScriptedDialogs : public AccountDialogs {
-public:
-    std::shared_ptr<ManagedConnection> RunSetupAccountWizard(QWidget*) override {
-        ++wizardRuns;
-        return nullptr;
-    }
-    std::shared_ptr<ManagedConnection> ConnectPredefined(QWidget*) override {
-        ++connectRuns;
-        return connectAnswer;
-    }
-    std::optional<ConnectionKey> ChooseConnection(int filter, QWidget*) override {
-        chooserFilters.push_back(filter);
-        return chooserAnswer;
-    }
-    int wizardRuns = 0;
-    int connectRuns = 0;
-    std::shared_ptr<ManagedConnection> connectAnswer;
-    std::vector<int> chooserFilters;
-    std::optional<ConnectionKey> chooserAnswer;
-};
+using apptest::ScriptedDialogs;
 
-class ConnectionManagerTest : public ::testing::Test {
+class ConnectionManagerTest : public apptest::ConnectionFixture {
 protected:
-    ConnectionManagerTest() {
-        service.AddAccount("acme", "tok-acme-1234");
-        service.AddAccount("bravo", "tok-bravo-5678");
-        setenv("HG_FRESHBOOKS_ENDPOINT", service.EndpointTemplate().c_str(), 1);
-        setenv("HG_FRESHBOOKS_TIMEOUT_MS", "5000", 1);
-    }
-
     int OpenStreams() const {
         const apptest::FakeState state = probe.State();
         return state.streamsMade - state.streamsReleased;
     }
-
-    apptest::UserFolders folders;
-    apptest::BoxRecorder boxes;
-    testsupport::FreshbooksService service;
-    StowkeeperDLL store{apptest::FakeLibrary("stowkeeper")};
-    TallyportDLL tallyport{kBin / "libtallyport.so"};
-    BillportDLL billport{kBin / "libbillport.so"};
-    ScriptedDialogs dialogs;
-    ConnectionManager manager{&store, &tallyport, &billport, &dialogs};
-    apptest::FakeProbe probe{"stowkeeper"};
 };
 
 TEST_F(ConnectionManagerTest, FreshBooksConnectionsAreKeyedIgnoringCaseAndGetRisingIds) {

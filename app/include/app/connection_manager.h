@@ -116,6 +116,10 @@ public:
     // The entries of a kind, in key order.
     std::list<ConnectionEntry> ListConnections(int kind) const;
 
+    // The local store and the dialogs the manager works with.
+    StowkeeperDLL& GetStore() const { return store_; }
+    AccountDialogs& GetDialogs() const;
+
     // Closes the connection of that id; false when the id is not known.
     bool Disconnect(int id);
     void DisconnectAll();

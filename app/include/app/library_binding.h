@@ -221,4 +221,5 @@ class StowkeeperList : public StowkeeperContainer<stowkeeper_exports::IdList, &S
 
 // Unloads tallyport, billport and stowkeeper, in this order. Run it after every connection,
 // stream and object made by them is gone (the connection manager and the cache's loader first).
+// Afterwards every wrapper acts as unbound.
 void UnloadLibraries();

@@ -69,6 +69,7 @@ public:
     }
     quillmere::ledgerWeave::ObjectProviderData* CreateProviderData(int) override { return nullptr; }
     void Release() override {
+        Note("stream released");
         {
             std::lock_guard lock(mutex);
             ++streamsReleased;

@@ -46,8 +46,7 @@ class TallyportContract : public ::testing::Test {
 protected:
     TallyportContract() {
         service_.AddAccount(kAccount, kToken);
-        setenv("HG_FRESHBOOKS_ENDPOINT", service_.EndpointTemplate().c_str(), 1);
-        setenv("HG_FRESHBOOKS_TIMEOUT_MS", "1000", 1);
+        service_.DirectConnectorHere(std::chrono::milliseconds(1000));
     }
     ~TallyportContract() override {
         connection_.reset();
@@ -100,6 +99,40 @@ TEST_F(TallyportContract, ExportsItsEntriesByOrdinalAndTheReleaseHookByName) {
         EXPECT_EQ(library_.Ordinal(unused), nullptr) << unused;
     EXPECT_NE(library_.Symbol("ReleaseAll_COMObjects"), nullptr);
     EXPECT_EQ(library_.Symbol("GetFreshbooksStream"), nullptr);
+}
+
+TEST_F(TallyportContract, DataLayersFollowTheRulesOfSingleObjectsAndCollections) {
+    lw::DataStream* stream = OpenStream();
+    std::unique_ptr<lw::ObjectProviderData> project(stream->CreateProviderData(lw::kFreshbooksProject));
+    std::unique_ptr<lw::ObjectProviderData> projects(stream->CreateProviderData(lw::kFreshbooksProjects));
+    stream->Release();
+
+    // A single object: pending values win, Commit makes them the committed set.
+    project->SetValue(2, 0, L"Old");
+    project->Commit();
+    EXPECT_FALSE(project->IsChanged(2, 0));
+    project->SetValue(2, 0, L"New");
+    project->SetValue(8, 0, L"3");
+    EXPECT_TRUE(project->IsChanged(2, 0));
+    EXPECT_EQ(project->GetValue(2, 0), L"New");
+    EXPECT_EQ(project->GetCount(8), 3);  // the task-count field
+    EXPECT_EQ(project->GetCount(2), 0);
+    project->Commit();
+    EXPECT_FALSE(project->IsChanged(2, 0));
+    EXPECT_EQ(project->GetValue(2, 0), L"New");
+    EXPECT_EQ(project->GetValue(5, 0), L"");
+    project->Clear();
+    EXPECT_EQ(project->GetValue(2, 0), L"");
+
+    // A collection: one set of values, counted over consecutive indexes.
+    for (int i : {0, 1, 2, 4})
+        projects->SetValue(1, i, std::to_wstring(i));
+    EXPECT_EQ(projects->GetCount(1), 3);
+    EXPECT_FALSE(projects->IsChanged(1, 0));
+    projects->Commit();
+    EXPECT_EQ(projects->GetValue(1, 4), L"4");
+    unsigned cursor = 0;
+    EXPECT_EQ(projects->FindNextIndex(1, L"1", &cursor), -1);
 }
 
 // Create, load, update and list, for each object type the program saves online.

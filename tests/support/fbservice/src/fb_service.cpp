@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -468,6 +469,11 @@ std::string FreshbooksService::EndpointTemplate() const {
 
 std::string FreshbooksService::EndpointFor(const std::string& account) const {
     return "http://127.0.0.1:" + std::to_string(Port()) + "/" + account + "/api/2.1/xml-in";
+}
+
+void FreshbooksService::DirectConnectorHere(std::chrono::milliseconds timeout) const {
+    ::setenv("HG_FRESHBOOKS_ENDPOINT", EndpointTemplate().c_str(), 1);
+    ::setenv("HG_FRESHBOOKS_TIMEOUT_MS", std::to_string(timeout.count()).c_str(), 1);
 }
 
 void FreshbooksService::AddAccount(const std::string& account, const std::string& token) {

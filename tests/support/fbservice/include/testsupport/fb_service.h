@@ -14,6 +14,13 @@
 // Data lives in memory per account; ids are assigned from 1 upwards per object kind. A refused
 // token answers HTTP 401, an unknown account HTTP 404. Faults can be injected per request.
 // All members may be called from any thread while the service runs.
+//
+// Typical use with the FreshBooks connector (libtallyport.so):
+//     testsupport::FreshbooksService service;
+//     service.AddAccount("acme", "token-1");
+//     service.Add("acme", testsupport::FbKind::Client, {{"organization", "Acme"}});
+//     service.DirectConnectorHere();   // before the connector's stream is opened
+//     ... open the stream for ("acme", "token-1") through the connector's ordinal 3 ...
 
 #include <chrono>
 #include <cstdint>
@@ -109,6 +116,14 @@ public:
     std::string EndpointTemplate() const;
     // The address of one account's API.
     std::string EndpointFor(const std::string& account) const;
+
+    // The members below that name an account throw std::invalid_argument for an account that
+    // was not added.
+
+    // Sets the environment variables that the connector reads when it opens a stream: the
+    // address template of this service (HG_FRESHBOOKS_ENDPOINT) and the time a request may take
+    // (HG_FRESHBOOKS_TIMEOUT_MS), short so that tests of slow answers stay fast.
+    void DirectConnectorHere(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000)) const;
 
     // Adds an account with its token and a staff record (staff_id 1, username = account).
     void AddAccount(const std::string& account, const std::string& token);

@@ -114,7 +114,7 @@ TEST_F(SettingsTest, ValuesLiveInTheUserIniFileAndSurviveAsTyped) {
     EXPECT_EQ(GetTimerBottomPos(), -7);
 }
 
-TEST_F(SettingsTest, StoredNumbersReadAsThePartsSay) {
+TEST_F(SettingsTest, StoredNumbersReadWithTheirRules) {
     struct Raw {
         const wchar_t* name;
         std::uint32_t stored;

@@ -13,7 +13,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/text.h"
 
-namespace se = stowkeeper_exports;
+namespace se = stowkeeper;
 namespace ce = connector_exports;
 
 namespace binding_detail {
@@ -88,7 +88,7 @@ void StowkeeperDLL::GetAllAccounts(const std::wstring& provider, StowkeeperMap* 
         entry(provider.c_str(), out->Data());
 }
 
-void StowkeeperDLL::FreeMap(se::IdNameMap* map) {
+void StowkeeperDLL::FreeMap(se::TextMap* map) {
     if (map->empty())
         return;
     if (auto* entry = Entry<se::FreeMapFn>(se::kFreeMap))
@@ -106,8 +106,8 @@ void StowkeeperDLL::GetAccountLoginInfo(long loginId, std::wstring& provider, st
     auto* entry = Entry<se::GetAccountLoginInfoFn>(se::kGetAccountLoginInfo);
     if (!entry)
         return;
-    OutText providerText(se::kLoginTextChars), accountText(se::kLoginTextChars), userText(se::kLoginTextChars),
-        passwordText(se::kLoginTextChars), nameText(se::kLoginNameChars);
+    OutText providerText(se::kMaxLoginTextLength), accountText(se::kMaxLoginTextLength), userText(se::kMaxLoginTextLength),
+        passwordText(se::kMaxLoginTextLength), nameText(se::kMaxLoginNameLength);
     bool user1 = storeUser, password1 = storePassword, auto1 = autoLogin;
     entry(loginId, providerText.Data(), accountText.Data(), userText.Data(), passwordText.Data(), nameText.Data(),
           &user1, &password1, &auto1);
@@ -154,7 +154,7 @@ void StowkeeperDLL::GetGotoLinkInfo(long linkId, std::wstring& name, std::wstrin
     auto* entry = Entry<se::GetGotoLinkInfoFn>(se::kGetGotoLinkInfo);
     if (!entry)
         return;
-    OutText nameText(se::kGotoNameChars), linkText(se::kGotoLinkChars);
+    OutText nameText(se::kMaxGotoNameLength), linkText(se::kMaxGotoLinkLength);
     entry(linkId, nameText.Data(), linkText.Data());
     name = nameText.Text();
     link = linkText.Text();
@@ -186,19 +186,19 @@ void StowkeeperDLL::SetHourGlintOffline(bool offline) {
 }
 
 std::wstring StowkeeperDLL::GetHourGlintOfflineAccountName() {
-    auto* entry = Entry<se::GetOfflineTextFn>(se::kGetHourGlintOfflineAccountName);
+    auto* entry = Entry<se::GetHourGlintOfflineAccountNameFn>(se::kGetHourGlintOfflineAccountName);
     if (!entry)
         return {};
-    OutText text(se::kOfflineAccountNameChars);
+    OutText text(se::kMaxOfflineAccountNameLength);
     entry(text.Data());
     return text.Text();
 }
 
 std::wstring StowkeeperDLL::GetHourGlintOfflineAccountUser() {
-    auto* entry = Entry<se::GetOfflineTextFn>(se::kGetHourGlintOfflineAccountUser);
+    auto* entry = Entry<se::GetHourGlintOfflineAccountUserFn>(se::kGetHourGlintOfflineAccountUser);
     if (!entry)
         return {};
-    OutText text(se::kOfflineAccountUserChars);
+    OutText text(se::kMaxOfflineAccountUserLength);
     entry(text.Data());
     return text.Text();
 }
@@ -218,7 +218,7 @@ void StowkeeperDLL::GetTimeCounter(long id, long& projectId, long& taskId, long&
     auto* entry = Entry<se::GetTimeCounterFn>(se::kGetTimeCounter);
     if (!entry)
         return;
-    OutText notesText(se::kTimeCounterNotesChars);
+    OutText notesText(se::kMaxTimerNotesLength);
     short shortState = static_cast<short>(state);
     entry(id, &projectId, &taskId, &clientId, notesText.Data(), &originalStart, &start, &lastActive, &shortState);
     notes = notesText.Text();

@@ -15,8 +15,9 @@
 #include <string>
 
 #include "app/owning_holder.h"
-#include "app/stowkeeper_exports.h"
+#include "app/connector_exports.h"
 #include "platform/shared_library.h"
+#include "store/api/stowkeeper_exports.h"
 
 namespace quillmere::ledgerWeave {
 class DataStream;
@@ -83,7 +84,7 @@ public:
         if (!library_)
             return;
         if (void* releaseAll = library_->Symbol(connector_exports::kReleaseAllSymbol))
-            reinterpret_cast<connector_exports::ReleaseAllFn*>(releaseAll)();
+            reinterpret_cast<connector_exports::ReleaseAllFn>(releaseAll)();
         library_.reset();
     }
 
@@ -95,11 +96,11 @@ public:
     virtual std::filesystem::path GetDllPath() const = 0;
 
 protected:
-    // The entry point of an ordinal, typed; null when the library has none.
-    template <class Fn>
-    Fn* Entry(unsigned ordinal) {
+    // The entry point of an ordinal as a function pointer type; null when the library has none.
+    template <class FnPtr>
+    FnPtr Entry(unsigned ordinal) {
         platform::SharedLibrary* library = Load();
-        return library ? reinterpret_cast<Fn*>(library->Ordinal(ordinal)) : nullptr;
+        return library ? reinterpret_cast<FnPtr>(library->Ordinal(ordinal)) : nullptr;
     }
 
 private:
@@ -125,7 +126,7 @@ public:
                        const std::wstring& user, const std::wstring& password, const std::wstring& loginName,
                        bool storeUser, bool storePassword, bool autoLogin);
     void GetAllAccounts(const std::wstring& provider, StowkeeperMap* out);
-    void FreeMap(stowkeeper_exports::IdNameMap* map);
+    void FreeMap(stowkeeper::TextMap* map);
     void GetAllAccountLogins(long accountId, StowkeeperMap* out);
     void GetAccountLoginInfo(long loginId, std::wstring& provider, std::wstring& account, std::wstring& user,
                              std::wstring& password, std::wstring& loginName, bool& storeUser, bool& storePassword,
@@ -153,7 +154,7 @@ public:
     void UpdateTimeCounter(long id, long projectId, long taskId, long clientId, const std::wstring& notes,
                            double originalStart, double start, double lastActive, int state);
     void RemoveTimeCounter(long id);
-    void FreeList(stowkeeper_exports::IdList* list);
+    void FreeList(stowkeeper::IdList* list);
 
 private:
     std::filesystem::path path_;
@@ -211,11 +212,11 @@ private:
 };
 
 // Id to name, as GetAllAccounts, GetAllAccountLogins and GetAllGotoLinks fill it.
-class StowkeeperMap : public StowkeeperContainer<stowkeeper_exports::IdNameMap, &StowkeeperDLL::FreeMap> {
+class StowkeeperMap : public StowkeeperContainer<stowkeeper::TextMap, &StowkeeperDLL::FreeMap> {
     using StowkeeperContainer::StowkeeperContainer;
 };
 // Ids, as GetActiveTimeCounters fills them.
-class StowkeeperList : public StowkeeperContainer<stowkeeper_exports::IdList, &StowkeeperDLL::FreeList> {
+class StowkeeperList : public StowkeeperContainer<stowkeeper::IdList, &StowkeeperDLL::FreeList> {
     using StowkeeperContainer::StowkeeperContainer;
 };
 

@@ -8,8 +8,10 @@
 
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
+#include "app/settings.h"
 #include "app/version.h"
 #include "app_test_support.h"
+#include "platform/qt/registry.h"
 #include "testsupport/fb_service.h"
 
 namespace {
@@ -18,9 +20,17 @@ namespace fs = std::filesystem;
 
 const fs::path kBin = HG_TEST_BIN_DIR;
 
+// The user folders of the whole test process: the store reads its settings through Qt, which
+// finds the settings folder once per process.
+apptest::UserFolders& ProcessFolders() {
+    static apptest::UserFolders* folders = new apptest::UserFolders;
+    return *folders;
+}
+
 class RealStoreTest : public ::testing::Test {
 protected:
     RealStoreTest() {
+        ProcessFolders();
         // The library stays loaded for the rest of the process, as its own tests keep it.
         resident_ = dlopen((kBin / "libstowkeeper.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         service.AddAccount("acme", "tok-acme-1234");
@@ -32,7 +42,6 @@ protected:
             dlclose(resident_);
     }
 
-    apptest::UserFolders folders;
     apptest::BoxRecorder boxes;
     void* resident_ = nullptr;
     testsupport::FreshbooksService service;
@@ -42,6 +51,15 @@ protected:
     apptest::ScriptedDialogs dialogs;
     ConnectionManager manager{&store, &tallyport, &billport, &dialogs};
 };
+
+TEST_F(RealStoreTest, TheStoreOpensTheDatabaseTheProgramsSettingsName) {
+    ASSERT_NE(resident_, nullptr) << dlerror();
+    const fs::path missing = ProcessFolders().Root() / "no such folder" / "store.fdb";
+    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", missing.wstring()), platform::kRegistryOk);
+    EXPECT_THROW(store.GetAccountId(L"freshbooks", L"acme"), std::wstring);
+    platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    EXPECT_EQ(store.GetAccountId(L"freshbooks", L"acme"), 0);  // the default database, made when missing
+}
 
 TEST_F(RealStoreTest, AStoredLoginConnectsOnlineAndItsMapsGoBack) {
     ASSERT_NE(resident_, nullptr) << dlerror();

@@ -81,12 +81,12 @@ std::vector<SettingCase> AllSettings() {
     };
 }
 
-class SettingsTest : public ::testing::Test {
+class AppSettingsTest : public ::testing::Test {
 protected:
     apptest::UserFolders folders;
 };
 
-TEST_F(SettingsTest, EveryValueHasItsDefaultAndRoundTrips) {
+TEST_F(AppSettingsTest, EveryValueHasItsDefaultAndRoundTrips) {
     for (const SettingCase& c : AllSettings()) {
         SCOPED_TRACE(c.name);
         if (std::string(c.name) != "LogFilePath") {
@@ -101,11 +101,11 @@ TEST_F(SettingsTest, EveryValueHasItsDefaultAndRoundTrips) {
     EXPECT_EQ(GetInstallPath(), L"");
 }
 
-TEST_F(SettingsTest, ValuesLiveInTheUserIniFileAndSurviveAsTyped) {
+TEST_F(AppSettingsTest, ValuesLiveInTheUserIniFileAndSurviveAsTyped) {
     SetTimerRightPos(-1);
     SetTimerBottomPos(-7);
     SetNotesFormat(L"x");
-    const auto file = folders.Config() / "Quillmere" / "LedgerWeave.ini";
+    const auto file = folders.Config() / "Quillmere" / "LedgerWeave.conf";
     EXPECT_EQ(platform::RegistryFileOf(kSettingsKey), file);
     const std::string text = apptest::ReadFile(file);
     EXPECT_NE(text.find("[Settings]"), std::string::npos) << text;
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, ValuesLiveInTheUserIniFileAndSurviveAsTyped) {
     EXPECT_EQ(GetTimerBottomPos(), -7);
 }
 
-TEST_F(SettingsTest, StoredNumbersReadWithTheirRules) {
+TEST_F(AppSettingsTest, StoredNumbersReadWithTheirRules) {
     struct Raw {
         const wchar_t* name;
         std::uint32_t stored;
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, StoredNumbersReadWithTheirRules) {
     EXPECT_EQ(stored, 1u);
 }
 
-TEST_F(SettingsTest, ValuesOfTheWrongKindReadAsTheirDefault) {
+TEST_F(AppSettingsTest, ValuesOfTheWrongKindReadAsTheirDefault) {
     platform::WriteRegistryString(kSettingsKey, L"LogType", L"verbose");
     EXPECT_EQ(GetLogType(), 100);
     platform::WriteRegistryString(kSettingsKey, L"TimerRightPos", L"99999999999");
@@ -153,7 +153,7 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindReadAsTheirDefault) {
     EXPECT_EQ(platform::WriteRegistryString(L"Quillmere\\LedgerWeave", L"x", L"y"), platform::kRegistryBadKey);
 }
 
-TEST_F(SettingsTest, FoldersDefaultToTheProgramAndTheUserDataFolder) {
+TEST_F(AppSettingsTest, FoldersDefaultToTheProgramAndTheUserDataFolder) {
     const std::wstring dataFolder = (folders.Data() / "Quillmere" / "LedgerWeave").wstring();
     EXPECT_EQ(GetDataPath(), dataFolder);
     EXPECT_EQ(GetLogFilePath(), dataFolder + L"/hourGlint.log");
@@ -166,7 +166,7 @@ TEST_F(SettingsTest, FoldersDefaultToTheProgramAndTheUserDataFolder) {
     EXPECT_EQ(GetLogFilePath(), L"/tmp/session.log");
 }
 
-TEST_F(SettingsTest, FiveHotkeyRowsRoundTripUnderNumberedNames) {
+TEST_F(AppSettingsTest, FiveHotkeyRowsRoundTripUnderNumberedNames) {
     using quillmere::ledgerWeave::TMR_HOTKEY;
     EXPECT_EQ(GetHotkey(2), TMR_HOTKEY{});  // a row never written is the empty, inactive row
     const TMR_HOTKEY rows[5] = {
@@ -202,7 +202,7 @@ TEST_F(SettingsTest, FiveHotkeyRowsRoundTripUnderNumberedNames) {
     EXPECT_TRUE(GetHotkey(4).Active);
 }
 
-class AutostartTest : public SettingsTest {};
+class AutostartTest : public AppSettingsTest {};
 
 TEST_F(AutostartTest, OnWritesAnEntryThatStartsTheProgramAndOffRemovesBothNames) {
     const auto entry = folders.Config() / "autostart" / "hourGlint.desktop";
@@ -223,7 +223,7 @@ TEST_F(AutostartTest, OnWritesAnEntryThatStartsTheProgramAndOffRemovesBothNames)
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_FALSE(std::filesystem::exists(older));
     EXPECT_FALSE(GetStartWithWindows());
-    std::filesystem::copy_file(folders.Root() / "config" / "Quillmere" / "LedgerWeave.ini", older);
+    std::filesystem::copy_file(folders.Root() / "config" / "Quillmere" / "LedgerWeave.conf", older);
     SetStartWithWindows(false);
     EXPECT_FALSE(std::filesystem::exists(older));
 

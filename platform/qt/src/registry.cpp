@@ -42,7 +42,7 @@ std::optional<KeyPlace> PlaceOf(const std::wstring& subKey) {
 
     KeyPlace place;
     place.file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + ToQ(parts[1]) +
-                 u'/' + ToQ(parts[2]) + QStringLiteral(".ini");
+                 u'/' + ToQ(parts[2]) + QStringLiteral(".conf");
     QStringList groups;
     for (std::size_t i = 3; i < parts.size(); ++i)
         groups << ToQ(parts[i]);

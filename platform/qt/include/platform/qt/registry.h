@@ -1,8 +1,9 @@
 #pragma once
 // Per-user settings kept as named values under a key, the way the program has always addressed
 // them: a key "Software\<organisation>\<application>[\<group>...]" names the INI file
-// <organisation>/<application>.ini in the user's configuration folder ($XDG_CONFIG_HOME, else
-// ~/.config) and the group inside it. Numbers are stored as 32-bit values, texts as texts of any
+// <organisation>/<application>.conf in the user's configuration folder ($XDG_CONFIG_HOME, else
+// ~/.config), where Qt keeps an application's settings on Linux (so the local store library,
+// which reads them through Qt, finds the same values), and the group inside it. Numbers are stored as 32-bit values, texts as texts of any
 // length. Every call opens the file, does its work and writes the file back at once, so the
 // functions keep no state and may be called from any thread.
 

@@ -1,0 +1,18 @@
+#pragma once
+// Folders of the running program and of the current user.
+
+#include <filesystem>
+
+namespace platform {
+
+// The full path of the running program; empty when the system does not tell it.
+std::filesystem::path ExecutablePath();
+
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+std::filesystem::path UserConfigFolder();
+
+// The program's per-user data folder: Quillmere/LedgerWeave under $XDG_DATA_HOME (else
+// ~/.local/share). Not made here.
+std::filesystem::path UserDataFolder();
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+#pragma once
+// The database session of the local store: where the database file is, the attached database,
+// the hand-over of the file between processes, the stack of open transactions and the
+// statements of the OBJECTS, SETTINGS and BIN_SETTINGS tables.
+//
+// Every failure that leaves the session is a std::wstring (the client's error text for database
+// errors), except that GetDatabase lets a failed attach pass as ibase::ibException.
+//
+// Threads: one session lock (recursive) is held by every user of the database: by each statement,
+// by DatabaseAccess for a run of statements and for the whole life of a transaction. The hand-over
+// watcher gives the database up only while it can take that lock.
+
+#include "store/db/ibase.h"
+
+#include <atomic>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace FB {
+struct ObjectRow;
+struct SettingsRow;
+struct BinSettingRow;
+}  // namespace FB
+
+// Where the session reads its settings. The program fills it from its per-user settings;
+// MemoryDatabaseSettings is the default.
+class DatabaseSettings {
+public:
+    virtual ~DatabaseSettings() = default;
+    // The "DatabaseFile" value; no value when the setting is missing.
+    virtual std::optional<std::wstring> GetDatabaseFile() const = 0;
+    virtual void SetDatabaseFile(const std::wstring& path) = 0;
+    // The password of the attach, "quarzbeet" unless set otherwise.
+    virtual std::wstring GetDatabasePassword() const = 0;
+};
+
+class MemoryDatabaseSettings : public DatabaseSettings {
+public:
+    std::optional<std::wstring> GetDatabaseFile() const override { return databaseFile_; }
+    void SetDatabaseFile(const std::wstring& path) override { databaseFile_ = path; }
+    void ClearDatabaseFile() { databaseFile_.reset(); }
+    std::wstring GetDatabasePassword() const override { return password_; }
+    void SetDatabasePassword(const std::wstring& password) { password_ = password; }
+
+    static const wchar_t* DefaultPassword() { return L"quarzbeet"; }
+
+private:
+    std::optional<std::wstring> databaseFile_;
+    std::wstring password_ = DefaultPassword();
+};
+
+// Lets the user pick a database file (the program installs one; without it no dialog is shown).
+class DatabaseFileChooser {
+public:
+    virtual ~DatabaseFileChooser() = default;
+    // The chosen full path ("*.fdb" files, default extension "FDB"), or no value when cancelled.
+    virtual std::optional<std::wstring> ChooseDatabaseFile() = 0;
+};
+
+class DatabaseSession {
+public:
+    DatabaseSession();
+    virtual ~DatabaseSession();  // gives the database up; never throws
+    DatabaseSession(const DatabaseSession&) = delete;
+    DatabaseSession& operator=(const DatabaseSession&) = delete;
+
+    static DatabaseSession* GetCurrent();
+    static void SetCurrent(DatabaseSession* session);
+
+    // A non-empty name switches the cross-process hand-over on; set once, before any database use.
+    void SetName(const std::wstring& name);
+    std::wstring GetName() const;
+
+    // When not empty, used as the database path instead of the "DatabaseFile" setting (UTF-8).
+    static std::string& GetDatabasePathOverride();
+
+    void SetSettings(std::shared_ptr<DatabaseSettings> settings);
+    DatabaseSettings& GetSettings() const;
+    void SetFileChooser(std::shared_ptr<DatabaseFileChooser> chooser);
+
+    // Folder of the hand-over lock files (default: the per-user runtime folder, else the cache folder).
+    void SetHandOverFolder(const std::filesystem::path& folder);
+    std::filesystem::path GetHandOverFolder() const;
+    // How long an attach waits for another process to give the database up (default 60000 ms).
+    void SetHandOverTimeout(int milliseconds);
+    int GetHandOverTimeout() const;
+
+    // The attached database of the installed session, attaching it first when needed.
+    static ibase::ibDatabase* GetDatabase();
+    bool IsAttached() const;
+
+    // Takes the hand-over right, asking the holder to give it up; false after the time-out.
+    bool AcquireDatabase(int timeoutMilliseconds);
+    // Stops the watcher, detaches and gives the hand-over right back. Errors are swallowed.
+    void ReleaseDatabase();
+
+    // The session lock (see above).
+    std::recursive_mutex& Mutex() const { return mutex_; }
+
+    void BeginTransaction();
+    void CommitTransaction();
+    void RollbackTransaction();
+    bool IsInTransaction() const;
+
+    void ExecuteSql(const std::wstring& statement);
+    void ExecuteSql(const std::wstring& statement, const ibase::ibParams& params);
+
+    // The database path: the override, else the setting, else (setting missing) the file at the
+    // default place, the chooser's pick, or a new database made at the default place.
+    std::wstring ReadDatabaseFileSetting();
+
+    // OBJECTS.
+    void LoadObjectRow(long id, FB::ObjectRow& row);
+    void SaveObjectRow(FB::ObjectRow& row);
+    void DeleteObjectRow(long id);
+
+    // SETTINGS and BIN_SETTINGS.
+    long LoadSettingByField(const std::wstring& name);
+    void LoadSettingRow(long id, FB::SettingsRow& row);
+    void SaveSettingRow(FB::SettingsRow& row, long id);
+    void LoadBinSettingRow(long id, FB::BinSettingRow& row);
+    void SaveBinSettingRow(FB::BinSettingRow& row, long id);
+    void DeleteBinSettingRow(long id);
+    long FindBinSettingId(const std::wstring& name);
+
+    // The per-user default database file ($XDG_DATA_HOME/LedgerWeave/LedgerWeave.fdb).
+    static std::filesystem::path DefaultDatabasePath();
+    // Makes a new database file at version 1.00 (nothing is left behind when it fails).
+    static void CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password);
+
+private:
+    struct OpenTransaction;
+    class HandOverLock;
+
+    ibase::ibDatabase* Attach();
+    void StartWatcher();
+    void StopWatcher();
+    void WatchHandOverRequests();
+    bool GiveUpDatabase();
+    void EndTransaction(bool commit);
+
+    mutable std::recursive_mutex mutex_;
+    std::wstring name_;
+    std::deque<OpenTransaction*> transactions_;  // front: innermost
+    std::unique_ptr<HandOverLock> handOver_;
+    std::thread watcher_;
+    std::atomic<bool> stop_{false};
+    std::shared_ptr<DatabaseSettings> settings_;
+    std::shared_ptr<DatabaseFileChooser> chooser_;
+    std::filesystem::path handOverFolder_;
+    int handOverTimeout_ = 60000;
+};
+
+// Holds the session lock and the attached database for a run of statements, e.g. a reader's life.
+// Attach failures are thrown as std::wstring.
+class DatabaseAccess {
+public:
+    DatabaseAccess();  // the installed session
+    explicit DatabaseAccess(DatabaseSession& session);
+    DatabaseAccess(const DatabaseAccess&) = delete;
+    DatabaseAccess& operator=(const DatabaseAccess&) = delete;
+
+    ibase::ibDatabase* Database() const { return database_; }
+    ibase::ibDatabase* operator->() const { return database_; }
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    ibase::ibDatabase* database_;
+};
+
+// Sets FIREBIRD_LOCK to a per-user folder unless the environment sets it; runs before the first
+// client call.
+void PrepareFirebirdEnvironment();
+
+// A failure of the database client as the wide message thrown by the store.
+[[noreturn]] void ThrowAsWide(const ibase::ibException& error);
+
+// Every apostrophe doubled.
+std::wstring EscapeSqlText(const std::wstring& text);
+// The id when it is 0 or more, else 0.
+long NonNegativeId(long id);
+// OLE date to struct tm (year - 1900, month - 1, ...); all zeros when it does not convert.
+struct tm OleDateToTm(double oleDate);
+// The six date and time fields of a struct tm to an OLE date; -1.0 when they do not convert.
+double TmToOleDate(const struct tm& time);
+// "CAST ('%4d-%02d-%02d %02d:%02d:%02d' AS TIMESTAMP)".
+std::wstring SqlTimestampFromTm(const struct tm& time);
+std::wstring SqlTimestampFromOleDate(double oleDate);
+std::wstring SqlTimestampNow();
+// The local time now, whole seconds.
+struct tm LocalTimeNow();
+
+// "Unexpected error. We are sorry for the inconvenience."
+const std::wstring& GetUnexpectedErrorText();

@@ -1,0 +1,88 @@
+// The schema version check and the upgrade chain.
+
+#include "store/schema/schema_upgrade.h"
+
+#include <vector>
+
+#include "platform/numbers.h"
+#include "schema_steps.h"
+#include "sql_run.h"
+#include "store/db/object.h"
+#include "store/db/settings.h"
+#include "store/schema/store_sql.h"
+
+namespace {
+
+const wchar_t* const kVersionField = L"version";
+
+// One step: its statements and the new version in one transaction.
+double RunStep(const std::vector<std::wstring>& statements, const wchar_t* versionText, double version) {
+    TransactionScope scope;
+    StoreSql& sql = StoreSql::GetInstance();
+    for (const std::wstring& statement : statements) sql.ExecuteSql(statement);
+    FB::Settings setting(kVersionField, L"1");
+    setting.SetValue(std::wstring(versionText));
+    setting.Save();
+    scope.Commit();
+    return version;
+}
+
+struct Step {
+    double from;  // the step runs for a version in [from, to)
+    double to;
+    double (*run)();
+};
+
+const Step kSteps[] = {
+    {1.00, 1.01, &UpgradeSchemaTo101}, {1.01, 1.02, &UpgradeSchemaTo102}, {1.02, 1.03, &UpgradeSchemaTo103},
+    {1.03, 1.04, &UpgradeSchemaTo104}, {1.04, 1.05, &UpgradeSchemaTo105}, {1.05, 1.06, &UpgradeSchemaTo106},
+    {1.06, 1.07, &UpgradeSchemaTo107}, {1.07, 1.08, &UpgradeSchemaTo108}, {1.08, 1.09, &UpgradeSchemaTo109},
+};
+
+// A 1.00 database that holds nothing but its version setting: one the store has just made.
+bool IsUntouchedBaseDatabase(double version) {
+    if (version < 1.00 || version >= 1.01) return false;
+    return store_sql::QueryLong(L"SELECT COUNT(*) FROM OBJECTS", store_sql::Params()) <= 1;
+}
+
+}  // namespace
+
+std::wstring GetUnknownDatabaseVersionText() { return L"Unknown database version!"; }
+
+int CheckSchemaVersion() {
+    const double version = GetSettingDouble(kVersionField, 0.0);
+    if (version == 0.0) return SchemaUnknown;
+    if (version > kProgramSchemaVersion) return SchemaTooNew;
+    if (version == kProgramSchemaVersion) return SchemaCurrent;
+    if (version >= kSilentUpgradeVersion || IsUntouchedBaseDatabase(version)) {
+        UpgradeSchema();
+        return SchemaCurrent;
+    }
+    return SchemaNeedsConsent;
+}
+
+void UpgradeSchema() {
+    FB::Settings setting(kVersionField, L"1");
+    RunSchemaUpgradeSteps(platform::ParseDouble(setting.GetValue()));
+}
+
+void RunSchemaUpgradeSteps(double version) {
+    while (version != kProgramSchemaVersion) {
+        const Step* step = nullptr;
+        for (const Step& candidate : kSteps) {
+            if (version >= candidate.from && version < candidate.to) step = &candidate;
+        }
+        if (step == nullptr) throw FB::DbException(GetUnknownDatabaseVersionText());
+        version = step->run();
+    }
+}
+
+double UpgradeSchemaTo101() { return RunStep(schema_steps::StatementsTo101(), L"1.01", 1.01); }
+double UpgradeSchemaTo102() { return RunStep(schema_steps::StatementsTo102(), L"1.02", 1.02); }
+double UpgradeSchemaTo103() { return RunStep(schema_steps::StatementsTo103(), L"1.03", 1.03); }
+double UpgradeSchemaTo104() { return RunStep(schema_steps::StatementsTo104(), L"1.04", 1.04); }
+double UpgradeSchemaTo105() { return RunStep(schema_steps::StatementsTo105(), L"1.05", 1.05); }
+double UpgradeSchemaTo106() { return RunStep(schema_steps::StatementsTo106(), L"1.06", 1.06); }
+double UpgradeSchemaTo107() { return RunStep(schema_steps::StatementsTo107(), L"1.07", 1.07); }
+double UpgradeSchemaTo108() { return RunStep(schema_steps::StatementsTo108(), L"1.08", 1.08); }
+double UpgradeSchemaTo109() { return RunStep(schema_steps::StatementsTo109(), L"1.09", 1.09); }

@@ -52,12 +52,12 @@ private:
 // Typed input parameters of one statement, in the order of its "?" placeholders.
 class ibParams {
 public:
-    enum class Kind { Null, Text, Long, Short, Int64, Double, Timestamp, Blob };
+    enum class Kind { Null, Text, Long, Short, Double, Timestamp, Blob };
 
     struct Value {
         Kind kind = Kind::Null;
         std::string text;                 // Text: UTF-8 bytes
-        long long number = 0;             // Long, Short, Int64
+        long number = 0;                  // Long, Short
         double real = 0.0;                // Double
         struct tm time {};                // Timestamp: year - 1900, month 0..11, day, hour, minute, second
         std::vector<unsigned char> bytes; // Blob: written as a new blob when the statement runs
@@ -67,7 +67,6 @@ public:
     ibParams& Text(std::wstring_view text);     // sent as UTF-8
     ibParams& Long(long value);                 // 32-bit INTEGER (the value must fit)
     ibParams& Short(short value);
-    ibParams& Int64(long long value);
     ibParams& Double(double value);
     ibParams& Timestamp(const struct tm& time);
     ibParams& Blob(std::vector<unsigned char> bytes);
@@ -121,6 +120,8 @@ public:
 
     ibTransaction* GetCurrentTransaction();
     void SetCurrentTransaction(ibTransaction* transaction);
+    // The current transaction without making the default one current.
+    ibTransaction* PeekCurrentTransaction() const { return current_; }
 
     // Runs a statement that returns no rows in the current transaction (immediate execution, dialect 1).
     void Execute(const std::wstring& statement);
@@ -175,13 +176,11 @@ class ibData : public ibError {
 public:
     explicit ibData(ibReader* reader) : reader_(reader) {}
 
-    int ColumnCount() const;
     bool IsNull(int index) const;
     void GetString(int index, std::wstring& out) const;
     std::wstring GetString(int index) const;
     long GetLong(int index) const;
     short GetShort(int index) const;
-    long long GetInt64(int index) const;
     double GetDouble(int index) const;
     void GetTimestamp(int index, struct tm& out) const;
     void GetBlob(int index, std::vector<unsigned char>& out) const;

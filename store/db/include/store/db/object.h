@@ -117,5 +117,6 @@ public:
     bool IsOpen() const { return open_; }
 
 private:
+    class DatabaseSession* session_;
     bool open_ = false;
 };

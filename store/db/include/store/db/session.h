@@ -71,6 +71,8 @@ public:
     DatabaseSession& operator=(const DatabaseSession&) = delete;
 
     static DatabaseSession* GetCurrent();
+    // The installed session; throws std::wstring when none is installed.
+    static DatabaseSession& GetInstalled();
     static void SetCurrent(DatabaseSession* session);
 
     // A non-empty name switches the cross-process hand-over on; set once, before any database use.
@@ -135,6 +137,7 @@ public:
     static void CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password);
 
 private:
+    friend class DatabaseAccess;
     struct OpenTransaction;
     class HandOverLock;
 

@@ -1,0 +1,3 @@
+#pragma once
+// The script that makes a database at schema version 1.00.
+const char* BaseDatabaseScript();

@@ -1,0 +1,36 @@
+#pragma once
+// The cross-process hand-over of the database file, on file locks that the kernel releases when
+// a process ends, however it ends.
+//
+// Two lock files per session name in a per-user folder:
+//   <name>_dbfree.lock    held exclusively by the process that has the database attached;
+//   <name>_dbneeded.lock  held shared by every process waiting for the database (its request).
+// A holder's watcher probes the request file; while some process holds it, the holder gives
+// the database up. A request lasts exactly as long as the requester waits, so none is lost.
+
+#include "store/db/session.h"
+
+#include <filesystem>
+#include <string>
+
+class DatabaseSession::HandOverLock {
+public:
+    // Opens (creates) both files; throws std::wstring when they cannot be made.
+    HandOverLock(const std::filesystem::path& folder, const std::string& name);
+    ~HandOverLock();
+    HandOverLock(const HandOverLock&) = delete;
+    HandOverLock& operator=(const HandOverLock&) = delete;
+
+    // Signals the request and waits up to the time-out for the right to attach.
+    bool Acquire(int timeoutMilliseconds);
+    void Release();
+    bool IsHeld() const { return held_; }
+    // True while another process waits for the database.
+    bool RequestPending();
+
+private:
+    int freeFd_ = -1;
+    int requestFd_ = -1;
+    int probeFd_ = -1;
+    bool held_ = false;
+};

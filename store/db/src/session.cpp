@@ -1,0 +1,540 @@
+#include "store/db/session.h"
+
+#include "base_script.h"
+#include "handover.h"
+#include "store/db/object.h"
+
+#include "platform/oledate.h"
+#include "platform/text.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+std::atomic<DatabaseSession*> g_current{nullptr};
+
+// The one database object of the process and, while attached through the session, its address.
+ibase::ibDatabase& TheDatabase() {
+    static ibase::ibDatabase database;
+    return database;
+}
+ibase::ibDatabase* g_attached = nullptr;
+
+const char* kUser = "SYSDBA";
+
+std::filesystem::path EnvFolder(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value && *value == '/')
+        return value;
+    return {};
+}
+
+std::filesystem::path HomeFolder(const char* below) {
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return std::filesystem::path(home) / below;
+    return std::filesystem::temp_directory_path();
+}
+
+std::wstring PathText(const std::filesystem::path& path) { return platform::Utf8ToWide(path.string()); }
+
+// The statements of a script: "--" comments dropped, split at ";".
+std::vector<std::string> SplitScript(const std::string& script) {
+    std::string clean;
+    bool inQuote = false;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (c == '\'')
+            inQuote = !inQuote;
+        if (!inQuote && c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+            while (i < script.size() && script[i] != '\n')
+                ++i;
+            clean.push_back('\n');
+            continue;
+        }
+        clean.push_back(c);
+    }
+    std::vector<std::string> statements;
+    std::string current;
+    inQuote = false;
+    for (char c : clean) {
+        if (c == '\'')
+            inQuote = !inQuote;
+        if (c == ';' && !inQuote) {
+            if (current.find_first_not_of(" \t\r\n") != std::string::npos)
+                statements.push_back(current);
+            current.clear();
+            continue;
+        }
+        current.push_back(c);
+    }
+    if (current.find_first_not_of(" \t\r\n") != std::string::npos)
+        statements.push_back(current);
+    return statements;
+}
+
+}  // namespace
+
+struct DatabaseSession::OpenTransaction {
+    std::unique_ptr<TransactionGuard> guard;
+};
+
+// ---- environment and helpers ------------------------------------------------------------------
+
+void PrepareFirebirdEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* set = std::getenv("FIREBIRD_LOCK");
+        if (set && *set)
+            return;
+        std::filesystem::path base = EnvFolder("XDG_RUNTIME_DIR");
+        if (base.empty() || !std::filesystem::is_directory(base)) {
+            base = EnvFolder("XDG_CACHE_HOME");
+            if (base.empty())
+                base = HomeFolder(".cache");
+        }
+        const std::filesystem::path folder = base / "LedgerWeave" / "firebird";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        setenv("FIREBIRD_LOCK", folder.c_str(), 0);
+    });
+}
+
+void ThrowAsWide(const ibase::ibException& error) { throw platform::Utf8ToWide(error.GetMessage()); }
+
+const std::wstring& GetUnexpectedErrorText() {
+    static const std::wstring text = L"Unexpected error. We are sorry for the inconvenience.";
+    return text;
+}
+
+std::wstring EscapeSqlText(const std::wstring& text) {
+    if (text.find(L'\'') == std::wstring::npos)
+        return text;
+    std::wstring out;
+    out.reserve(text.size() + 4);
+    for (wchar_t c : text) {
+        out.push_back(c);
+        if (c == L'\'')
+            out.push_back(L'\'');
+    }
+    return out;
+}
+
+long NonNegativeId(long id) { return id >= 0 ? id : 0; }
+
+namespace {
+bool CalendarTm(double oleDate, struct tm& out) {
+    out = tm{};
+    platform::CalendarTime t{};
+    if (!platform::CalendarFromOleDate(oleDate, t))
+        return false;
+    out.tm_year = t.year - 1900;
+    out.tm_mon = t.month - 1;
+    out.tm_mday = t.day;
+    out.tm_hour = t.hour;
+    out.tm_min = t.minute;
+    out.tm_sec = t.second;
+    return true;
+}
+}  // namespace
+
+struct tm OleDateToTm(double oleDate) {
+    struct tm out {};
+    CalendarTm(oleDate, out);
+    return out;
+}
+
+double TmToOleDate(const struct tm& time) {
+    const platform::CalendarTime t{time.tm_year + 1900, time.tm_mon + 1, time.tm_mday,
+                                   time.tm_hour, time.tm_min, time.tm_sec};
+    return platform::OleDateFromCalendar(t);
+}
+
+std::wstring SqlTimestampFromTm(const struct tm& time) {
+    wchar_t buffer[96];
+    std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"CAST ('%4d-%02d-%02d %02d:%02d:%02d' AS TIMESTAMP)",
+                  time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+    return buffer;
+}
+
+std::wstring SqlTimestampFromOleDate(double oleDate) {
+    struct tm time {};
+    return CalendarTm(oleDate, time) ? SqlTimestampFromTm(time) : std::wstring();
+}
+
+struct tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    struct tm out {};
+    out.tm_year = local.tm_year;
+    out.tm_mon = local.tm_mon;
+    out.tm_mday = local.tm_mday;
+    out.tm_hour = local.tm_hour;
+    out.tm_min = local.tm_min;
+    out.tm_sec = local.tm_sec;
+    return out;
+}
+
+std::wstring SqlTimestampNow() { return SqlTimestampFromTm(LocalTimeNow()); }
+
+// ---- DatabaseSession --------------------------------------------------------------------------
+
+DatabaseSession::DatabaseSession() : settings_(std::make_shared<MemoryDatabaseSettings>()) {}
+
+DatabaseSession::~DatabaseSession() {
+    try {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        while (!transactions_.empty()) {
+            OpenTransaction* open = transactions_.front();
+            transactions_.pop_front();
+            delete open;  // rolls back
+            ObjectIdRegistry::RollbackJournal();
+            mutex_.unlock();
+        }
+    } catch (...) {
+    }
+    ReleaseDatabase();
+    DatabaseSession* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+DatabaseSession* DatabaseSession::GetCurrent() { return g_current.load(); }
+
+DatabaseSession& DatabaseSession::GetInstalled() {
+    DatabaseSession* session = GetCurrent();
+    if (!session)
+        throw std::wstring(L"No database session is installed.");
+    return *session;
+}
+void DatabaseSession::SetCurrent(DatabaseSession* session) { g_current.store(session); }
+
+void DatabaseSession::SetName(const std::wstring& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    name_ = name;
+}
+
+std::wstring DatabaseSession::GetName() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return name_;
+}
+
+std::string& DatabaseSession::GetDatabasePathOverride() {
+    static std::string path;
+    return path;
+}
+
+void DatabaseSession::SetSettings(std::shared_ptr<DatabaseSettings> settings) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    settings_ = settings ? std::move(settings) : std::make_shared<MemoryDatabaseSettings>();
+}
+
+DatabaseSettings& DatabaseSession::GetSettings() const { return *settings_; }
+
+void DatabaseSession::SetFileChooser(std::shared_ptr<DatabaseFileChooser> chooser) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    chooser_ = std::move(chooser);
+}
+
+void DatabaseSession::SetHandOverFolder(const std::filesystem::path& folder) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    handOverFolder_ = folder;
+}
+
+std::filesystem::path DatabaseSession::GetHandOverFolder() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!handOverFolder_.empty())
+        return handOverFolder_;
+    std::filesystem::path base = EnvFolder("XDG_RUNTIME_DIR");
+    if (base.empty() || !std::filesystem::is_directory(base)) {
+        base = EnvFolder("XDG_CACHE_HOME");
+        if (base.empty())
+            base = HomeFolder(".cache");
+    }
+    return base / "LedgerWeave";
+}
+
+void DatabaseSession::SetHandOverTimeout(int milliseconds) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    handOverTimeout_ = milliseconds;
+}
+
+int DatabaseSession::GetHandOverTimeout() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return handOverTimeout_;
+}
+
+std::filesystem::path DatabaseSession::DefaultDatabasePath() {
+    std::filesystem::path base = EnvFolder("XDG_DATA_HOME");
+    if (base.empty())
+        base = HomeFolder(".local/share");
+    return base / "LedgerWeave" / "LedgerWeave.fdb";
+}
+
+std::wstring DatabaseSession::ReadDatabaseFileSetting() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string& override = GetDatabasePathOverride();
+    if (!override.empty())
+        return platform::Utf8ToWide(override);
+    if (std::optional<std::wstring> value = settings_->GetDatabaseFile())
+        return *value;
+    const std::filesystem::path defaultPath = DefaultDatabasePath();
+    std::error_code ec;
+    if (std::filesystem::exists(defaultPath, ec))
+        return PathText(defaultPath);
+    if (chooser_) {
+        std::optional<std::wstring> chosen = chooser_->ChooseDatabaseFile();
+        if (!chosen)
+            return std::wstring();
+        settings_->SetDatabaseFile(*chosen);
+        return *chosen;
+    }
+    CreateDatabaseFile(defaultPath, settings_->GetDatabasePassword());
+    return PathText(defaultPath);
+}
+
+void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password) {
+    PrepareFirebirdEnvironment();
+    const std::wstring shown = PathText(path);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec)
+        throw L"Cannot create the folder of the database file \"" + shown + L"\": " +
+            platform::Utf8ToWide(ec.message());
+    // The new file is built under another name and appears under its own only when complete.
+    const std::filesystem::path building =
+        path.parent_path() / (path.filename().string() + ".new-" + std::to_string(::getpid()));
+    std::filesystem::remove(building, ec);
+    ibase::ibDatabase database;
+    try {
+        database.Create(building.string(), kUser, platform::WideToUtf8(password));
+        for (const std::string& statement : SplitScript(BaseDatabaseScript())) {
+            ibase::ibTransaction transaction;
+            database.SetCurrentTransaction(&transaction);
+            TransactionGuard guard(&transaction, false);
+            {
+                ibase::ibReader reader(&database);
+                reader.Execute(platform::Utf8ToWide(statement));
+            }
+            guard.Commit();
+            database.SetCurrentTransaction(nullptr);
+        }
+        database.Detach();
+    } catch (const ibase::ibException& e) {
+        try {
+            database.Detach();
+        } catch (...) {
+        }
+        std::filesystem::remove(building, ec);
+        throw L"Cannot create the database file \"" + shown + L"\":\n" + platform::Utf8ToWide(e.GetMessage());
+    }
+    if (::link(building.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+        const int error = errno;
+        std::filesystem::remove(building, ec);
+        throw L"Cannot create the database file \"" + shown + L"\": " +
+            platform::Utf8ToWide(std::generic_category().message(error));
+    }
+    std::filesystem::remove(building, ec);
+}
+
+ibase::ibDatabase* DatabaseSession::GetDatabase() {
+    DatabaseSession& session = GetInstalled();
+    std::lock_guard<std::recursive_mutex> lock(session.mutex_);
+    if (g_attached)
+        return g_attached;
+    return session.Attach();
+}
+
+bool DatabaseSession::IsAttached() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return g_attached != nullptr;
+}
+
+ibase::ibDatabase* DatabaseSession::Attach() {
+    PrepareFirebirdEnvironment();
+    const std::wstring path = ReadDatabaseFileSetting();
+    if (path.empty())
+        throw std::wstring(L"Missing Database file");
+    const std::string narrow = platform::WideToUtf8(path);
+    if (narrow.size() > ibase::ibDatabase::kMaxPathBytes)
+        throw L"The path of the database file is too long: \"" + path + L"\"";
+    const bool handOver = !name_.empty();
+    if (handOver && !AcquireDatabase(handOverTimeout_))
+        throw std::wstring(L"The database is currently in use, try later.");
+    try {
+        TheDatabase().Attach(narrow, kUser, platform::WideToUtf8(settings_->GetDatabasePassword()));
+    } catch (const ibase::ibException& e) {
+        if (handOver) {
+            // Give the right back: neither this process nor another may wait for it in vain.
+            StopWatcher();
+            handOver_->Release();
+        }
+        throw ibase::ibException("Cannot open the database file \"" + narrow + "\":\n" + e.GetMessage());
+    }
+    g_attached = &TheDatabase();
+    return g_attached;
+}
+
+bool DatabaseSession::AcquireDatabase(int timeoutMilliseconds) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!handOver_)
+        handOver_ = std::make_unique<HandOverLock>(GetHandOverFolder(), platform::WideToUtf8(name_));
+    if (!handOver_->IsHeld() && !handOver_->Acquire(timeoutMilliseconds))
+        return false;
+    StartWatcher();
+    return true;
+}
+
+void DatabaseSession::StartWatcher() {
+    StopWatcher();
+    stop_ = false;
+    watcher_ = std::thread([this] { WatchHandOverRequests(); });
+}
+
+void DatabaseSession::StopWatcher() {
+    stop_ = true;
+    if (watcher_.joinable()) {
+        if (watcher_.get_id() == std::this_thread::get_id())
+            watcher_.detach();
+        else
+            watcher_.join();
+    }
+}
+
+void DatabaseSession::WatchHandOverRequests() {
+    using namespace std::chrono_literals;
+    while (!stop_) {
+        std::this_thread::sleep_for(25ms);
+        if (stop_)
+            return;
+        if (!handOver_->RequestPending())
+            continue;
+        // Never cut into a statement or a transaction of another thread: they hold the lock.
+        std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock() || !transactions_.empty() || stop_)
+            continue;
+        if (GiveUpDatabase())
+            return;
+    }
+}
+
+bool DatabaseSession::GiveUpDatabase() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (g_attached) {
+        try {
+            g_attached->Detach();
+        } catch (...) {
+            return false;  // still attached: keep the right and try again later
+        }
+        g_attached = nullptr;
+    }
+    if (handOver_)
+        handOver_->Release();
+    return true;
+}
+
+void DatabaseSession::ReleaseDatabase() {
+    try {
+        StopWatcher();
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        GiveUpDatabase();
+    } catch (...) {
+    }
+}
+
+// ---- transactions -----------------------------------------------------------------------------
+
+void DatabaseSession::BeginTransaction() {
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    ibase::ibDatabase* database = nullptr;
+    try {
+        database = GetDatabase();
+    } catch (const ibase::ibException& e) {
+        ThrowAsWide(e);
+    }
+    ibase::ibTransaction* previous = database->PeekCurrentTransaction();
+    auto transaction = std::make_unique<ibase::ibTransaction>();
+    database->SetCurrentTransaction(transaction.get());
+    auto open = std::make_unique<OpenTransaction>();
+    try {
+        open->guard = std::make_unique<TransactionGuard>(transaction.get(), true);
+    } catch (const ibase::ibException& e) {
+        database->SetCurrentTransaction(previous && previous->IsActive() ? previous : nullptr);
+        ThrowAsWide(e);
+    }
+    transaction.release();
+    transactions_.push_front(open.release());
+    ObjectIdRegistry::OpenJournal();
+    lock.release();  // the session lock stays held until the transaction ends
+}
+
+void DatabaseSession::EndTransaction(bool commit) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (transactions_.empty())
+        throw std::wstring(L"No transaction is open.");
+    OpenTransaction* open = transactions_.front();
+    std::string failure;
+    if (commit) {
+        try {
+            open->guard->Commit();
+        } catch (const ibase::ibException& e) {
+            ThrowAsWide(e);  // stays open
+        }
+        ObjectIdRegistry::CommitJournal();
+    } else {
+        try {
+            open->guard->Rollback();
+            ObjectIdRegistry::RollbackJournal();
+        } catch (const ibase::ibException& e) {
+            failure = e.GetMessage();
+            ObjectIdRegistry::DropJournal();
+        }
+    }
+    transactions_.pop_front();
+    delete open;
+    if (g_attached)
+        g_attached->SetCurrentTransaction(transactions_.empty() ? nullptr
+                                                                : transactions_.front()->guard->Transaction());
+    mutex_.unlock();  // the hold taken by BeginTransaction
+    if (!failure.empty())
+        throw platform::Utf8ToWide(failure);
+}
+
+void DatabaseSession::CommitTransaction() { EndTransaction(true); }
+void DatabaseSession::RollbackTransaction() { EndTransaction(false); }
+
+bool DatabaseSession::IsInTransaction() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return !transactions_.empty();
+}
+
+void DatabaseSession::ExecuteSql(const std::wstring& statement) { ExecuteSql(statement, ibase::ibParams()); }
+
+void DatabaseSession::ExecuteSql(const std::wstring& statement, const ibase::ibParams& params) {
+    DatabaseAccess access(*this);
+    try {
+        access->Execute(statement, params);
+    } catch (const ibase::ibException& e) {
+        ThrowAsWide(e);
+    }
+}
+
+// ---- DatabaseAccess ---------------------------------------------------------------------------
+
+DatabaseAccess::DatabaseAccess() : DatabaseAccess(DatabaseSession::GetInstalled()) {}
+
+DatabaseAccess::DatabaseAccess(DatabaseSession& session) : lock_(session.Mutex()), database_(nullptr) {
+    try {
+        database_ = g_attached ? g_attached : session.Attach();
+    } catch (const ibase::ibException& e) {
+        ThrowAsWide(e);
+    }
+}

@@ -1,0 +1,58 @@
+#include "db_fixture.h"
+
+#include "store/db/object.h"
+
+#include "platform/text.h"
+
+#include <cstdlib>
+
+namespace dbtest {
+
+void UseOwnFirebirdLockFolder() {
+    static testsupport::TempDir folder("hg-fblock");
+    setenv("FIREBIRD_LOCK", folder.path().c_str(), 1);
+}
+
+void DbTest::SetUp() {
+    try {
+        SetUpStore();
+    } catch (const std::wstring& message) {
+        FAIL() << platform::WideToUtf8(message);
+    }
+}
+
+void DbTest::SetUpStore() {
+    UseOwnFirebirdLockFolder();
+    dbPath_ = dir_ / "store.fdb";
+    DatabaseSession::CreateDatabaseFile(dbPath_, MemoryDatabaseSettings::DefaultPassword());
+    settings_ = std::make_shared<MemoryDatabaseSettings>();
+    settings_->SetDatabaseFile(dbPath_.wstring());
+    session_ = std::make_unique<DatabaseSession>();
+    session_->SetSettings(settings_);
+    session_->SetHandOverFolder(dir_.path());
+    DatabaseSession::SetCurrent(session_.get());
+}
+
+void DbTest::TearDown() {
+    session_.reset();
+}
+
+void DbTest::Exec(const std::wstring& sql, const ibase::ibParams& params) {
+    try {
+        TransactionScope scope;
+        session_->ExecuteSql(sql, params);
+        scope.Commit();
+    } catch (const std::wstring& message) {
+        ADD_FAILURE() << platform::WideToUtf8(message);
+        throw;
+    }
+}
+
+long DbTest::QueryLong(const std::wstring& sql, const ibase::ibParams& params) {
+    DatabaseAccess access(*session_);
+    ibase::ibReader reader(access.Database());
+    reader.Execute(sql, params);
+    return reader.Fetch() ? ibase::ibData(&reader).GetLong(0) : 0;
+}
+
+}  // namespace dbtest

@@ -87,7 +87,11 @@ int FreshbooksStream::Delete(Object* object) {
 void FreshbooksStream::Load(Object* object, RequestParams* params) {
     Threading::ScopedLock store(StoreLock());
     NamedSignal lock(kStreamLock);
-    object->Reset();
+    // Object::Reset, skipping a layer that the object does not have (types the store keeps no bag for).
+    if (ObjectProviderData* loaded = object->GetReadData())
+        loaded->Clear();
+    if (ObjectProviderData* changes = object->GetWriteData())
+        changes->Clear();
     const int type = object->GetType();
     if (!detail::LoadsType(type))
         return;

@@ -1,0 +1,12 @@
+#include "store/api/export_lock.h"
+
+namespace stowkeeper {
+namespace {
+
+Threading::CriticalSection g_exportLock;
+
+}  // namespace
+
+Threading::CriticalSection& ExportLock() { return g_exportLock; }
+
+}  // namespace stowkeeper

@@ -1,0 +1,37 @@
+#include "store/api/store_settings.h"
+
+#include "store/db/settings.h"
+
+namespace stowkeeper {
+
+StoreSettings& StoreSettings::GetInstance() {
+    static StoreSettings* const instance = new StoreSettings();
+    return *instance;
+}
+
+double StoreSettings::GetVersion() { return GetSettingDouble(kSettingVersion, 0.0); }
+
+int StoreSettings::GetLastId(const std::wstring& counterKey) { return GetSettingInt(counterKey, 0); }
+
+void StoreSettings::SetLastId(const std::wstring& counterKey, int value) { SetSettingInt(counterKey, value); }
+
+bool StoreSettings::GetHourGlintOffline() {
+    if (!offline_)
+        offline_ = GetSettingInt(kSettingOffline, 0) != 0;
+    return *offline_;
+}
+
+void StoreSettings::SetHourGlintOffline(bool offline) {
+    offline_.reset();
+    SetSettingInt(kSettingOffline, offline ? 1 : 0);
+}
+
+std::wstring StoreSettings::GetHourGlintOfflineAccountName() {
+    return GetSettingText(kSettingOfflineAccountName, std::wstring());
+}
+
+void StoreSettings::SetHourGlintOfflineAccountName(const std::wstring& name) {
+    SetSettingText(kSettingOfflineAccountName, name);
+}
+
+}  // namespace stowkeeper

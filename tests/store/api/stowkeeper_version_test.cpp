@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "stowkeeper_fixture.h"
+
+namespace stowkeeper_test {
+namespace {
+
+const std::wstring kVersionError = L"Database Version Error";
+const std::wstring kUpgradeQuestion =
+    L"Version of the main database is older then the program version\nand it must be upgraded!\n"
+    L"It is strongly recommended to make a copy(Backup)\nbefore you do the upgrade.\n\n"
+    L"Would you like to upgrade your database now?";
+const std::wstring kUpgradeDone = L"Upgrading of the database was successful.";
+const std::wstring kProgramTooOld =
+    L"The program is older then the database! Obtain a newer version of the program and try again.";
+
+const wchar_t* kStoredVersion = L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = 'version'";
+
+class StowkeeperVersionCheck : public StowkeeperLibrary {
+public:
+    // A 1.00 database in use (it holds more than its version), so that its upgrade needs consent.
+    void UseBaseDatabaseInUse(const std::string& name) {
+        NewDatabase(name);
+        File().SetSetting(L"in use", L"1");
+    }
+
+    // The version check of one ordinal on the database prepared last; the databases are given up
+    // afterwards so that the next case attaches its own file.
+    int Check(Ordinal ordinal) {
+        const int result = Entry<CheckDbVersionFn>(ordinal)();
+        ReleaseDatabases();
+        return result;
+    }
+
+    std::wstring StoredVersion() { return File().Text(kStoredVersion); }
+};
+
+struct VersionCase {
+    const char* name;
+    std::function<void(StowkeeperVersionCheck&)> prepare;  // the database to check
+    int answer;                                  // the answer to the upgrade question
+    int result;
+    std::vector<std::pair<int, std::wstring>> prompts;
+    std::wstring versionAfter;
+};
+
+TEST_F(StowkeeperVersionCheck, AnswersEveryStoredVersionAlikeThroughBothExports) {
+    const auto storeVersion = [](const wchar_t* text) {
+        return [text](StowkeeperVersionCheck& test) {
+            test.UseBaseDatabaseInUse("v");
+            test.File().Execute(std::wstring(L"UPDATE SETTINGS SET SETT_VALUE = '") + text +
+                                L"' WHERE SETT_FIELD = 'version'");
+        };
+    };
+    const std::vector<VersionCase> cases = {
+        {"current", [](StowkeeperVersionCheck& test) { test.UseCurrentDatabase("v"); }, 0, 1, {}, L"1.09"},
+        {"newer", storeVersion(L"1.1"), 1, 0, {{kPromptError, kProgramTooOld}}, L"1.1"},
+        {"zero", storeVersion(L"0"), 1, 0, {{kPromptError, kVersionError}}, L"0"},
+        {"not a number", storeVersion(L"abc"), 1, 0, {{kPromptError, kVersionError}}, L"abc"},
+        {"missing",
+         [](StowkeeperVersionCheck& test) {
+             test.UseBaseDatabaseInUse("v");
+             test.File().Execute(L"DELETE FROM SETTINGS WHERE SETT_FIELD = 'version'");
+         },
+         1, 0, {{kPromptError, kVersionError}}, L"0"},
+        {"1.00 declined", [](StowkeeperVersionCheck& test) { test.UseBaseDatabaseInUse("v"); }, 0, 0,
+         {{kPromptQuestion, kUpgradeQuestion}}, L"1.00"},
+        {"1.00 accepted", [](StowkeeperVersionCheck& test) { test.UseBaseDatabaseInUse("v"); }, 1, 1,
+         {{kPromptQuestion, kUpgradeQuestion}, {kPromptInformation, kUpgradeDone}}, L"1.09"},
+        {"1.08 upgraded without asking",
+         [](StowkeeperVersionCheck& test) {
+             test.UseCurrentDatabase("v");
+             test.ReleaseDatabases();
+             test.File().Execute(L"DROP TABLE TIME_COUNTERS");
+             test.File().Execute(L"UPDATE SETTINGS SET SETT_VALUE = '1.08' WHERE SETT_FIELD = 'version'");
+         },
+         0, 1, {}, L"1.09"},
+    };
+    int n = 0;
+    for (const VersionCase& c : cases) {
+        for (const Ordinal ordinal : {kCheckDbVersion, kCheckDbVersion_HG}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", ordinal " << ordinal);
+            c.prepare(*this);
+            ReleaseDatabases();
+            prompts_.clear();
+            answer_ = c.answer;
+            EXPECT_EQ(Check(ordinal), c.result);
+            std::vector<std::pair<int, std::wstring>> shown;
+            for (const Prompt& prompt : prompts_) {
+                shown.emplace_back(prompt.kind, prompt.text);
+                EXPECT_EQ(prompt.caption, L"LedgerWeave");
+            }
+            EXPECT_EQ(shown, c.prompts);
+            EXPECT_EQ(StoredVersion(), c.versionAfter);
+            // Rename the file's setting for the next round.
+            ReleaseDatabases();
+            std::filesystem::rename(database_, database_.parent_path() / ("done-" + std::to_string(++n) + ".fdb"));
+        }
+    }
+}
+
+TEST_F(StowkeeperVersionCheck, DeclinedUpgradeIsAskedAgainAndAnUnknownVersionFails) {
+    UseBaseDatabaseInUse("base");
+    ReleaseDatabases();
+    answer_ = 0;
+    EXPECT_EQ(Check(kCheckDbVersion_HG), 0);
+    EXPECT_EQ(Check(kCheckDbVersion_HG), 0);
+    EXPECT_EQ(prompts_.size(), 2u);
+    EXPECT_EQ(File().Number(L"SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'FB_CLIENTS'"), 0);
+
+    File().Execute(L"UPDATE SETTINGS SET SETT_VALUE = '0.9' WHERE SETT_FIELD = 'version'");
+    ReleaseDatabases();
+    prompts_.clear();
+    answer_ = 1;
+    try {
+        Entry<CheckDbVersionFn>(kCheckDbVersion_HG)();
+        ADD_FAILURE() << "the check did not fail";
+    } catch (const std::wstring& message) {
+        EXPECT_EQ(message, L"Unknown database version!");
+    }
+    ASSERT_EQ(prompts_.size(), 1u) << "the question, and no success message";
+    EXPECT_EQ(prompts_[0].kind, kPromptQuestion);
+}
+
+TEST_F(StowkeeperVersionCheck, WithNoWayToAskTheAnswerIsNo) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    UseBaseDatabaseInUse("base");
+    ReleaseDatabases();
+    Entry<SetPromptHookFn>(kSetPromptHook)(nullptr, nullptr);
+    EXPECT_EQ(Check(kCheckDbVersion_HG), 0);
+    EXPECT_EQ(StoredVersion(), L"1.00");
+}
+
+// In a process with a Qt application the boxes are real message boxes.
+TEST_F(StowkeeperVersionCheck, QtApplicationShowsRealMessageBoxes) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "stowkeeper_library_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    Entry<SetPromptHookFn>(kSetPromptHook)(nullptr, nullptr);
+    UseBaseDatabaseInUse("base");
+    ReleaseDatabases();
+
+    std::vector<std::pair<QString, QString>> shown;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        shown.emplace_back(box->windowTitle(), box->text());
+        QAbstractButton* button = box->button(QMessageBox::Yes);
+        (button ? button : box->button(QMessageBox::Ok))->click();
+        QTimer::singleShot(10, answer);
+    };
+    QTimer::singleShot(10, answer);
+    EXPECT_EQ(Check(kCheckDbVersion_HG), 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].first, QStringLiteral("LedgerWeave"));
+    EXPECT_EQ(shown[0].second.toStdWString(), kUpgradeQuestion);
+    EXPECT_EQ(shown[1].second.toStdWString(), kUpgradeDone);
+    EXPECT_EQ(StoredVersion(), L"1.09");
+}
+
+}  // namespace
+}  // namespace stowkeeper_test

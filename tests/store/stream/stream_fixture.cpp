@@ -1,15 +1,86 @@
 #include "stream_fixture.h"
 
+#include "platform/text.h"
+
+#ifdef HG_STREAM_VIA_LIBRARY
+#include "store/api/stowkeeper_exports.h"
+#else
+#include "platform/oledate.h"
+#include "store/db/object.h"
+#include "store/schema/entities.h"
 #include "store/stream/freshbooks_stream.h"
+#endif
 
 namespace stream_test {
 
-StreamTest::StreamTest() {
-    lw::DataStream* stream = lw::Freshbooks::GetFreshbooksStream(L"acme", L"me");
+#ifdef HG_STREAM_VIA_LIBRARY
+
+void StreamTest::SetUp() {
+    StowkeeperLibrary::SetUp();
+    if (!library_->Ordinal(stowkeeper::kGetFreshbooksStream))
+        GTEST_SKIP() << "libstowkeeper offers no offline stream by ordinal 4 yet";
+    UseCurrentDatabase();
+    lw::DataStream* stream = OpenStream(L"acme", L"me");
     connection_ = std::make_unique<lw::Connection>(stream, stream, 5, L"acme", L"me");
 }
 
-StreamTest::~StreamTest() { connection_.reset(); }
+void StreamTest::TearDown() {
+    connection_.reset();  // every stream goes back before the library is unloaded
+    StowkeeperLibrary::TearDown();
+}
+
+lw::DataStream* StreamTest::OpenStream(const wchar_t* account, const wchar_t* user) {
+    lw::DataStream* stream = Entry<stowkeeper::GetFreshbooksStreamFn>(stowkeeper::kGetFreshbooksStream)(account, user);
+    EXPECT_NE(stream, nullptr);
+    return stream;
+}
+
+long StreamTest::NewSyncRun() { return Entry<stowkeeper::GetNewSyncIDFn>(stowkeeper::kGetNewSyncID)(0); }
+
+long StreamTest::QueryLong(const std::wstring& sql) { return File().Number(sql); }
+
+std::wstring StreamTest::Counter(const wchar_t* key) {
+    const std::wstring value =
+        File().Text(L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = '" + std::wstring(key) + L"'");
+    return value == L"<no row>" ? L"" : value;
+}
+
+#else
+
+void StreamTest::SetUp() {
+    database_ = std::make_unique<schema_test::StoreDatabase>();
+    lw::DataStream* stream = OpenStream(L"acme", L"me");
+    connection_ = std::make_unique<lw::Connection>(stream, stream, 5, L"acme", L"me");
+}
+
+void StreamTest::TearDown() {
+    connection_.reset();
+    database_.reset();
+}
+
+lw::DataStream* StreamTest::OpenStream(const wchar_t* account, const wchar_t* user) {
+    return lw::Freshbooks::GetFreshbooksStream(account, user);
+}
+
+long StreamTest::NewSyncRun() {
+    TransactionScope transaction;
+    STK::FreshbooksSync run;
+    run.SetOperation(STK::SyncDownload);
+    run.SetStartedAt(platform::OleDateNowLocal());
+    run.Save();
+    transaction.Commit();
+    return run.GetId();
+}
+
+long StreamTest::QueryLong(const std::wstring& sql) { return schema_test::QueryLong(sql); }
+
+std::wstring StreamTest::Counter(const wchar_t* key) {
+    const auto rows = schema_test::QueryTexts(L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = ?", 1,
+                                              ibase::ibParams().Text(key));
+    return rows.empty() ? L"" : rows[0][0];
+}
+
+#endif
 
 std::shared_ptr<lw::Object> StreamTest::Make(lw::Connection& connection, int type) {
     auto object = connection.CreateObject(type);
@@ -28,7 +99,7 @@ std::wstring StreamTest::SaveNew(int type, const Fields& fields) {
     try {
         object->Save();
     } catch (const std::wstring& message) {
-        ADD_FAILURE() << "save of type " << type << ": " << schema_test::Narrow(message);
+        ADD_FAILURE() << "save of type " << type << ": " << platform::WideToUtf8(message);
         throw;
     }
     return object->ReadValue(1);
@@ -71,13 +142,7 @@ std::vector<std::wstring> StreamTest::Column(const lw::Object& list, int field) 
     return values;
 }
 
-std::wstring StreamTest::Counter(const wchar_t* key) {
-    const auto rows = schema_test::QueryTexts(L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = ?", 1,
-                                              ibase::ibParams().Text(key));
-    return rows.empty() ? L"" : rows[0][0];
-}
-
-long StreamTest::Count(const std::wstring& table) { return schema_test::QueryLong(L"SELECT COUNT(*) FROM " + table); }
+long StreamTest::Count(const std::wstring& table) { return QueryLong(L"SELECT COUNT(*) FROM " + table); }
 
 void StreamTest::SaveWorkBasics() {
     SaveNew(lw::kFreshbooksClient, {{1, L"c1"}, {4, L"Org One"}});

@@ -106,6 +106,16 @@ std::string ibError::GetErrorText() const {
     return text;
 }
 
+bool ibError::HasErrorCode(ISC_STATUS code) const {
+    const std::size_t n = sizeof status_ / sizeof status_[0];
+    for (std::size_t i = 0; i + 1 < n && status_[i] != isc_arg_end;) {
+        if (status_[i] == isc_arg_gds && status_[i + 1] == code)
+            return true;
+        i += status_[i] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
 ibException::ibException(std::string message) : message_(std::move(message)) {}
 
 // ---- ibParams ---------------------------------------------------------------------------------
@@ -346,7 +356,6 @@ void ibDatabase::Attach(const std::string& path, const std::string& user, const 
 void ibDatabase::Create(const std::string& path, const std::string& user, const std::string& password) {
     CheckPath(path);
     std::string dpb = BuildDpb(user, password);
-    AppendItem(dpb, isc_dpb_lc_ctype, "UNICODE_FSS", "character set");
     const ISC_LONG pageSize = 8192;
     dpb.push_back(isc_dpb_page_size);
     dpb.push_back(4);

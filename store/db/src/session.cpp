@@ -7,9 +7,12 @@
 #include "platform/oledate.h"
 #include "platform/text.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -78,6 +81,31 @@ std::vector<std::string> SplitScript(const std::string& script) {
     if (current.find_first_not_of(" \t\r\n") != std::string::npos)
         statements.push_back(current);
     return statements;
+}
+
+// The engine opens the database file (and its lock files) without close-on-exec: a process
+// started while the database is attached would inherit them, and with them the engine's lock on
+// the file, which would keep every other process out until that child ends.
+void KeepEngineFilesFromChildren(const std::string& databasePath) {
+    std::error_code ec;
+    const std::filesystem::path database = std::filesystem::weakly_canonical(databasePath, ec);
+    const char* lockFolder = std::getenv("FIREBIRD_LOCK");
+    const std::string lockPrefix = lockFolder && *lockFolder
+        ? std::filesystem::weakly_canonical(lockFolder, ec).string() + "/" : std::string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), linkError);
+        if (linkError)
+            continue;
+        const std::string text = target.string();
+        const bool engineFile = target == database || (!lockPrefix.empty() && text.rfind(lockPrefix, 0) == 0);
+        if (!engineFile)
+            continue;
+        const int fd = std::atoi(entry.path().filename().c_str());
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 }  // namespace
@@ -316,6 +344,7 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
     ibase::ibDatabase database;
     try {
         database.Create(building.string(), kUser, platform::WideToUtf8(password));
+        KeepEngineFilesFromChildren(building.string());
         for (const std::string& statement : SplitScript(BaseDatabaseScript())) {
             ibase::ibTransaction transaction;
             database.SetCurrentTransaction(&transaction);
@@ -369,8 +398,21 @@ ibase::ibDatabase* DatabaseSession::Attach() {
     const bool handOver = !name_.empty();
     if (handOver && !AcquireDatabase(handOverTimeout_))
         throw std::wstring(L"The database is currently in use, try later.");
+    // After a hand-over the engine of the process that gave the file up may hold it open for a
+    // moment longer: with the right to attach, an attach refused for that reason is tried again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(handOverTimeout_, 2000));
     try {
-        TheDatabase().Attach(narrow, kUser, platform::WideToUtf8(settings_->GetDatabasePassword()));
+        for (;;) {
+            try {
+                TheDatabase().Attach(narrow, kUser, platform::WideToUtf8(settings_->GetDatabasePassword()));
+                break;
+            } catch (const ibase::ibException&) {
+                if (!handOver || !TheDatabase().HasErrorCode(isc_already_opened) ||
+                    std::chrono::steady_clock::now() >= deadline)
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     } catch (const ibase::ibException& e) {
         if (handOver) {
             // Give the right back: neither this process nor another may wait for it in vain.
@@ -379,6 +421,7 @@ ibase::ibDatabase* DatabaseSession::Attach() {
         }
         throw ibase::ibException("Cannot open the database file \"" + narrow + "\":\n" + e.GetMessage());
     }
+    KeepEngineFilesFromChildren(narrow);
     g_attached = &TheDatabase();
     return g_attached;
 }

@@ -13,6 +13,17 @@ void UseOwnFirebirdLockFolder() {
     setenv("FIREBIRD_LOCK", folder.path().c_str(), 1);
 }
 
+struct tm Tm(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
 void DbTest::SetUp() {
     try {
         SetUpStore();
@@ -24,13 +35,17 @@ void DbTest::SetUp() {
 void DbTest::SetUpStore() {
     UseOwnFirebirdLockFolder();
     dbPath_ = dir_ / "store.fdb";
-    DatabaseSession::CreateDatabaseFile(dbPath_, MemoryDatabaseSettings::DefaultPassword());
+    CreateDatabase();
     settings_ = std::make_shared<MemoryDatabaseSettings>();
     settings_->SetDatabaseFile(dbPath_.wstring());
     session_ = std::make_unique<DatabaseSession>();
     session_->SetSettings(settings_);
     session_->SetHandOverFolder(dir_.path());
     DatabaseSession::SetCurrent(session_.get());
+}
+
+void DbTest::CreateDatabase() {
+    std::filesystem::copy_file(std::string(HG_TEST_BIN_DIR) + "/store_db_base-1.00.fdb", dbPath_);
 }
 
 void DbTest::TearDown() {

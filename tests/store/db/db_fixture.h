@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,9 @@ namespace dbtest {
 // Gives this test process a lock folder of its own for the embedded engine; call before the
 // first client call.
 void UseOwnFirebirdLockFolder();
+
+// A struct tm of a calendar date and time (year as written, month 1..12).
+struct tm Tm(int year, int month, int day, int hour, int minute, int second);
 
 // The wide message of whatever the statement throws; empty when it throws nothing.
 template <typename F>
@@ -32,6 +36,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void SetUpStore();
+    // A copy of the version 1.00 database that the build made from the script.
+    void CreateDatabase();
 
     // Runs a statement in a transaction of its own and commits it.
     void Exec(const std::wstring& sql, const ibase::ibParams& params = ibase::ibParams());

@@ -33,6 +33,8 @@ public:
     bool HasError() const;
     // The error text of the status vector: one message per line, no trailing line feed.
     std::string GetErrorText() const;
+    // True when the status vector of the last call holds that error code.
+    bool HasErrorCode(ISC_STATUS code) const;
 
 protected:
     ISC_STATUS status_[20];

@@ -1,11 +1,17 @@
 #include "store_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/text.h"
 #include "store/db/object.h"
 #include "store/schema/schema_upgrade.h"
 #include "store/schema/store_sql.h"
+#include "sql_run.h"
 
 namespace schema_test {
 namespace {
@@ -20,17 +26,50 @@ void UseOwnLockFolder() {
     (void)set;
 }
 
+// A 1.09 database made by the chain once per build of the test program and copied by every
+// test that needs one (each test runs in a process of its own): the chain takes seconds.
+std::filesystem::path CurrentSchemaTemplate() {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(HG_TEST_BIN_DIR) / "store-schema-test-cache";
+    fs::create_directories(folder);
+    const auto built = fs::last_write_time(fs::read_symlink("/proc/self/exe")).time_since_epoch().count();
+    const fs::path file = folder / ("store-1.09-" + std::to_string(built) + ".fdb");
+
+    const int lock = ::open((folder / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock the template folder");
+    try {
+        if (!fs::exists(file)) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (entry.path().extension() == ".fdb") fs::remove(entry.path());
+            }
+            const fs::path building = folder / "building.fdb";
+            fs::remove(building);
+            DatabaseSession::CreateDatabaseFile(building, MemoryDatabaseSettings::DefaultPassword());
+            DatabaseSession::GetDatabasePathOverride() = building.string();
+            const int result = CheckSchemaVersion();
+            StoreSql::GetInstance().ReleaseDatabase();
+            if (result != SchemaCurrent) throw std::runtime_error("the chain did not reach 1.09");
+            fs::rename(building, file);
+        }
+    } catch (...) {
+        ::close(lock);
+        throw;
+    }
+    ::close(lock);
+    return file;
+}
+
 }  // namespace
 
 StoreDatabase::StoreDatabase(bool upgrade) : dir_("hg-schema"), path_(dir_ / "store.fdb") {
     UseOwnLockFolder();
-    StoreSql& sql = StoreSql::GetInstance();
-    DatabaseSession::CreateDatabaseFile(path_, MemoryDatabaseSettings::DefaultPassword());
-    DatabaseSession::GetDatabasePathOverride() = path_.string();
-    (void)sql;
+    StoreSql::GetInstance();
     if (upgrade) {
-        EXPECT_EQ(CheckSchemaVersion(), SchemaCurrent);
+        std::filesystem::copy_file(CurrentSchemaTemplate(), path_);
+    } else {
+        DatabaseSession::CreateDatabaseFile(path_, MemoryDatabaseSettings::DefaultPassword());
     }
+    DatabaseSession::GetDatabasePathOverride() = path_.string();
 }
 
 StoreDatabase::~StoreDatabase() {
@@ -39,35 +78,18 @@ StoreDatabase::~StoreDatabase() {
 }
 
 long QueryLong(const std::wstring& sql, const ibase::ibParams& params) {
-    try {
-        DatabaseAccess access;
-        ibase::ibReader reader(access.Database());
-        reader.Execute(sql, params);
-        ibase::ibData data(&reader);
-        return reader.Fetch() ? data.GetLong(0) : 0;
-    } catch (const ibase::ibException& error) {
-        ThrowAsWide(error);
-    }
+    return store_sql::QueryLong(sql, params);
 }
 
 std::vector<std::vector<std::wstring>> QueryTexts(const std::wstring& sql, int columns,
                                                   const ibase::ibParams& params) {
     std::vector<std::vector<std::wstring>> rows;
-    try {
-        DatabaseAccess access;
-        ibase::ibReader reader(access.Database());
-        reader.Execute(sql, params);
-        ibase::ibData data(&reader);
-        while (reader.Fetch()) {
-            std::vector<std::wstring> row;
-            for (int i = 0; i < columns; ++i) {
-                row.push_back(data.IsNull(i) ? L"<null>" : data.GetString(i));
-            }
-            rows.push_back(row);
-        }
-    } catch (const ibase::ibException& error) {
-        ThrowAsWide(error);
-    }
+    store_sql::Query(sql, params, [&](ibase::ibData& data) {
+        std::vector<std::wstring> row;
+        for (int i = 0; i < columns; ++i) row.push_back(data.IsNull(i) ? L"<null>" : data.GetString(i));
+        rows.push_back(row);
+        return true;
+    });
     return rows;
 }
 

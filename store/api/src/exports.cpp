@@ -21,7 +21,18 @@ namespace {
 std::wstring g_programName;
 std::wstring g_programVersion;
 
-using Lock = Threading::ScopedLock;
+// The frame of an export: the store-wide lock for the whole call, and on the way out (also when
+// a failure leaves) the shutdown at unload is armed once the database is in use.
+class Lock {
+public:
+    explicit Lock(Threading::SyncObject& lock) : lock_(lock) {}
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    ~Lock() { ArmShutdownAtUnload(); }
+
+private:
+    Threading::ScopedLock lock_;
+};
 
 StoreFacade& Facade() { return StoreFacade::GetInstance(); }
 

@@ -1,5 +1,6 @@
 #include "store/api/store_facade.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <vector>
@@ -35,14 +36,10 @@ constexpr const wchar_t* kProgramTooOldText =
 
 constexpr int kOfflineUserBytes = 512;
 
-// Gives the database up when the library is unloaded or the process ends, before the facade
-// and the database session go (it is made after both, so it ends first).
-struct ShutdownAtUnload {
-    ShutdownAtUnload() = default;
-    ShutdownAtUnload(const ShutdownAtUnload&) = delete;
-    ShutdownAtUnload& operator=(const ShutdownAtUnload&) = delete;
-    ~ShutdownAtUnload() { ShutdownStore(); }
-};
+bool g_facadeMade = false;
+bool g_armedForDatabase = false;
+
+void ShutdownAtUnload() { ShutdownStore(); }
 
 // Removes a BIN_SETTINGS row with its OBJECTS row.
 void DeleteBinSettingRow(long id) {
@@ -66,16 +63,27 @@ void CheckLinkTexts(const std::wstring& name, const std::wstring& link) {
 
 StoreFacade& StoreFacade::GetInstance() {
     static StoreFacade facade;
-    static ShutdownAtUnload shutdown;
     return facade;
 }
 
 StoreFacade::StoreFacade() {
     // The session is made first so that it outlives the facade.
     StoreSql::GetInstance().SetSettings(std::make_shared<UserDatabaseSettings>());
+    g_facadeMade = true;
 }
 
 StoreFacade::~StoreFacade() = default;
+
+// Handlers registered with atexit from inside the library run when it is unloaded (or the process
+// ends), before every static object made earlier. Registered once the database is attached, the
+// shutdown runs before the session, the facade and the database object (made at the first
+// attach) end.
+void ArmShutdownAtUnload() {
+    if (!g_armedForDatabase && g_facadeMade && StoreSql::GetInstance().IsAttached()) {
+        g_armedForDatabase = true;
+        std::atexit(&ShutdownAtUnload);
+    }
+}
 
 void ShutdownStore() {
     ReleaseOfflineStreams();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 #include "platform/text.h"
 #include "store/db/object.h"
@@ -32,6 +33,8 @@ void UseProcessFolders() {
 }
 
 }  // namespace
+
+std::filesystem::path LibraryPath() { return std::filesystem::path(HG_TEST_BIN_DIR) / "libstowkeeper.so"; }
 
 StoreFile::StoreFile(const std::filesystem::path& path) {
     auto settings = std::make_shared<MemoryDatabaseSettings>();
@@ -89,7 +92,12 @@ void StoreFile::SetSetting(const std::wstring& name, const std::wstring& value) 
 void StowkeeperLibrary::SetUp() {
     UseProcessFolders();
     folder_ = std::make_unique<testsupport::TempDir>("stowkeeper");
-    library_ = std::make_unique<platform::SharedLibrary>(std::filesystem::path(HG_TEST_BIN_DIR) / "libstowkeeper.so");
+    library_ = std::make_unique<platform::SharedLibrary>(LibraryPath());
+#ifdef HG_KEEP_LIBRARY_LOADED
+    // The leak checker cannot follow memory that an unloaded library kept for the life of the
+    // process (the named-lock table of the platform layer); its unload is shown by a child process.
+    dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
     g_hookContext = {&prompts_, &answer_};
     Entry<SetPromptHookFn>(kSetPromptHook)(&RecordPrompt, &g_hookContext);
 }

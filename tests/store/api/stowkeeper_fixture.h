@@ -19,6 +19,8 @@ namespace stowkeeper_test {
 
 using namespace stowkeeper;
 
+std::filesystem::path LibraryPath();
+
 // One message box the library asked the hook to answer.
 struct Prompt {
     int kind;

@@ -402,6 +402,15 @@ TEST_F(StowkeeperLibrary, FailureReachesTheCallerAsWideTextWithTheLockFree) {
         ThrownText([&] { Entry<AddGotoLinkInfoFn>(kAddGotoLinkInfo)(424242, L"n", L"https://x.example/"); });
     EXPECT_NE(refused, L"");
     EXPECT_EQ(File().Number(L"SELECT COUNT(*) FROM GOTO_LINKS"), 0);
+    // A login for an account id that names no account: neither record, nor login, nor counter stays.
+    EXPECT_NE(ThrownText([&] {
+                  Entry<RememberLoginFn>(kRememberLogin)(424242, 0, L"freshbooks", L"a", L"t", L"", L"n", 1, 0, 0);
+              }),
+              L"");
+    EXPECT_EQ(File().Number(L"SELECT COUNT(*) FROM ACCOUNT_LOGINS"), 0);
+    EXPECT_EQ(File().Number(L"SELECT COUNT(*) FROM BIN_SETTINGS"), 0);
+    EXPECT_EQ(File().Text(L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = 'LAST_ACCOUNT_LOGIN_BIN_ID'"),
+              L"<no row>");
 
     // Another thread gets in at once.
     Bool offline = -1;

@@ -6,7 +6,9 @@ namespace stowkeeper {
 // The entry point of kGetFreshbooksStream; null while the library offers no offline stream.
 void* OfflineStreamEntry();
 
-// Deletes the offline streams still registered; runs before the database is given up.
+// Deletes the offline streams still registered; runs before the database is given up (kShutdown
+// and, once the database is in use, the library's unload). The registry sees to its own release
+// at unload when it holds streams before the database was ever attached.
 void ReleaseOfflineStreams();
 
 }  // namespace stowkeeper

@@ -88,4 +88,8 @@ private:
 // before the facade and the database session end; a program may call it earlier (kShutdown).
 void ShutdownStore();
 
+// Makes ShutdownStore run when the library is unloaded or the process ends, before the objects
+// it needs are gone. Every export calls it on its way out; cheap once armed.
+void ArmShutdownAtUnload();
+
 }  // namespace stowkeeper

@@ -287,6 +287,7 @@ TEST_F(StreamTest, ListsAreNarrowedByTheirFilters) {
     EXPECT_EQ(payments->FindNextIndex(6, L"c2", &cursor), 2);
     EXPECT_EQ(payments->FindNextIndex(6, L"c2", &cursor), -1);
     EXPECT_EQ(Column(*payments, 7), (std::vector<std::wstring>{L"1.00", L"1.00", L"1.00"}));
+    EXPECT_EQ(Column(*payments, 2), (std::vector<std::wstring>{L"i1", L"i2", L""}));
 }
 
 TEST_F(StreamTest, ListsHoldOnlyTheStreamsAccount) {
@@ -299,6 +300,14 @@ TEST_F(StreamTest, ListsHoldOnlyTheStreamsAccount) {
     entries->Load(&none);
     EXPECT_EQ(entries->GetReadData()->GetCount(1), 0);
     EXPECT_EQ(Count(L"ACCOUNTS"), 2);  // loading made the unknown account
+
+    // Another letter case of the account name is another stream of the same stored account.
+    lw::DataStream* upper = OpenStream(L"ACME", L"ME");
+    lw::Connection upperConnection(upper, upper, 5, L"ACME", L"ME");
+    entries = Make(upperConnection, lw::kFreshbooksTimeEntries);
+    entries->Load(&none);
+    EXPECT_EQ(entries->GetReadData()->GetCount(1), 1);
+    EXPECT_EQ(Count(L"ACCOUNTS"), 2);
 }
 
 TEST_F(StreamTest, LoadingEmptiesBothLayersFirst) {
@@ -366,6 +375,11 @@ TEST_F(StreamTest, DeletesFindRowsByServiceIdWithinTheAccount) {
         Set(*object, {{1, L"y1"}});
         object->Delete();
     }
+    // Saving a list writes nothing either.
+    auto clients = Make(lw::kFreshbooksClients);
+    clients->GetReadData()->SetValue(1, 0, L"c-new");
+    clients->Save();
+    EXPECT_EQ(Count(L"FB_CLIENTS"), 1);
     EXPECT_EQ(Count(L"FB_PAYMENTS"), 1);
 
     lw::DataStream* stranger = OpenStream(L"stranger", L"me");

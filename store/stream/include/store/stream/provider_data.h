@@ -1,5 +1,8 @@
 #pragma once
 // The local store's data layers: bags of texts keyed by (field, index), one class per object type.
+// A bag is made inside the local store and handed to the program's object, which deletes it
+// through the virtual destructor; so the program must give back every object (and stream) that
+// came from the store before it unloads the store's library.
 
 #include <map>
 #include <string>

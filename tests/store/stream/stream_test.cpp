@@ -101,6 +101,7 @@ TEST_F(StreamTest, KeyedTypesSaveByLocalIdServiceIdOrNeitherAndLoadBack) {
         loaded = Load(c.type, prefix + L"1");
         EXPECT_EQ(loaded->ReadValue(c.editField), L"edited");
         EXPECT_EQ(loaded->ReadValue(c.syncField), L"0");
+        EXPECT_EQ(loaded->ReadValue(c.localOnlyField), L"1");  // the same service id: still local-only
 
         // Local id with a new service id: the object has received its FreshBooks id.
         const std::wstring serviceId = L"svc-" + std::to_wstring(c.type);

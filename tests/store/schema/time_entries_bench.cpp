@@ -92,6 +92,16 @@ void ListOneMonthOfTimeEntries(benchmark::State& state) {
 }
 BENCHMARK(ListOneMonthOfTimeEntries)->Unit(benchmark::kMillisecond);
 
+// Deleting the account with all its rows and their OBJECTS rows (rolled back, so the store stays).
+void DeleteAccountOf50000TimeEntries(benchmark::State& state) {
+    const long account = TheStore().account;
+    for (auto _ : state) {
+        TransactionScope scope;
+        StoreSql::GetInstance().DeleteAccountRow(account);
+    }
+}
+BENCHMARK(DeleteAccountOf50000TimeEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {

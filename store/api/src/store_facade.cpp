@@ -1,7 +1,6 @@
 #include "store/api/store_facade.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <list>
 #include <vector>
 

@@ -5,8 +5,8 @@
 namespace stowkeeper {
 
 StoreSettings& StoreSettings::GetInstance() {
-    static StoreSettings* const instance = new StoreSettings();
-    return *instance;
+    static StoreSettings instance;
+    return instance;
 }
 
 double StoreSettings::GetVersion() { return GetSettingDouble(kSettingVersion, 0.0); }

@@ -23,7 +23,7 @@ inline constexpr const wchar_t* kBinSettingOfflineAccountUser = L"HOUR_GLINT_OFF
 
 class StoreSettings {
 public:
-    // Made on first use and never destroyed.
+    // Made on first use; it holds nothing that needs the database when it ends.
     static StoreSettings& GetInstance();
 
     double GetVersion();

@@ -17,8 +17,7 @@ namespace stream_test {
 
 void StreamTest::SetUp() {
     StowkeeperLibrary::SetUp();
-    if (!library_->Ordinal(stowkeeper::kGetFreshbooksStream))
-        GTEST_SKIP() << "libstowkeeper offers no offline stream by ordinal 4 yet";
+    ASSERT_NE(library_->Ordinal(stowkeeper::kGetFreshbooksStream), nullptr) << "libstowkeeper offers no offline stream";
     UseCurrentDatabase();
     lw::DataStream* stream = OpenStream(L"acme", L"me");
     connection_ = std::make_unique<lw::Connection>(stream, stream, 5, L"acme", L"me");

@@ -1,0 +1,130 @@
+#include "row_fields.h"
+
+#include <cstdio>
+
+#include "cellvalue/cell_value.h"
+#include "date_text.h"
+#include "platform/numbers.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "store/schema/entities.h"
+
+namespace quillmere::ledgerWeave::Freshbooks::detail {
+namespace {
+
+// The calendar day of a stored time; false for NULL (an all-zero time).
+bool StoredDay(const std::tm& time, platform::CalendarTime& day) {
+    if (time.tm_year == 0 && time.tm_mon == 0 && time.tm_mday == 0)
+        return false;
+    day = {time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, 0, 0, 0};
+    if (!platform::IsValidCalendarTime(day))
+        day = {-1, -1, -1, 0, 0, 0};
+    return true;
+}
+
+std::wstring DayText(const std::tm& time, const char* format) {
+    platform::CalendarTime day{};
+    if (!StoredDay(time, day))
+        return {};
+    char text[40];
+    std::snprintf(text, sizeof text, format, day.year, day.month, day.day);
+    return platform::Utf8ToWide(text);
+}
+
+std::wstring RemoteId(FieldForm form, long id) {
+    if (id <= 0)
+        return {};
+    switch (form) {
+    case FieldForm::RefClient:
+    case FieldForm::CreditClient: return STK::FreshbooksClient::GetRemoteId(id);
+    case FieldForm::RefInvoice: return STK::FreshbooksInvoice::GetRemoteId(id);
+    case FieldForm::RefProject: return STK::FreshbooksProject::GetRemoteId(id);
+    case FieldForm::RefTask: return STK::FreshbooksTask::GetRemoteId(id);
+    default: return {};
+    }
+}
+
+long FindId(FieldForm form, long account, const std::wstring& remoteId) {
+    if (remoteId.empty())
+        return 0;
+    switch (form) {
+    case FieldForm::RefClient:
+    case FieldForm::CreditClient: return STK::FreshbooksClient::FindId(account, remoteId);
+    case FieldForm::RefInvoice: return STK::FreshbooksInvoice::FindId(account, remoteId);
+    case FieldForm::RefProject: return STK::FreshbooksProject::FindId(account, remoteId);
+    case FieldForm::RefTask: return STK::FreshbooksTask::FindId(account, remoteId);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+std::wstring LoadText(const FieldEntry& entry, long id, const ColumnValue& value, bool paidFromCredit) {
+    switch (entry.form) {
+    case FieldForm::Id: return platform::FormatLong(id);
+    case FieldForm::Text:
+    case FieldForm::EntryDate: return value.text;
+    case FieldForm::Integer: return platform::FormatLong(value.integer);
+    case FieldForm::Amount: return platform::FormatFixed2(value.number);
+    case FieldForm::Flag: return value.integer != 0 ? L"1" : L"0";
+    case FieldForm::CreditClient:
+        if (paidFromCredit)
+            return {};
+        return RemoteId(entry.form, value.integer);
+    case FieldForm::RefClient:
+    case FieldForm::RefInvoice:
+    case FieldForm::RefProject:
+    case FieldForm::RefTask: return RemoteId(entry.form, value.integer);
+    case FieldForm::InvoiceDate: return DayText(value.time, "%02d-%02d-%02d");
+    case FieldForm::PaymentDate: return DayText(value.time, "%04d-%02d-%02d");
+    case FieldForm::DisplayAmount: return CellValue(value.number).ToString();
+    case FieldForm::DisplayDate: {
+        platform::CalendarTime day{};
+        if (!StoredDay(value.time, day) || day.year < 0)
+            return {};
+        return CellValue(CellDate{platform::OleDateFromCalendar(day)}).ToString();
+    }
+    case FieldForm::Zero: return L"0";
+    }
+    return {};
+}
+
+ColumnValue SaveValue(const FieldEntry& entry, const std::wstring& text, long account) {
+    ColumnValue value;
+    switch (entry.form) {
+    case FieldForm::Text: value.text = text; break;
+    case FieldForm::Integer:
+    case FieldForm::Flag: value.integer = platform::ParseLong(text); break;
+    case FieldForm::Amount: value.number = platform::ParseDouble(text); break;
+    case FieldForm::RefClient:
+    case FieldForm::CreditClient:
+    case FieldForm::RefInvoice:
+    case FieldForm::RefProject:
+    case FieldForm::RefTask: value.integer = FindId(entry.form, account, text); break;
+    case FieldForm::InvoiceDate:
+    case FieldForm::PaymentDate: {
+        // A text that is no date leaves the column empty.
+        double ole = 0.0;
+        if (ParseDateText(text, ole)) {
+            platform::CalendarTime day{};
+            platform::CalendarFromOleDate(ole, day);
+            value.time.tm_year = day.year - 1900;
+            value.time.tm_mon = day.month - 1;
+            value.time.tm_mday = day.day;
+            value.time.tm_hour = day.hour;
+            value.time.tm_min = day.minute;
+            value.time.tm_sec = day.second;
+        }
+        break;
+    }
+    case FieldForm::EntryDate:
+        if (!IsIsoDay(text))
+            throw std::wstring(L"The date of a time entry must be given as yyyy-mm-dd.");
+        value.text = text;
+        break;
+    default: break;
+    }
+    return value;
+}
+
+}  // namespace quillmere::ledgerWeave::Freshbooks::detail

@@ -1,7 +1,8 @@
 #include "store/api/offline_streams.h"
 
-// The offline data stream is not part of the library yet: its ordinal stays empty and there is
-// nothing to release. The stream's registry replaces this file.
+// Without the offline data stream: its ordinal stays empty and there is nothing to release.
+// libstowkeeper links the stream's own entries ahead of this file; what links hg_store_api alone
+// (its unit tests) gets these.
 
 namespace stowkeeper {
 

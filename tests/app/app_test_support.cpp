@@ -37,6 +37,25 @@ void EnsureApplication() {
     (void)app;
 }
 
+ResidentStore::ResidentStore() {
+    Folders();
+    handle_ = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!handle_)
+        failure_ = dlerror();
+}
+
+ResidentStore::~ResidentStore() {
+    if (handle_)
+        dlclose(handle_);
+}
+
+UserFolders& ResidentStore::Folders() {
+    static UserFolders* folders = new UserFolders;
+    return *folders;
+}
+
+std::filesystem::path ResidentStore::LibraryPath() { return std::filesystem::path(HG_TEST_BIN_DIR) / "libstowkeeper.so"; }
+
 UserFolders::UserFolders() : dir_("hg-app") {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* data = std::getenv("XDG_DATA_HOME");

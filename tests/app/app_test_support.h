@@ -34,6 +34,26 @@ private:
     bool hadConfig_, hadData_;
 };
 
+// For tests of the real local store library: the user folders of the whole test process (the
+// store reads its settings through Qt, which finds the settings folder once per process) and the
+// library kept loaded for the rest of the process, as its own tests keep it, so that the leak
+// checker of the sanitizer build can follow what it holds.
+class ResidentStore {
+public:
+    ResidentStore();
+    ~ResidentStore();
+    ResidentStore(const ResidentStore&) = delete;
+    ResidentStore& operator=(const ResidentStore&) = delete;
+    // Empty when the library is loaded, else why not.
+    const std::string& Failure() const { return failure_; }
+    static std::filesystem::path LibraryPath();
+    static UserFolders& Folders();
+
+private:
+    void* handle_ = nullptr;
+    std::string failure_;
+};
+
 struct RecordedBox {
     platform::BoxIcon icon;
     std::wstring caption;

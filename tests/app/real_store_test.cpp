@@ -1,7 +1,6 @@
 // The core on the real local store library: a database file in a temporary data folder.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "app_test_support.h"
+#include "real_store_fixture.h"
 #include "platform/qt/registry.h"
 #include "testsupport/fb_service.h"
 
@@ -20,41 +20,11 @@ namespace fs = std::filesystem;
 
 const fs::path kBin = HG_TEST_BIN_DIR;
 
-// The user folders of the whole test process: the store reads its settings through Qt, which
-// finds the settings folder once per process.
-apptest::UserFolders& ProcessFolders() {
-    static apptest::UserFolders* folders = new apptest::UserFolders;
-    return *folders;
-}
-
-class RealStoreTest : public ::testing::Test {
-protected:
-    RealStoreTest() {
-        ProcessFolders();
-        // The library stays loaded for the rest of the process, as its own tests keep it.
-        resident_ = dlopen((kBin / "libstowkeeper.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        service.AddAccount("acme", "tok-acme-1234");
-        setenv("HG_FRESHBOOKS_ENDPOINT", service.EndpointTemplate().c_str(), 1);
-        setenv("HG_FRESHBOOKS_TIMEOUT_MS", "5000", 1);
-    }
-    ~RealStoreTest() override {
-        if (resident_)
-            dlclose(resident_);
-    }
-
-    apptest::BoxRecorder boxes;
-    void* resident_ = nullptr;
-    testsupport::FreshbooksService service;
-    StowkeeperDLL store{kBin / "libstowkeeper.so"};
-    TallyportDLL tallyport{kBin / "libtallyport.so"};
-    BillportDLL billport{kBin / "libbillport.so"};
-    apptest::ScriptedDialogs dialogs;
-    ConnectionManager manager{&store, &tallyport, &billport, &dialogs};
-};
+using RealStoreTest = apptest::RealStoreFixture;
 
 TEST_F(RealStoreTest, TheStoreOpensTheDatabaseTheProgramsSettingsName) {
-    ASSERT_NE(resident_, nullptr) << dlerror();
-    const fs::path missing = ProcessFolders().Root() / "no such folder" / "store.fdb";
+    ASSERT_EQ(resident.Failure(), "");
+    const fs::path missing = apptest::ResidentStore::Folders().Root() / "no such folder" / "store.fdb";
     ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", missing.wstring()), platform::kRegistryOk);
     EXPECT_THROW(store.GetAccountId(L"freshbooks", L"acme"), std::wstring);
     platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
@@ -62,7 +32,7 @@ TEST_F(RealStoreTest, TheStoreOpensTheDatabaseTheProgramsSettingsName) {
 }
 
 TEST_F(RealStoreTest, AStoredLoginConnectsOnlineAndItsMapsGoBack) {
-    ASSERT_NE(resident_, nullptr) << dlerror();
+    ASSERT_EQ(resident.Failure(), "");
     store.InitProgram(L"hourGlint", GetProgramVersion(), false);
     const long login =
         store.RememberLogin(0, 0, L"freshbooks", L"acme", L"tok-acme-1234", L"", L"acme login", true, false, true);

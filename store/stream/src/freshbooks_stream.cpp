@@ -110,7 +110,11 @@ ObjectProviderData* FreshbooksStream::CreateProviderData(int objectType) {
 }
 
 void FreshbooksStream::Release() {
-    OfflineStreamRegistry::Remove(this);
+    {
+        // Streams are made and given back on more than one thread (the program's list loader).
+        Threading::ScopedLock store(StoreLock());
+        OfflineStreamRegistry::Remove(this);
+    }
     delete this;
 }
 

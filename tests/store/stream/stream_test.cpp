@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "ledgerweave/object.h"
 #include "platform/numbers.h"
@@ -487,6 +488,19 @@ TEST(OfflineStreamRegistryTest, FirstStreamOfAKeyIsRegisteredAndReleasesLeaveNoE
     lw::Freshbooks::GetFreshbooksStream(L"left", L"over");
     OfflineStreamRegistry::ReleaseAll();
     EXPECT_EQ(OfflineStreamRegistry::Count(), 0u);
+}
+
+TEST(OfflineStreamRegistryTest, StreamsMadeAndReleasedOnTwoThreadsLeaveNoEntry) {
+    // The program's list loader opens and closes streams while the main thread does.
+    const std::size_t before = OfflineStreamRegistry::Count();
+    auto churn = [](const wchar_t* account) {
+        for (int i = 0; i < 20000; ++i)
+            lw::Freshbooks::GetFreshbooksStream(account, L"me")->Release();
+    };
+    std::thread other(churn, L"loader");
+    churn(L"main");
+    other.join();
+    EXPECT_EQ(OfflineStreamRegistry::Count(), before);
 }
 #endif
 

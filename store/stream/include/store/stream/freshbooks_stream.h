@@ -23,7 +23,8 @@ public:
     int Delete(Object* object) override;
     void Load(Object* object, RequestParams* params) override;
     ObjectProviderData* CreateProviderData(int objectType) override;
-    // Drops the registry entry of this stream's key when it is this stream, then deletes the stream.
+    // Drops the registry entry of this stream's key when it is this stream (under the store lock),
+    // then deletes the stream.
     void Release() override;
 
     const std::wstring& GetAccount() const { return account_; }

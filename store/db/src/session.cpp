@@ -158,8 +158,7 @@ std::wstring EscapeSqlText(const std::wstring& text) {
 
 long NonNegativeId(long id) { return id >= 0 ? id : 0; }
 
-namespace {
-bool CalendarTm(double oleDate, struct tm& out) {
+bool TryOleDateToTm(double oleDate, struct tm& out) {
     out = tm{};
     platform::CalendarTime t{};
     if (!platform::CalendarFromOleDate(oleDate, t))
@@ -172,11 +171,10 @@ bool CalendarTm(double oleDate, struct tm& out) {
     out.tm_sec = t.second;
     return true;
 }
-}  // namespace
 
 struct tm OleDateToTm(double oleDate) {
     struct tm out {};
-    CalendarTm(oleDate, out);
+    TryOleDateToTm(oleDate, out);
     return out;
 }
 
@@ -195,7 +193,7 @@ std::wstring SqlTimestampFromTm(const struct tm& time) {
 
 std::wstring SqlTimestampFromOleDate(double oleDate) {
     struct tm time {};
-    return CalendarTm(oleDate, time) ? SqlTimestampFromTm(time) : std::wstring();
+    return TryOleDateToTm(oleDate, time) ? SqlTimestampFromTm(time) : std::wstring();
 }
 
 struct tm LocalTimeNow() {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/oledate.h"
 #include "row_sql.h"
 
 using namespace store_sql;
@@ -21,17 +20,9 @@ std::wstring Upper(const wchar_t* column) {
 
 // A date bound as a TIMESTAMP parameter, keeping its time of day.
 struct tm TimestampOf(double oleDate) {
-    platform::CalendarTime calendar{};
-    if (!platform::CalendarFromOleDate(oleDate, calendar)) {
-        throw std::wstring(L"The date bound cannot be converted to a date.");
-    }
     struct tm time {};
-    time.tm_year = calendar.year - 1900;
-    time.tm_mon = calendar.month - 1;
-    time.tm_mday = calendar.day;
-    time.tm_hour = calendar.hour;
-    time.tm_min = calendar.minute;
-    time.tm_sec = calendar.second;
+    if (!TryOleDateToTm(oleDate, time))
+        throw std::wstring(L"The date bound cannot be converted to a date.");
     return time;
 }
 

@@ -190,6 +190,8 @@ std::wstring EscapeSqlText(const std::wstring& text);
 long NonNegativeId(long id);
 // OLE date to struct tm (year - 1900, month - 1, ...); all zeros when it does not convert.
 struct tm OleDateToTm(double oleDate);
+// The same, telling whether the date converts; `out` is all zeros when it does not.
+bool TryOleDateToTm(double oleDate, struct tm& out);
 // The six date and time fields of a struct tm to an OLE date; -1.0 when they do not convert.
 double TmToOleDate(const struct tm& time);
 // "CAST ('%4d-%02d-%02d %02d:%02d:%02d' AS TIMESTAMP)".

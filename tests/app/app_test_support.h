@@ -1,8 +1,11 @@
 #pragma once
 // Support for the tests of the program's core.
 
+#include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,15 +61,37 @@ struct RecordedBox {
     platform::BoxIcon icon;
     std::wstring caption;
     std::wstring text;
+    // For questions: the button set and the answer given; for plain boxes, none.
+    std::optional<platform::BoxButtons> buttons;
+    std::optional<platform::BoxAnswer> answer;
+    QWidget* owner = nullptr;
 };
 
-// Records the message boxes shown while it lives, instead of showing them.
+// Records the message boxes shown while it lives, instead of showing them. Questions are
+// answered from the queue given with Answer(), in order; once it is empty, with the set's
+// refusing button (No, or Cancel where the set has one), as a box nobody could see.
 class BoxRecorder : public platform::MessageBoxes {
 public:
     BoxRecorder() : scope_(*this) {}
     void Show(platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
         std::lock_guard lock(mutex_);
-        boxes_.push_back({icon, caption, text});
+        boxes_.push_back({icon, caption, text, std::nullopt, std::nullopt, nullptr});
+    }
+    platform::BoxAnswer Ask(QWidget* owner, platform::BoxIcon icon, const std::wstring& caption,
+                            const std::wstring& text, platform::BoxButtons buttons, platform::BoxAnswer) override {
+        std::lock_guard lock(mutex_);
+        platform::BoxAnswer answer = platform::RefusingAnswer(buttons);
+        if (!answers_.empty()) {
+            answer = answers_.front();
+            answers_.pop_front();
+        }
+        boxes_.push_back({icon, caption, text, buttons, answer, owner});
+        return answer;
+    }
+    // Queues the answers of the next questions.
+    void Answer(std::initializer_list<platform::BoxAnswer> answers) {
+        std::lock_guard lock(mutex_);
+        answers_.insert(answers_.end(), answers);
     }
     std::vector<RecordedBox> Boxes() const {
         std::lock_guard lock(mutex_);
@@ -76,6 +101,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<RecordedBox> boxes_;
+    std::deque<platform::BoxAnswer> answers_;
     platform::ScopedMessageBoxes scope_;
 };
 

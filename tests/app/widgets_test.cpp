@@ -3,16 +3,20 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "app/about_dialog.h"
 #include "app/catch_and_log.h"
 #include "app/version.h"
 #include "app_test_support.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/wait_cursor.h"
 
 namespace {
@@ -79,3 +83,81 @@ TEST(AboutBoxTest, ShowsTheNameAndVersionAndCloses) {
 }
 
 }  // namespace
+
+// The real question boxes: the set's buttons in order, the one pressed comes back, and Escape
+// gives the refusing button.
+struct AskCase {
+    platform::BoxButtons buttons;
+    std::vector<QString> texts;
+    QString press;  // empty: Escape
+    platform::BoxAnswer expected;
+};
+
+class AskBoxTest : public ::testing::TestWithParam<AskCase> {};
+
+TEST_P(AskBoxTest, ReturnsTheButtonPressed) {
+    const AskCase& c = GetParam();
+    QWidget owner;
+    std::vector<QString> seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), &owner);
+        for (QAbstractButton* button : box->buttons())
+            seen.push_back(button->text());
+        if (c.press.isEmpty()) {
+            box->reject();
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == c.press)
+                button->click();
+    });
+    const platform::BoxAnswer answer = platform::AskMessageBox(&owner, platform::BoxIcon::Question, L"hourGlint",
+                                                               L"Go on?", c.buttons, platform::BoxAnswer::Yes);
+    EXPECT_EQ(answer, c.expected);
+    std::sort(seen.begin(), seen.end());
+    std::vector<QString> expectedTexts = c.texts;
+    std::sort(expectedTexts.begin(), expectedTexts.end());
+    EXPECT_EQ(seen, expectedTexts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, AskBoxTest,
+    ::testing::Values(
+        AskCase{platform::BoxButtons::YesNo, {"&Yes", "&No"}, "&No", platform::BoxAnswer::No},
+        AskCase{platform::BoxButtons::YesNo, {"&Yes", "&No"}, "", platform::BoxAnswer::No},
+        AskCase{platform::BoxButtons::YesNoCancel, {"&Yes", "&No", "Cancel"}, "&Yes", platform::BoxAnswer::Yes},
+        AskCase{platform::BoxButtons::YesNoCancel, {"&Yes", "&No", "Cancel"}, "", platform::BoxAnswer::Cancel},
+        AskCase{platform::BoxButtons::CancelTryContinue, {"Cancel", "&Try Again", "&Continue"}, "&Try Again",
+                platform::BoxAnswer::TryAgain},
+        AskCase{platform::BoxButtons::CancelTryContinue, {"Cancel", "&Try Again", "&Continue"}, "&Continue",
+                platform::BoxAnswer::Continue},
+        AskCase{platform::BoxButtons::OkCancel, {"OK", "Cancel"}, "OK", platform::BoxAnswer::Ok}));
+
+TEST(AskBoxTest, AQuestionFromAnotherThreadIsRefused) {
+    platform::BoxAnswer yesNo = platform::BoxAnswer::Yes, three = platform::BoxAnswer::Yes;
+    std::thread other([&] {
+        yesNo = platform::AskMessageBox(nullptr, platform::BoxIcon::Question, L"", L"Sure?",
+                                        platform::BoxButtons::YesNo, platform::BoxAnswer::Yes);
+        three = platform::AskMessageBox(nullptr, platform::BoxIcon::Question, L"", L"Sure?",
+                                        platform::BoxButtons::CancelTryContinue, platform::BoxAnswer::TryAgain);
+    });
+    other.join();
+    EXPECT_EQ(yesNo, platform::BoxAnswer::No);
+    EXPECT_EQ(three, platform::BoxAnswer::Cancel);
+}
+
+TEST(AskBoxTest, TheRecorderAnswersInOrderThenRefuses) {
+    apptest::BoxRecorder boxes;
+    boxes.Answer({platform::BoxAnswer::TryAgain});
+    EXPECT_EQ(platform::AskMessageBox(nullptr, platform::BoxIcon::Warning, L"", L"Failed",
+                                      platform::BoxButtons::CancelTryContinue, platform::BoxAnswer::TryAgain),
+              platform::BoxAnswer::TryAgain);
+    EXPECT_EQ(platform::AskMessageBox(nullptr, platform::BoxIcon::Question, L"", L"Reset?",
+                                      platform::BoxButtons::YesNo, platform::BoxAnswer::Yes),
+              platform::BoxAnswer::No);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].buttons, platform::BoxButtons::YesNo);
+    EXPECT_EQ(boxes.Boxes()[1].answer, platform::BoxAnswer::No);
+}

@@ -185,6 +185,32 @@ TEST_F(StreamTest, DatesThatAreNoDatesAreStoredEmptyOrRefused) {
     EXPECT_EQ(Counter(L"LAST_FB_TIME_ENTRY_ID"), L"");
 }
 
+TEST_F(StreamTest, NumberTextsThatDoNotReadWholeAreRefusedNotCut) {
+    SaveWorkBasics();
+    for (const wchar_t* hours : {L"1,5", L"abc", L"1.5h", L"2.5.1", L"nan", L"-"}) {
+        SCOPED_TRACE(platform::WideToUtf8(hours));
+        auto entry = Make(lw::kFreshbooksTimeEntry);
+        Set(*entry, {{2, L"p1"}, {3, L"t1"}, {4, hours}, {6, L"2009-03-05"}});
+        try {
+            entry->Save();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::wstring& message) {
+            EXPECT_EQ(message, L"The hours \"" + std::wstring(hours) + L"\" is not a number (digits with a decimal point).");
+        }
+    }
+    EXPECT_EQ(Count(L"FB_TIME_ENTRIES"), 0);
+    EXPECT_EQ(Counter(L"LAST_FB_TIME_ENTRY_ID"), L"");
+
+    // Whole numbers, also with blanks around them, are kept as they read.
+    for (const auto& [hours, stored] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+             {L" 1.5 ", L"1.50"}, {L"2", L"2.00"}, {L"", L"0.00"}}) {
+        auto entry = Make(lw::kFreshbooksTimeEntry);
+        Set(*entry, {{2, L"p1"}, {3, L"t1"}, {4, hours}, {6, L"2009-03-05"}});
+        entry->Save();
+        EXPECT_EQ(Load(lw::kFreshbooksTimeEntry, entry->ReadValue(1))->ReadValue(4), stored);
+    }
+}
+
 TEST_F(StreamTest, PaymentsMayNotExceedTheInvoiceAndTheLastOneMarksItPaid) {
     SaveWorkBasics();
     SaveNew(lw::kFreshbooksInvoice, {{1, L"i1"}, {2, L"c1"}, {3, L"100"}, {4, L"sent"}});

@@ -309,10 +309,11 @@ std::wstring DatabaseSession::ReadDatabaseFileSetting() {
         return *value;
     const std::filesystem::path defaultPath = DefaultDatabasePath();
     // The default place is the store's own: private, and refused when another user owns it.
-    platform::MakePrivateFolder(defaultPath.parent_path());
     std::error_code ec;
-    if (std::filesystem::exists(defaultPath, ec))
+    if (std::filesystem::exists(defaultPath, ec)) {
+        platform::MakePrivateFolder(defaultPath.parent_path());
         return PathText(defaultPath);
+    }
     if (chooser_) {
         std::optional<std::wstring> chosen = chooser_->ChooseDatabaseFile();
         if (!chosen)
@@ -320,6 +321,7 @@ std::wstring DatabaseSession::ReadDatabaseFileSetting() {
         settings_->SetDatabaseFile(*chosen);
         return *chosen;
     }
+    platform::MakePrivateFolder(defaultPath.parent_path());
     CreateDatabaseFile(defaultPath, settings_->GetDatabasePassword());
     return PathText(defaultPath);
 }

@@ -31,9 +31,7 @@ std::wstring DayText(const std::tm& time, const char* format) {
     return platform::Utf8ToWide(text);
 }
 
-std::wstring RemoteId(FieldForm form, long id) {
-    if (id <= 0)
-        return {};
+std::wstring ReadRemoteId(FieldForm form, long id) {
     switch (form) {
     case FieldForm::RefClient:
     case FieldForm::CreditClient: return STK::FreshbooksClient::GetRemoteId(id);
@@ -42,6 +40,14 @@ std::wstring RemoteId(FieldForm form, long id) {
     case FieldForm::RefTask: return STK::FreshbooksTask::GetRemoteId(id);
     default: return {};
     }
+}
+
+std::wstring RemoteId(FieldForm form, long id) {
+    if (id <= 0)
+        return {};
+    // A client named as the credit's client is the same row as one named as the client.
+    const FieldForm table = form == FieldForm::CreditClient ? FieldForm::RefClient : form;
+    return RemoteIdMemo::Find(static_cast<int>(table), id, [&] { return ReadRemoteId(table, id); });
 }
 
 long FindId(FieldForm form, long account, const std::wstring& remoteId) {
@@ -89,6 +95,12 @@ void CheckNumberText(const FieldEntry& entry, const std::wstring& text, bool fra
 }
 
 }  // namespace
+
+thread_local RemoteIdMemo* RemoteIdMemo::current_ = nullptr;
+
+RemoteIdMemo::RemoteIdMemo() : previous_(current_) { current_ = this; }
+
+RemoteIdMemo::~RemoteIdMemo() { current_ = previous_; }
 
 std::wstring LoadText(const FieldEntry& entry, long id, const ColumnValue& value, bool paidFromCredit) {
     switch (entry.form) {

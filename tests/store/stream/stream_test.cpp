@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "stream_fixture.h"
 #ifndef HG_STREAM_VIA_LIBRARY
+#include "store/db/ibase.h"
 #include "store/stream/freshbooks_stream.h"
 #endif
 
@@ -210,6 +211,37 @@ TEST_F(StreamTest, NumberTextsThatDoNotReadWholeAreRefusedNotCut) {
         EXPECT_EQ(Load(lw::kFreshbooksTimeEntry, entry->ReadValue(1))->ReadValue(4), stored);
     }
 }
+
+#ifndef HG_STREAM_VIA_LIBRARY
+// The statements of a save and of a list are prepared once per attachment, and a list looks up
+// each project and task it names once: a prepare per call or per row shows here.
+TEST_F(StreamTest, SavesAndListsReuseTheirPreparedStatements) {
+    SaveWorkBasics();
+    SaveNew(lw::kFreshbooksTask, {{1, L"t2"}, {2, L"Two"}});
+    SaveNew(lw::kFreshbooksProject, {{1, L"p2"}, {2, L"P2"}, {6, L"c1"}});
+    auto save = [&](int day) {
+        const std::wstring date = L"2009-03-" + std::wstring(day < 10 ? L"0" : L"") + std::to_wstring(day);
+        SaveNew(lw::kFreshbooksTimeEntry, {{2, day % 2 ? L"p1" : L"p2"}, {3, day % 2 ? L"t1" : L"t2"}, {4, L"1.5"}, {6, date}});
+    };
+    lw::FreshbooksParams march;
+    march.dateFrom = L"2009-03-01";
+    march.dateTo = L"2009-03-31";
+    save(1);  // the first of its kind prepares its statements
+    LoadList(lw::kFreshbooksTimeEntries, march);
+
+    const long beforeSaves = ibase::ibDatabase::PreparedStatementCount();
+    for (int day = 2; day <= 21; ++day)
+        save(day);
+    EXPECT_EQ(ibase::ibDatabase::PreparedStatementCount() - beforeSaves, 0) << "statements prepared by 20 saves";
+
+    const long beforeList = ibase::ibDatabase::PreparedStatementCount();
+    const auto list = LoadList(lw::kFreshbooksTimeEntries, march);
+    EXPECT_EQ(Column(*list, 2).size(), 21u);
+    EXPECT_EQ(ibase::ibDatabase::PreparedStatementCount() - beforeList, 0) << "statements prepared by a list of 21";
+    EXPECT_EQ(Column(*list, 2)[1], L"p2");
+    EXPECT_EQ(Column(*list, 3)[2], L"t1");
+}
+#endif
 
 TEST_F(StreamTest, PaymentsMayNotExceedTheInvoiceAndTheLastOneMarksItPaid) {
     SaveWorkBasics();

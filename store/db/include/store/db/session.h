@@ -129,6 +129,8 @@ public:
 
     // SETTINGS and BIN_SETTINGS.
     long LoadSettingByField(const std::wstring& name);
+    // The row of that name with its id in one read; false when there is none.
+    bool LoadSettingRowByField(const std::wstring& name, FB::SettingsRow& row);
     void LoadSettingRow(long id, FB::SettingsRow& row);
     void SaveSettingRow(FB::SettingsRow& row, long id);
     void LoadBinSettingRow(long id, FB::BinSettingRow& row);

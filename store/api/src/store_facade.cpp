@@ -96,6 +96,7 @@ void ArmShutdownAtUnload() {
 void ShutdownStore() {
     ReleaseOfflineStreams();
     StoreSql::GetInstance().ReleaseDatabase();
+    StoreSettings::GetInstance().ForgetKeptValues();
 }
 
 // ---- start-up and the database -------------------------------------------------------------

@@ -196,21 +196,22 @@ struct Store {
     long account = 0;
 };
 
-std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("hg-paths-bench-" + std::to_string(::getpid()));
+// The temporary folder of the store files, removed at exit.
+struct BenchFolder {
+    BenchFolder() : path(std::filesystem::temp_directory_path() / ("hg-paths-bench-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
-struct RemoveFolder {
-    ~RemoveFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(Folder(), ec);
     }
-} g_removeFolder;
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+std::filesystem::path Folder() {
+    static const BenchFolder folder;
+    return folder.path;
+}
 
 std::unique_ptr<lw::Connection> g_connection;
 
@@ -246,7 +247,9 @@ const Store& OpenStore(int entries) {
     save(lw::kFreshbooksTimeEntry, {{2, L"p"}, {3, L"t"}, {4, L"1.5"}, {6, L"2021-01-01"}});
     store.account = STK::Account::FindId(L"Freshbooks", L"Bench");
     TransactionScope scope;
-    DatabaseSession::GetInstalled().ExecuteSql(
+    DatabaseAccess access;
+    ibase::ibReader block(access.Database());
+    block.Execute(
         L"EXECUTE BLOCK AS DECLARE i INTEGER = 1; DECLARE id INTEGER; DECLARE p INTEGER; DECLARE t INTEGER; BEGIN "
         L"SELECT OBJECT_ID FROM FB_PROJECTS WHERE PROJECT_ID = 'p' INTO :p; "
         L"SELECT OBJECT_ID FROM FB_TASKS WHERE TASK_ID = 't' INTO :t; "
@@ -257,6 +260,7 @@ const Store& OpenStore(int entries) {
         L"FB_DATE, LOCAL_ONLY) VALUES (:id, " + std::to_wstring(store.account) + L", 'te' || :i, :p, :t, "
         L"1.5, 'Some notes', CAST(DATEADD(DAY, MOD(:i, 1461), DATE '2021-01-01') AS VARCHAR(10)), 0); "
         L"i = i + 1; END END");
+    block.Close();
     scope.Commit();
     return store;
 }

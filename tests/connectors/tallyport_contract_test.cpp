@@ -249,16 +249,34 @@ TEST_F(TallyportContract, SavesAProjectsTaskListOnlyWhenItWasChanged) {
     const std::string projectId = U(project->GetProjectId());
     EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2}));
 
+    // A loaded project carries no task ids: its callers read the project's tasks as a list,
+    // append each of them and the new one, and save.
     lw::FreshbooksParams byId;
     byId.SetProjectId(W(projectId));
     auto loaded = connection.Create<lw::FreshbooksProject>();
     loaded->Load(&byId);
-    ASSERT_EQ(loaded->GetTaskCount(), 2);
-    EXPECT_EQ(loaded->GetTaskId(0), W(t1));
-    EXPECT_EQ(loaded->GetTaskId(1), W(t2));
+    EXPECT_EQ(loaded->GetName(), L"Website");
+    EXPECT_EQ(loaded->GetTaskCount(), 0);
+    EXPECT_EQ(loaded->GetTaskId(0), L"");
 
-    loaded->RemoveTask(0);
+    auto listed = connection.Create<lw::FreshbooksTasks>();
+    listed->Load(&byId);
+    ASSERT_EQ(listed->GetCount(), 2);
+    for (int i = 0; i < listed->GetCount(); ++i)
+        loaded->SetTaskId(loaded->InsertTask(-1), listed->GetTaskId(i));
     loaded->SetTaskId(loaded->InsertTask(-1), W(t3));
+    loaded->Save();
+    EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2, t3}));
+
+    // Loading it again still shows no ids, also after the save.
+    loaded->Load(&byId);
+    EXPECT_EQ(loaded->GetTaskCount(), 0);
+
+    // A removal is the same flow without the removed id.
+    listed->Load(&byId);
+    for (int i = 0; i < listed->GetCount(); ++i)
+        if (listed->GetTaskId(i) != W(t1))
+            loaded->SetTaskId(loaded->InsertTask(-1), listed->GetTaskId(i));
     loaded->Save();
     EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t2, t3}));
 

@@ -40,13 +40,6 @@ void ReadElements(const pugi::xml_node& node, const std::vector<FieldElement>& f
         out[{field, index}] = Wide(node.child(element).text().as_string());
 }
 
-void ReadProjectTasks(const pugi::xml_node& project, Values& out) {
-    int count = 0;
-    for (const pugi::xml_node& task : project.child("tasks").children("task"))
-        out[{kProjectTaskIdField, count++}] = Wide(task.child("task_id").text().as_string());
-    out[{kProjectTaskCountField, 0}] = std::to_wstring(count);
-}
-
 // Replaces what the loaded layer held with the values read.
 void Fill(ObjectProviderData& layer, const Values& values) {
     layer.Clear();
@@ -151,8 +144,10 @@ void TallyStream::LoadObject(Object& object, RequestParams* params) const {
         if (!node)
             throw std::wstring(L"FreshBooks sent an answer without the ") + kind.singular + L".";
         ReadElements(node, kind.single, 0, values);
+        // A loaded project carries no task ids, as the local store answers it: its callers read
+        // the project's tasks as a task list, append them and the new one, and save the project.
         if (type == kProject)
-            ReadProjectTasks(node, values);
+            values[{kProjectTaskCountField, 0}] = L"0";
     }
     Fill(loaded, values);
 }

@@ -58,7 +58,8 @@ struct FbFault {
         HttpStatus,    // answers `httpStatus` with a short text body
         NotXml,        // answers 200 with a body that is not XML
         Delay,         // waits `delay`, then answers normally (for time-outs)
-        Hangup,        // closes the connection without answering
+        Hangup,        // closes the connection without answering (on a kept-alive connection a
+                       // client sends the request again on a new one, as after an idle close)
         Verbatim,      // answers 200 with `body` as it stands (application/xml)
         Latin1,        // answers normally, but the document encoded and declared as ISO-8859-1
         PageIgnored,   // a list answers its first page, labelled page 1, whatever page was asked

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_log.h"
 #include "browser/base_list_ctrl.h"
 #include "browser/time_entries_browser_dlg.h"
 #include "browser/time_entries_loader.h"
@@ -279,6 +280,9 @@ TEST_F(TimeEntriesBrowserTest, AFailedLoadOrExportIsReportedAndNothingOpens) {
     EXPECT_EQ(boxes.Boxes()[0].icon, platform::BoxIcon::Error);
     EXPECT_EQ(browser->GetList().model()->rowCount(), 0);
     EXPECT_EQ(browser->GetCsvText(), "");
+    EXPECT_NE(apptest::ReadFile(GetFailureLogPath())
+                  .find("[imeEntriesBrowserDlg::LoadData(0)]From Date should be equal or less than To Date"),
+              std::string::npos);
 
     // Cancelling the file dialog does nothing.
     savePath.clear();

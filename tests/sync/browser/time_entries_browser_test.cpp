@@ -38,9 +38,10 @@ class RecordingOpener : public platform::DesktopOpener {
 public:
     bool Open(const QUrl& url) override {
         urls.push_back(url);
-        return true;
+        return opens;
     }
     std::vector<QUrl> urls;
+    bool opens = true;
 };
 
 class TimeEntriesBrowserTest : public browsertest::BrowserStoreFixture {
@@ -295,6 +296,14 @@ TEST_F(TimeEntriesBrowserTest, AFailedLoadOrExportIsReportedAndNothingOpens) {
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_NE(boxes.Boxes()[1].text.find(savePath), std::wstring::npos);
     EXPECT_TRUE(opener.urls.empty());
+
+    // A file the desktop cannot open is reported too; the file itself stays written.
+    opener.opens = false;
+    savePath = (folder / "entries.csv").wstring();
+    Click(*browser, "exportButton");
+    EXPECT_EQ(opener.urls.size(), 1u);
+    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    EXPECT_EQ(apptest::ReadFile(folder / "entries.csv"), "\xEF\xBB\xBF");  // the failed load left no text
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +66,7 @@ TEST_P(SaveChainTest, PagesBeforeARefusalAreWrittenAndTheDialogStays) {
     quillmere::ledgerWeave::TMR_HOTKEY hotkey{L"Ctrl+Alt+K", (0x4Bu << 16) | 3u, L"p1", L"t1", true};
     SetHotkey(2, hotkey);
     auto dialog = Open();
+    EXPECT_EQ(dialogs.connectRuns, 1);  // the "Go to" page asked to connect; declined, it shows no rows
 
     Find<QCheckBox>(dialog.get(), "alwaysOnTop")->setChecked(true);
     if (c.refuser == Refuser::General)
@@ -186,6 +188,23 @@ TEST_F(OptionsDialogTest, GeneralPageBoxesEnableAndClearTheirControls) {
     rounding->click();
     EXPECT_TRUE(step->isEnabled());
     EXPECT_TRUE(Find<QRadioButton>(dialog.get(), "roundDown")->isChecked());
+}
+
+TEST_F(OptionsDialogTest, TheBrowseButtonPutsTheChosenFileIntoThePathAndStoresNothing) {
+    fs::create_directories(logs);
+    const QString chosen = QString::fromStdString((logs / "chosen.log").string());
+    auto dialog = Open();
+    const std::string before = SettingsFile();
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        files->selectFile(chosen);
+        static_cast<QDialog*>(files)->accept();  // as its Open button does
+    });
+    Find<QPushButton>(dialog.get(), "browseButton")->click();
+    EXPECT_EQ(Find<QLineEdit>(dialog.get(), "logPath")->text(), chosen);
+    EXPECT_EQ(SettingsFile(), before);
+    EXPECT_FALSE(fs::exists(logs / "chosen.log"));
 }
 
 class RecordingOpener : public platform::DesktopOpener {

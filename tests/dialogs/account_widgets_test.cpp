@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "account_store_fixture.h"
+#include "app/file_log.h"
 #include "dialogs/account_connect_dialog.h"
 #include "dialogs/account_dialogs_widgets.h"
 #include "dialogs/account_edit_token_dialog.h"
@@ -167,6 +168,7 @@ TEST_F(AccountWidgetsTest, OkConnectsTheSelectedStoredLoginAndRefusesItWhenConne
     EXPECT_TRUE(again.isVisible());
     EXPECT_FALSE(again.GetConnection());
     EXPECT_EQ(TextsOf(boxes.Boxes()), std::vector<std::wstring>{GetAlreadyConnectedText()});
+    EXPECT_NE(apptest::ReadFile(GetFailureLogPath()).find("[ConnectPredefined_OnOK(3)]"), std::string::npos);
 }
 
 TEST_F(AccountWidgetsTest, OkWithoutAnAccountTellsSoAndSetupNewAccountRunsTheWizard) {
@@ -333,8 +335,13 @@ TEST_F(AccountWidgetsTest, CancelAfterSigningInKeepsTheConnectionAndTheLoginButR
     EXPECT_FALSE(dialogs.RunSetupAccountWizard(nullptr));
     EXPECT_TRUE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"newco", kNewToken));
     EXPECT_TRUE(FirstLogin(L"newco"));
-    ASSERT_EQ(boxes.Boxes().size(), 1u);  // the refused sign-in
+    // The refused sign-in is shown and logged, without the token.
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text.find(L"wrong-token"), std::wstring::npos);
+    const std::string log = apptest::ReadFile(GetFailureLogPath());
+    EXPECT_NE(log.find("[SetupAccount7_OnNext(0)]"), std::string::npos);
+    EXPECT_EQ(log.find("wrong-token"), std::string::npos);
+    EXPECT_EQ(log.find("tok-newco"), std::string::npos);
 }
 
 TEST_F(AccountWidgetsTest, TheSkipBoxDecidesWhetherNextAndBackPassTheExplanationPages) {

@@ -56,6 +56,8 @@ TEST_F(TimerDialogsTest, TheConfirmationCountsDownAndLogsOneTickAfterZero) {
               QStringLiteral("Log 01:30:00 (1.50) hours to\ntask 'It's \"done\" %1' from project 'Site 100%'?"));
     EXPECT_EQ(dialog.CountdownLine(), QStringLiteral("Logging automatically in 2 seconds ..."));
     Find<QCheckBox>(&dialog, "dontAsk")->setChecked(true);
+    dialog.show();
+    timertest::Shoot(&dialog, "log_hours_countdown");
     dialog.OnTimer();
     dialog.OnTimer();
     EXPECT_EQ(dialog.CountdownLine(), QStringLiteral("Logging automatically in 0 seconds ..."));

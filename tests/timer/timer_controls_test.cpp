@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "timer/controls.h"
 #include "timer/skin.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -117,6 +120,26 @@ TEST(SkinTest, EveryPictureLoadsInEveryStateAndTheStyleSheetIsThere) {
     EXPECT_NE(normal, pressed);
     EXPECT_TRUE(timer::SkinPicture(QStringLiteral("no such"), SkinTone::Go, SkinState::Normal).isNull());
     EXPECT_TRUE(timer::SkinStyleSheet().contains(QStringLiteral("#timerWindow")));
+    // The tray pictures differ per state; the two running ones alternate the sand.
+    using timer::TrayIcon;
+    QList<QImage> trays;
+    for (TrayIcon icon : {TrayIcon::Paused, TrayIcon::NotRunning, TrayIcon::RunningA, TrayIcon::RunningB, TrayIcon::Offline}) {
+        trays << timer::TrayPicture(icon, 32).toImage();
+        EXPECT_EQ(trays.back().size(), QSize(32, 32));
+    }
+    for (int i = 0; i < trays.size(); ++i)
+        for (int j = i + 1; j < trays.size(); ++j)
+            EXPECT_NE(trays[i], trays[j]) << i << " " << j;
+    QLabel strip;
+    QPixmap row(5 * 40, 40);
+    row.fill(QColor(0xe9, 0xed, 0xf0));
+    QPainter painter(&row);
+    for (int i = 0; i < trays.size(); ++i)
+        painter.drawImage(4 + 40 * i, 4, trays[i]);
+    painter.end();
+    strip.setPixmap(row);
+    strip.resize(row.size());
+    timertest::Shoot(&strip, "tray_pictures");
 
     QImage bitmap(4, 1, QImage::Format_RGB32);
     bitmap.setPixelColor(0, 0, QColor(255, 0, 255));

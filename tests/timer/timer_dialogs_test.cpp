@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 
 #include <atomic>
+#include <chrono>
 
 #include "app/data_cache.h"
 #include "app/settings.h"
@@ -176,6 +178,16 @@ TEST_F(TimerDialogsTest, TheTaskDialogSavesOnceAlsoWhenTheProjectStepFailedAndNo
     EXPECT_NE(tasks[2].count("billable") ? tasks[2].at("billable") : "", "1");
     EXPECT_EQ(service.ProjectTasks("acme", project), std::vector<std::string>{tasks[2].at("task_id")});
     EXPECT_EQ(dialog.GetNewTaskId(), platform::Utf8ToWide(tasks[2].at("task_id")));
+}
+
+TEST_F(TimerDialogsTest, TheWaitForTheCacheEndsAlsoWhenTheLoaderDoesNot) {
+    Connect();
+    service.InjectFault(FbFault::Slow("client.list", std::chrono::milliseconds(4000)));
+    QElapsedTimer waited;
+    waited.start();
+    WaitForCache(cache, 300);
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_TRUE(cache.IsLoaderRunning());  // still at its first step; the dialog goes on
 }
 
 TEST_F(TimerDialogsTest, WithoutADataConnectionSaveDoesNothingVisible) {

@@ -93,6 +93,22 @@ TEST(TimerClockTest, APendingSavedTimerBlocksStartAndEditUntilItIsTaken) {
     EXPECT_EQ(clock.Toggle(), ClockStep::Paused);
 }
 
+TEST(TimerClockTest, ARestoredClockGoesOnFromItsSavedTimes) {
+    ManualClock now;
+    TimerClock clock(now);
+    const UtcSeconds t = now.NowUtc();
+    clock.Restore(ClockState::Running, t - 500, t - 300, 0);
+    EXPECT_EQ(clock.ElapsedSeconds(), 300);
+    EXPECT_EQ(clock.FirstStartTime(), t - 500);
+    clock.Restore(ClockState::Paused, t - 500, t - 300, 120);
+    EXPECT_EQ(clock.ElapsedSeconds(), 120);
+    EXPECT_EQ(clock.Toggle(), ClockStep::Resumed);
+    now.Advance(10);
+    EXPECT_EQ(clock.ElapsedSeconds(), 130);
+    clock.Restore(ClockState::NotStarted, t, t, 0);
+    EXPECT_FALSE(clock.IsStarted());
+}
+
 TEST(TimerClockTest, ElapsedTimeIsCountedInUtcAcrossADaylightSavingChange) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";

@@ -110,9 +110,11 @@ TEST_F(OfflineTimerWindowTest, AScriptedSessionLogsIntoTheLocalStore) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("hourGlint - offline"));
     cache.StopLoader(true);
     window.OnTimer(W::kListTimer);
-    // Ticking on does not reload the lists every second.
+    EXPECT_EQ(cache.GetStatusText(), L"");  // the window showed the loader's "Projects loaded."
+    // Ticking on does not start the loader again every second: the connection was seen.
     window.OnTimer(W::kConnectionTimer);
-    EXPECT_FALSE(cache.IsLoaderRunning());
+    cache.StopLoader(true);
+    EXPECT_EQ(cache.GetStatusText(), L"");
     auto* projects = timertest::Control<QComboBox>(window, W::kProjectList);
     auto* tasks = timertest::Control<QComboBox>(window, W::kTaskList);
     ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Site")));

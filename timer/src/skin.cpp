@@ -53,14 +53,8 @@ QByteArray ReadResource(const QString& path) {
     return file.readAll();
 }
 
-}  // namespace
-
-QPixmap SkinPicture(const QString& name, SkinTone tone, SkinState state, QSize size) {
-    QByteArray svg = ReadResource(QStringLiteral(":/timer/%1.svg").arg(name));
-    if (svg.isEmpty())
-        return {};
-    const Palette p = PaletteOf(tone, state);
-    svg.replace("@TOP@", p.top).replace("@BOTTOM@", p.bottom).replace("@EDGE@", p.edge).replace("@GLYPH@", p.glyph);
+// The drawing at the size (its own size when the size is not valid); empty when it is no drawing.
+QPixmap Render(const QByteArray& svg, QSize size) {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         return {};
@@ -73,6 +67,17 @@ QPixmap SkinPicture(const QString& name, SkinTone tone, SkinState state, QSize s
     renderer.render(&painter);
     painter.end();
     return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QPixmap SkinPicture(const QString& name, SkinTone tone, SkinState state, QSize size) {
+    QByteArray svg = ReadResource(QStringLiteral(":/timer/%1.svg").arg(name));
+    if (svg.isEmpty())
+        return {};
+    const Palette p = PaletteOf(tone, state);
+    svg.replace("@TOP@", p.top).replace("@BOTTOM@", p.bottom).replace("@EDGE@", p.edge).replace("@GLYPH@", p.glyph);
+    return Render(svg, size);
 }
 
 QImage MakeKeyColourTransparent(QImage image) {
@@ -92,6 +97,39 @@ QImage LoadKeyedBitmap(const QString& path) {
 }
 
 QString SkinStyleSheet() { return QString::fromUtf8(ReadResource(QStringLiteral(":/timer/skin1.urf"))); }
+
+QPixmap TrayPicture(TrayIcon icon, int size) {
+    struct Look {
+        const char* glass;
+        const char* sand;
+        const char* top;
+        const char* bottom;
+        const char* badge;
+        const char* badgeOn;
+    };
+    Look look{"#104a56", "#e0a030", "0.9", "0.9", "#e0a030", "0"};
+    switch (icon) {
+    case TrayIcon::RunningA:
+        look = {"#2f9a3f", "#e0a030", "1", "0.35", "#2f9a3f", "0"};
+        break;
+    case TrayIcon::RunningB:
+        look = {"#2f9a3f", "#e0a030", "0.35", "1", "#2f9a3f", "0"};
+        break;
+    case TrayIcon::Paused:
+        look = {"#104a56", "#e0a030", "0.9", "0.9", "#d98c12", "1"};
+        break;
+    case TrayIcon::NotRunning:
+        look = {"#6d7b85", "#9aa7b0", "0.9", "0.9", "#6d7b85", "0"};
+        break;
+    case TrayIcon::Offline:
+        look = {"#6d7b85", "#9aa7b0", "0.9", "0.9", "#c80000", "1"};
+        break;
+    }
+    QByteArray svg = ReadResource(QStringLiteral(":/timer/tray.svg"));
+    svg.replace("@GLASS@", look.glass).replace("@SAND@", look.sand).replace("@TOP@", look.top);
+    svg.replace("@BOTTOM@", look.bottom).replace("@BADGEON@", look.badgeOn).replace("@BADGE@", look.badge);
+    return Render(svg, {size, size});
+}
 
 QPixmap SkinIcon(int size) { return SkinPicture(QStringLiteral("icon"), SkinTone::Face, SkinState::Normal, {size, size}); }
 

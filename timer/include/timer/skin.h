@@ -31,4 +31,12 @@ QString SkinStyleSheet();
 // The window icon.
 QPixmap SkinIcon(int size);
 
+// The tray pictures a timer window asks for (their numbers are the icon ids of the tray).
+enum class TrayIcon : int { Paused = 128, NotRunning = 157, RunningA = 158, RunningB = 159, Offline = 160 };
+
+// The tray's picture of that state: an hourglass, its sand flowing while running (the two running
+// pictures alternate), grey when not running, with an amber badge while paused and a red one
+// online without a FreshBooks connection.
+QPixmap TrayPicture(TrayIcon icon, int size);
+
 }  // namespace timer

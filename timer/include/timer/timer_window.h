@@ -42,6 +42,7 @@
 #include "timer/clock.h"
 #include "timer/info_line.h"
 #include "timer/selection_rows.h"
+#include "timer/skin.h"
 #include "timer/window_geometry.h"
 
 class ConnectionManager;
@@ -68,8 +69,7 @@ struct TimerServices {
     bool runTimers = true;                         // off: the caller drives OnTimer (tests)
 };
 
-// The tray pictures a window asks for.
-enum class TrayIcon : int { Paused = 128, NotRunning = 157, RunningA = 158, RunningB = 159, Offline = 160 };
+using timer::TrayIcon;
 
 class CSkinedTimerDlg : public QWidget {
     Q_OBJECT

@@ -91,10 +91,9 @@ void DownloadOne(SyncContext& context, const std::wstring& id) {
     ++context.tally.downloaded;
 }
 
-// Replaces the project's task list with the ids of the list, in its order.
-void SetTaskList(lw::FreshbooksProject& project, const lw::FreshbooksTasks& tasks) {
-    for (int i = project.GetTaskCount(); i > 0; --i)
-        project.RemoveTask(i - 1);
+// Appends the ids of the list, in its order, to the project's task list (a loaded project carries
+// none).
+void AppendTasks(lw::FreshbooksProject& project, const lw::FreshbooksTasks& tasks) {
     for (int j = 0; j < tasks.GetCount(); ++j)
         project.SetTaskId(project.InsertTask(-1), tasks.GetTaskId(j));
 }
@@ -111,7 +110,7 @@ void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstri
     }
     if constexpr (std::is_same_v<T, lw::FreshbooksProject>) {
         // The local store loads a project without its task list; saved so, it would lose its links.
-        SetTaskList(*copy, *LoadList<lw::FreshbooksTasks>(context.local, oldId));
+        AppendTasks(*copy, *LoadList<lw::FreshbooksTasks>(context.local, oldId));
     }
     Kind<T>::SetId(*copy, newId);
     copy->SetSyncId(context.syncId);
@@ -239,9 +238,6 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     }
     auto project = LoadById<lw::FreshbooksProject>(context.download, id);
     auto tasks = LoadList<lw::FreshbooksTasks>(context.download, id);
-    // The project's task list is the service's list of its tasks.
-    for (int i = project->GetTaskCount(); i > 0; --i)
-        project->RemoveTask(i - 1);
     if (tasks->GetCount() > 0) {
         auto localTasks = LoadList<lw::FreshbooksTasks>(context.local);
         for (int j = 0; j < tasks->GetCount(); ++j) {
@@ -270,7 +266,7 @@ void UploadProject(SyncContext& context, const std::wstring& id) {
         UploadTask(context, tasks->GetTaskId(j));
     UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project) {
         // The tasks now carry the ids FreshBooks gave them.
-        SetTaskList(project, *LoadList<lw::FreshbooksTasks>(context.local, id));
+        AppendTasks(project, *LoadList<lw::FreshbooksTasks>(context.local, id));
     });
 }
 

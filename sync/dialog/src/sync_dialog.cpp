@@ -198,6 +198,7 @@ void CSyncDlg::OnDontSynchronize() {
 }
 
 void CSyncDlg::reject() {
+    HG_TRACE_CALL();
     if (running_) {
         cancelRequested_ = true;
         cancel_->setEnabled(false);

@@ -117,7 +117,9 @@ void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstri
     copy->Save();
 }
 
-// Sends the object when it was never synchronised; true when this attempt is done with it.
+// Sends the object when it was never synchronised and writes its new id back; an object that an
+// earlier attempt sent but could not write back only gets the write-back. `prepare` runs just
+// before the send.
 template <class T>
 void UploadOne(SyncContext& context, const std::wstring& id, const std::function<void(T&)>& prepare = {}) {
     const std::wstring account = Need(context.local).GetAccount();

@@ -16,6 +16,7 @@
 #include "app/library_binding.h"
 #include "app/settings.h"
 #include "app_test_support.h"
+#include "own_store_database.h"
 #include "real_store_fixture.h"
 #include "ledgerweave/data_stream.h"
 #include "ledgerweave/request_params.h"
@@ -40,47 +41,19 @@ constexpr double kMinute = 1.0 / 1440.0;
 
 class RealConnectionsTest : public apptest::RealStoreFixture {
 protected:
-    RealConnectionsTest() {
-        // With no database named in the settings the store makes its file in the data folder,
-        // which is this test's own.
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            oldData_ = data;
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-    }
-
     void SetUp() override {
         ASSERT_EQ(resident.Failure(), "");
         ASSERT_EQ(store.CheckDbVersion_HG(), 1);
-        // The store registers the first stream of an (account, user) and lets later ones of the
-        // same key live unregistered, owned by whoever got them alone. Holding the registered one
-        // here makes every store stream of the connections below such a stream: one that is never
-        // given back is lost memory, which the sanitizer build's leak check reports, and one given
-        // back twice is a use after free there.
-        registered_ = store.GetFreshbooksStream(kAccount, kToken);
-        ASSERT_NE(registered_, nullptr);
+        ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
     }
 
     ~RealConnectionsTest() override {
         cache.StopLoader(true);
         manager.DisconnectAll();
-        if (registered_)
-            registered_->Release();
-        ShutDownStore();
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-        if (oldData_)
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        database_.Close();
     }
 
-    // The store's own shutdown: it gives the database up (the next access attaches again) and
-    // deletes the streams still registered.
-    void ShutDownStore() {
-        platform::SharedLibrary library(apptest::ResidentStore::LibraryPath());
-        reinterpret_cast<stowkeeper::ShutdownFn>(library.Ordinal(stowkeeper::kShutdown))();
-        registered_ = nullptr;
-    }
+    void ShutDownStore() { database_.ShutDownStore(); }
 
     static void Save(const ConnectionEntry& entry, int type, const Fields& fields) {
         auto object = entry->GetConnection()->CreateObject(type);
@@ -117,9 +90,7 @@ protected:
         cache.StopLoader(true);
     }
 
-    testsupport::TempDir data_{"app-real-store"};
-    std::optional<std::string> oldData_;
-    lw::DataStream* registered_ = nullptr;
+    apptest::OwnStoreDatabase database_{"app-real-store"};
     std::atomic<double> now{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
     FreshbooksDataCache cache{manager, [this] { return now.load(); }};
 };
@@ -228,7 +199,7 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
     // The store loses its database: the lists stay as they were and the status tells why.
     ShutDownStore();
     ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile",
-                                            (data_.path() / "gone" / "store.fdb").wstring()),
+                                            (database_.Folder() / "gone" / "store.fdb").wstring()),
               platform::kRegistryOk);
     cache.Invalidate();
     now = now + kMinute;

@@ -249,16 +249,34 @@ TEST_F(TallyportContract, SavesAProjectsTaskListOnlyWhenItWasChanged) {
     const std::string projectId = U(project->GetProjectId());
     EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2}));
 
+    // A loaded project carries no task ids: its callers read the project's tasks as a list,
+    // append each of them and the new one, and save.
     lw::FreshbooksParams byId;
     byId.SetProjectId(W(projectId));
     auto loaded = connection.Create<lw::FreshbooksProject>();
     loaded->Load(&byId);
-    ASSERT_EQ(loaded->GetTaskCount(), 2);
-    EXPECT_EQ(loaded->GetTaskId(0), W(t1));
-    EXPECT_EQ(loaded->GetTaskId(1), W(t2));
+    EXPECT_EQ(loaded->GetName(), L"Website");
+    EXPECT_EQ(loaded->GetTaskCount(), 0);
+    EXPECT_EQ(loaded->GetTaskId(0), L"");
 
-    loaded->RemoveTask(0);
+    auto listed = connection.Create<lw::FreshbooksTasks>();
+    listed->Load(&byId);
+    ASSERT_EQ(listed->GetCount(), 2);
+    for (int i = 0; i < listed->GetCount(); ++i)
+        loaded->SetTaskId(loaded->InsertTask(-1), listed->GetTaskId(i));
     loaded->SetTaskId(loaded->InsertTask(-1), W(t3));
+    loaded->Save();
+    EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2, t3}));
+
+    // Loading it again still shows no ids, also after the save.
+    loaded->Load(&byId);
+    EXPECT_EQ(loaded->GetTaskCount(), 0);
+
+    // A removal is the same flow without the removed id.
+    listed->Load(&byId);
+    for (int i = 0; i < listed->GetCount(); ++i)
+        if (listed->GetTaskId(i) != W(t1))
+            loaded->SetTaskId(loaded->InsertTask(-1), listed->GetTaskId(i));
     loaded->Save();
     EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t2, t3}));
 
@@ -321,29 +339,46 @@ TEST_F(TallyportContract, LoadsClientsAndTheStaffRecordAndFiltersTimeEntriesByDa
     EXPECT_EQ(entries->GetDate(2), L"2026-02-28");
 }
 
-TEST_F(TallyportContract, ReadsAListOfSixtyWholeThroughPagesOfTwentyFive) {
-    for (int i = 1; i <= 60; ++i)
+TEST_F(TallyportContract, ReadsListsWholeInPagesOfAHundredUnlessThePagingWasChosen) {
+    for (int i = 1; i <= 250; ++i)
         AddClient("Client " + std::to_string(i));
+    const struct {
+        const char* name;
+        int page;
+        int perPage;
+        std::vector<int> pagesAsked;
+        int askedPerPage;
+        int firstItem;  // the number of the first client read
+    } cases[] = {
+        {"defaults", 1, 25, {1, 2, 3}, 100, 1},
+        {"no paging", 0, 0, {1, 2, 3}, 100, 1},
+        {"page size chosen", 1, 60, {1, 2, 3, 4, 5}, 60, 1},
+        {"page chosen", 3, 25, {3, 4, 5, 6, 7, 8, 9, 10}, 25, 51},
+        {"both chosen", 2, 100, {2, 3}, 100, 101},
+    };
     lw::Connection& connection = Connect();
-    service_.ClearRequests();
-
     auto clients = connection.Create<lw::FreshbooksClients>();
-    lw::FreshbooksParams defaults;
-    clients->Load(&defaults);
-    ASSERT_EQ(clients->GetCount(), 60);
-    for (int i = 0; i < 60; ++i)
-        ASSERT_EQ(clients->GetOrganization(i), L"Client " + std::to_wstring(i + 1)) << i;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearRequests();
+        lw::FreshbooksParams params;
+        params.page = c.page;
+        params.perPage = c.perPage;
+        clients->Load(&params);
+        // Loading again replaces the items rather than adding to them.
+        ASSERT_EQ(clients->GetCount(), 250 - c.firstItem + 1);
+        for (int i = 0; i < clients->GetCount(); ++i)
+            ASSERT_EQ(clients->GetOrganization(i), L"Client " + std::to_wstring(c.firstItem + i)) << i;
 
-    const auto pages = service_.Requests("client.list");
-    ASSERT_EQ(pages.size(), 3u);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        EXPECT_NE(pages[i].body.find("<page>" + std::to_string(i + 1) + "</page>"), std::string::npos) << pages[i].body;
-        EXPECT_NE(pages[i].body.find("<per_page>25</per_page>"), std::string::npos) << pages[i].body;
+        const auto requests = service_.Requests("client.list");
+        ASSERT_EQ(requests.size(), c.pagesAsked.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const std::string& body = requests[i].body;
+            EXPECT_NE(body.find("<page>" + std::to_string(c.pagesAsked[i]) + "</page>"), std::string::npos) << body;
+            EXPECT_NE(body.find("<per_page>" + std::to_string(c.askedPerPage) + "</per_page>"), std::string::npos)
+                << body;
+        }
     }
-
-    // Loading again replaces the items rather than adding to them.
-    clients->Load(&defaults);
-    EXPECT_EQ(clients->GetCount(), 60);
 }
 
 TEST_F(TallyportContract, DeletesTimeEntriesAndRefusesWhatTheProgramDoesNotExchange) {
@@ -452,7 +487,7 @@ TEST_F(TallyportContract, ReportsAServiceThatIsDown) {
 }
 
 TEST_F(TallyportContract, AFailedLoadKeepsWhatTheObjectHeldAndTheStreamStaysUsable) {
-    for (int i = 1; i <= 60; ++i)
+    for (int i = 1; i <= 150; ++i)
         AddClient("Client " + std::to_string(i));
     const std::string projectId = service_.Add(kAccount, FbKind::Project, {{"name", "Website"}});
     lw::Connection& connection = Connect();
@@ -480,11 +515,11 @@ TEST_F(TallyportContract, AFailedLoadKeepsWhatTheObjectHeldAndTheStreamStaysUsab
         const bool list = c.fault.method == "client.list";
         ExpectMessage(MessageOf([&] { list ? clients->Load(&defaults) : project->Load(&projectById); }), c.message);
         EXPECT_EQ(project->GetName(), L"Website");
-        EXPECT_EQ(clients->GetCount(), 60);
-        EXPECT_EQ(clients->GetOrganization(59), L"Client 60");
+        EXPECT_EQ(clients->GetCount(), 150);
+        EXPECT_EQ(clients->GetOrganization(149), L"Client 150");
         // The next load goes through.
         list ? clients->Load(&defaults) : project->Load(&projectById);
-        EXPECT_EQ(clients->GetCount(), 60);
+        EXPECT_EQ(clients->GetCount(), 150);
     }
 
     lw::FreshbooksParams unknown;
@@ -569,6 +604,277 @@ TEST_F(TallyportContract, SendsTheProgramVersionAndChecksForNewerVersionsWithout
     EXPECT_EQ(std::wstring(guarded), std::wstring(29, L'7'));
     EXPECT_EQ(guarded[30], L'#');
     EXPECT_TRUE(service_.Requests().empty());
+}
+
+// The flow of the timer's new-task dialog and of the synchronisation: load the project, list its
+// tasks, append every listed id (but the one dropped) and the new ones, save.
+TEST_F(TallyportContract, RewritingAProjectsTaskListKeepsTheRatesTheServiceHasForItsTasks) {
+    std::vector<std::string> t;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+        t.push_back(service_.Add(kAccount, FbKind::Task, {{"name", name}}));
+    using Tasks = std::vector<testsupport::FbProjectTask>;
+    const struct {
+        const char* name;
+        Tasks before;
+        std::string dropped;
+        std::vector<std::string> added;
+        Tasks after;
+    } cases[] = {
+        {"one removed", {{t[0], "50.00"}, {t[1], "60.00"}, {t[2], ""}}, t[1], {},
+         {{t[0], "50.00"}, {t[2], ""}}},
+        {"one added", {{t[0], "50.00"}, {t[1], "60.00"}}, "", {t[3]},
+         {{t[0], "50.00"}, {t[1], "60.00"}, {t[3], ""}}},
+        {"removed and added", {{t[0], "50.00"}, {t[1], "60.00"}}, t[0], {t[2]}, {{t[1], "60.00"}, {t[2], ""}}},
+        {"the last one removed", {{t[0], "50.00"}}, t[0], {}, {}},
+        {"first task", {}, "", {t[0]}, {{t[0], ""}}},
+    };
+    lw::Connection& connection = Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string projectId = service_.Add(kAccount, FbKind::Project, {{"name", c.name}});
+        service_.SetProjectTaskList(kAccount, projectId, c.before);
+        lw::FreshbooksParams byId;
+        byId.SetProjectId(W(projectId));
+
+        auto project = connection.Create<lw::FreshbooksProject>();
+        project->Load(&byId);
+        auto listed = connection.Create<lw::FreshbooksTasks>();
+        listed->Load(&byId);
+        // A list that ends empty is still a changed list.
+        project->InsertTask(-1);
+        project->RemoveTask(0);
+        for (int i = 0; i < listed->GetCount(); ++i)
+            if (listed->GetTaskId(i) != W(c.dropped))
+                project->SetTaskId(project->InsertTask(-1), listed->GetTaskId(i));
+        for (const auto& id : c.added)
+            project->SetTaskId(project->InsertTask(-1), W(id));
+        project->Save();
+        EXPECT_EQ(service_.ProjectTaskList(kAccount, projectId), c.after);
+    }
+}
+
+TEST_F(TallyportContract, TextsThatXmlCannotCarryArriveAsSpaces) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "P"}});
+    const std::string task = service_.Add(kAccount, FbKind::Task, {{"name", "T"}});
+    const struct {
+        const char* name;
+        std::wstring notes;
+        std::string stored;
+    } cases[] = {
+        {"form feed, vertical tab, Ctrl-A", L"a\fb\vc\x01" L"d", "a b c d"},
+        {"NUL and escape", std::wstring(L"x\0y\x1B", 4), "x y "},
+        {"lone surrogates", std::wstring(L"p") + wchar_t(0xD800) + L"q" + wchar_t(0xDFFF), "p q "},
+        {"U+FFFE and U+FFFF", std::wstring(L"r") + wchar_t(0xFFFE) + wchar_t(0xFFFF), "r  "},
+        {"tab and line feed kept", L"1\t2\n3", "1\t2\n3"},
+        {"others kept", L"\u00fcber \u20ac \U0001F600 \u007F", "\u00fcber \u20ac \U0001F600 \u007F"},
+    };
+    lw::Connection& connection = Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = connection.Create<lw::FreshbooksTimeEntry>();
+        entry->SetProjectId(W(project));
+        entry->SetTaskId(W(task));
+        entry->SetNotes(c.notes);
+        entry->Save();
+        const auto stored = service_.Get(kAccount, FbKind::TimeEntry, U(entry->GetTimeEntryId()));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->at("notes"), c.stored);
+    }
+
+    // The same holds for every text of a request: a project's name and a list filter.
+    auto renamed = connection.Create<lw::FreshbooksProject>();
+    renamed->SetProjectId(W(project));
+    renamed->SetName(L"Web\x02site");
+    renamed->Save();
+    EXPECT_EQ(service_.Get(kAccount, FbKind::Project, project)->at("name"), "Web site");
+    auto entries = connection.Create<lw::FreshbooksTimeEntries>();
+    lw::FreshbooksParams filter;
+    filter.SetProjectId(W(project) + L"\x03");
+    EXPECT_EQ(MessageOf([&] { entries->Load(&filter); }), L"");
+}
+
+TEST_F(TallyportContract, ReadsEachValueWholeInTheEncodingTheAnswerDeclares) {
+    const std::string clientId = service_.Add(kAccount, FbKind::Client, {{"organization", "M\u00fcller"},
+                                                                         {"first_name", "Zo\u00eb"}});
+    const auto answer = [&](const std::string& declaration, const std::string& client) {
+        return declaration + "<response status=\"ok\"><client><client_id>" + clientId + "</client_id>" + client +
+               "</client></response>";
+    };
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const struct {
+        const char* name;
+        FbFault fault;
+        std::wstring organization;
+        std::wstring firstName;
+        std::wstring message;
+    } cases[] = {
+        {"as stored", FbFault::ServiceFails("none"), L"M\u00fcller", L"Zo\u00eb", L""},
+        {"a Latin-1 answer", FbFault::InLatin1("client.get"), L"M\u00fcller", L"Zo\u00eb", L""},
+        {"split by a comment and a CDATA section",
+         FbFault::AnswersWith("client.get", answer(utf8, "<organization>M\u00fcl<!-- x -->ler <![CDATA[& <Sons>]]> AG"
+                                                         "</organization><first_name><!-- -->Ann</first_name>")),
+         L"M\u00fcller & <Sons> AG", L"Ann", L""},
+        {"blanks only", FbFault::AnswersWith("client.get", answer(utf8, "<organization>   </organization>"
+                                                                        "<first_name>\t</first_name>")),
+         L"   ", L"\t", L""},
+        {"Latin-1 with a split",
+         FbFault::AnswersWith("client.get", answer("<?xml version='1.0' encoding='iso-8859-1'?>",
+                                                   "<organization>M\xFC<![CDATA[ll]]>er</organization>")),
+         L"M\u00fcller", L"", L""},
+        {"no declaration", FbFault::AnswersWith("client.get", answer("", "<organization>\u00c5s</organization>")),
+         L"\u00c5s", L"", L""},
+        {"an encoding the connector cannot read",
+         FbFault::AnswersWith("client.get", answer("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", "")), L"",
+         L"", L"encoding that the connection cannot read (shift_jis)"},
+    };
+    lw::Connection& connection = Connect();
+    lw::FreshbooksParams byId;
+    byId.SetClientId(W(clientId));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFaults();
+        service_.InjectFault(c.fault);
+        auto client = connection.Create<lw::FreshbooksClient>();
+        const std::wstring message = MessageOf([&] { client->Load(&byId); });
+        if (!c.message.empty()) {
+            ExpectMessage(message, c.message);
+            continue;
+        }
+        EXPECT_EQ(message, L"");
+        EXPECT_EQ(client->GetOrganization(), c.organization);
+        EXPECT_EQ(client->GetFirstName(), c.firstName);
+    }
+}
+
+TEST_F(TallyportContract, StopsReadingAListThatTheServiceDoesNotPage) {
+    for (int i = 1; i <= 60; ++i)
+        AddClient("Client " + std::to_string(i));
+    const long long twoBillion = 2000000000;
+    const struct {
+        const char* name;
+        FbFault fault;
+        std::size_t requests;
+        std::wstring message;  // empty: the list loads whole
+    } cases[] = {
+        {"pages as asked", FbFault::ServiceFails("none"), 6, L""},
+        {"ignores the page element", FbFault::IgnoresPage("client.list"), 2, L"page 2 was asked, page 1 came back"},
+        {"repeats the first page as every page", FbFault::RepeatsFirstPage("client.list"), 2,
+         L"page 2 repeats page 1"},
+        {"claims two billion pages with its total", FbFault::ClaimsPageCount("client.list", twoBillion, false), 6, L""},
+        {"claims two billion pages without a total", FbFault::ClaimsPageCount("client.list", twoBillion, true), 7,
+         L""},
+    };
+    lw::Connection& connection = Connect();
+    lw::FreshbooksParams pagesOfTen;
+    pagesOfTen.perPage = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFaults();
+        service_.InjectFault(c.fault);
+        service_.ClearRequests();
+        auto clients = connection.Create<lw::FreshbooksClients>();
+        const std::wstring message = MessageOf([&] { clients->Load(&pagesOfTen); });
+        EXPECT_EQ(service_.Requests("client.list").size(), c.requests);
+        if (c.message.empty()) {
+            EXPECT_EQ(message, L"");
+            ASSERT_EQ(clients->GetCount(), 60);
+            EXPECT_EQ(clients->GetOrganization(59), L"Client 60");
+        } else {
+            ExpectMessage(message, L"FreshBooks did not page the list of clients as asked");
+            ExpectMessage(message, c.message);
+            EXPECT_EQ(clients->GetCount(), 0);
+        }
+    }
+}
+
+// What a stream costs the network: a 300-item list read whole, then 50 items loaded by id.
+TEST_F(TallyportContract, AStreamKeepsItsConnectionAliveAndOpensItAgainWhenTheServiceClosesIt) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 300; ++i)
+        ids.push_back(AddClient("Client " + std::to_string(i) + " \u00e4"));
+    using Close = testsupport::FbNetwork::Close;
+    const struct {
+        const char* name;
+        Close close;
+        bool compress;
+        std::size_t connections;  // 0: one per request
+    } cases[] = {
+        {"kept alive", Close::Never, false, 1},
+        {"kept alive, compressed", Close::Never, true, 1},
+        {"closed after each answer", Close::AfterEachAnswer, false, 0},
+        {"dropped after each answer without notice", Close::SilentlyAfterEachAnswer, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FbNetwork network;
+        network.close = c.close;
+        network.compress = c.compress;
+        service_.SetNetwork(network);
+        service_.ClearRequests();
+        const std::size_t before = service_.ConnectionsAccepted();
+
+        lw::Connection& connection = Connect();
+        auto clients = connection.Create<lw::FreshbooksClients>();
+        lw::FreshbooksParams defaults;
+        ASSERT_EQ(U(MessageOf([&] { clients->Load(&defaults); })), "");
+        ASSERT_EQ(clients->GetCount(), 300);
+        EXPECT_EQ(clients->GetOrganization(299), L"Client 300 \u00e4");
+        auto client = connection.Create<lw::FreshbooksClient>();
+        for (int i = 0; i < 50; ++i) {
+            lw::FreshbooksParams byId;
+            byId.SetClientId(W(ids[static_cast<std::size_t>(i * 6)]));
+            ASSERT_EQ(U(MessageOf([&] { client->Load(&byId); })), "");
+            ASSERT_EQ(client->GetOrganization(), L"Client " + std::to_wstring(i * 6 + 1) + L" \u00e4");
+        }
+
+        const auto requests = service_.Requests();
+        ASSERT_EQ(requests.size(), 1u + 3u + 50u);  // the access check, three pages, the loads
+        const std::size_t opened = service_.ConnectionsAccepted() - before;
+        EXPECT_EQ(opened, c.connections ? c.connections : requests.size());
+        for (const auto& request : requests)
+            EXPECT_NE(request.acceptEncoding.find("gzip"), std::string::npos) << request.acceptEncoding;
+        connection_.reset();
+    }
+}
+
+TEST_F(TallyportContract, TwoThreadsAtOnceUseAtMostTwoConnections) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 300; ++i)
+        ids.push_back(AddClient("Client " + std::to_string(i)));
+    testsupport::FbNetwork network;
+    network.perRequest = std::chrono::milliseconds(2);  // lets the two threads overlap
+    service_.SetNetwork(network);
+    const std::size_t before = service_.ConnectionsAccepted();
+    lw::Connection& connection = Connect();
+
+    std::vector<std::wstring> failures[2];
+    const auto work = [&](int slot) {
+        try {
+            auto clients = connection.Create<lw::FreshbooksClients>();
+            lw::FreshbooksParams defaults;
+            clients->Load(&defaults);
+            if (clients->GetCount() != 300)
+                failures[slot].push_back(L"the list is not whole");
+            auto client = connection.Create<lw::FreshbooksClient>();
+            for (int i = 0; i < 50; ++i) {
+                lw::FreshbooksParams byId;
+                byId.SetClientId(W(ids[static_cast<std::size_t>(i + slot * 100)]));
+                client->Load(&byId);
+                if (client->GetOrganization() != L"Client " + std::to_wstring(i + slot * 100 + 1))
+                    failures[slot].push_back(L"wrong client " + client->GetOrganization());
+            }
+        } catch (const std::wstring& message) {
+            failures[slot].push_back(message);
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(failures[0].empty()) << U(failures[0].empty() ? L"" : failures[0].front());
+    EXPECT_TRUE(failures[1].empty()) << U(failures[1].empty() ? L"" : failures[1].front());
+    EXPECT_EQ(service_.Requests().size(), 1u + 2u * (3u + 50u));
+    EXPECT_LE(service_.ConnectionsAccepted() - before, 2u);
 }
 
 }  // namespace

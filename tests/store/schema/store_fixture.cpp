@@ -27,12 +27,15 @@ void UseOwnLockFolder() {
 }
 
 // A 1.09 database made by the chain once per build of the test program and copied by every
-// test that needs one (each test runs in a process of its own): the chain takes seconds.
-std::filesystem::path CurrentSchemaTemplate() {
+// test that needs one (each test runs in a process of its own): the chain takes seconds. Each test
+// program keeps its own template, and the copy is taken under the folder's lock, so that a
+// rebuilt program clearing its old template never removes a file another process is copying.
+void CopyCurrentSchemaTemplate(const std::filesystem::path& to) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(HG_TEST_BIN_DIR) / "store-schema-test-cache";
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path folder = fs::path(HG_TEST_BIN_DIR) / "store-schema-test-cache" / self.filename();
     fs::create_directories(folder);
-    const auto built = fs::last_write_time(fs::read_symlink("/proc/self/exe")).time_since_epoch().count();
+    const auto built = fs::last_write_time(self).time_since_epoch().count();
     const fs::path file = folder / ("store-1.09-" + std::to_string(built) + ".fdb");
 
     const int lock = ::open((folder / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
@@ -51,12 +54,12 @@ std::filesystem::path CurrentSchemaTemplate() {
             if (result != SchemaCurrent) throw std::runtime_error("the chain did not reach 1.09");
             fs::rename(building, file);
         }
+        fs::copy_file(file, to);
     } catch (...) {
         ::close(lock);
         throw;
     }
     ::close(lock);
-    return file;
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ StoreDatabase::StoreDatabase(bool upgrade) : dir_("hg-schema"), path_(dir_ / "st
     UseOwnLockFolder();
     StoreSql::GetInstance();
     if (upgrade) {
-        std::filesystem::copy_file(CurrentSchemaTemplate(), path_);
+        CopyCurrentSchemaTemplate(path_);
     } else {
         DatabaseSession::CreateDatabaseFile(path_, MemoryDatabaseSettings::DefaultPassword());
     }

@@ -1,0 +1,91 @@
+#pragma once
+// The phases of a synchronisation run and their per-item steps.
+//
+// Every phase has one frame: it loads one list (from FreshBooks through the download connection,
+// or from the local store through the local-store connection), walks it item by item, runs the
+// item's step inside an error capture of its own, shows its progress, and asks the user
+// (Cancel / Try Again / Continue) when an item fails. A download step copies one FreshBooks
+// object into the local store stamped with the run's download sync id; an upload step sends one
+// local object that was never synchronised to FreshBooks and writes the id FreshBooks gave it,
+// with the run's upload sync id, back into the local row.
+//
+// Rules beyond copying:
+// - a local row that has a FreshBooks id and sync id 0 was changed here and not uploaded yet:
+//   a download passes it over (counted as a local change kept) and the upload sends it;
+// - an item whose write-back failed after FreshBooks took it is noted in the WriteBackJournal;
+//   its next attempt, in this run or a later one, repeats only the write-back;
+// - a project's write-back keeps the project's task links in the local store;
+// - a failure with an empty message counts as a failure ("Unexpected error occurred.").
+//
+// Everything runs on the calling thread; between items the phase asks the progress whether the
+// user has asked to cancel (where the dialog lets its widgets repaint).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ledgerweave/connection.h"
+#include "sync/dialog/sync_plan.h"
+#include "sync/dialog/write_back_journal.h"
+
+class QWidget;
+
+namespace syncrun {
+
+// Where a phase shows its progress: the dialog's progress text and bar.
+class SyncProgress {
+public:
+    virtual ~SyncProgress() = default;
+    virtual void SetText(const std::wstring& text) = 0;
+    // The bar's range is 0..maximum.
+    virtual void SetRange(int maximum) = 0;
+    virtual void SetPosition(int position) = 0;
+    // Called between items: the view may repaint and take input; true when the user has asked to
+    // stop the run.
+    virtual bool CancelRequested() = 0;
+    // The owner of the question box about a failed item.
+    virtual QWidget* Owner() const = 0;
+};
+
+// What a run has done so far.
+struct SyncTally {
+    int downloaded = 0;      // objects saved into the local store
+    int uploaded = 0;        // objects FreshBooks has taken
+    int localChangesKept = 0;  // downloads passed over to keep a change not uploaded yet
+    int passedOver = 0;      // failed items left with Continue
+    int failedAttempts = 0;  // attempts that failed, each put to the user
+    // One block per failed attempt: what failed and why.
+    std::wstring failures;
+};
+
+// The connections and numbers a phase works with. The connections belong to the caller.
+struct SyncContext {
+    SyncProgress& progress;
+    WriteBackJournal& journal;
+    SyncTally& tally;
+    long syncId = 0;
+    quillmere::ledgerWeave::Connection* download = nullptr;  // PROVIDER_FRESHBOOKS_DOWNLOAD
+    quillmere::ledgerWeave::Connection* upload = nullptr;    // PROVIDER_FRESHBOOKS_UPLOAD
+    quillmere::ledgerWeave::Connection* local = nullptr;     // PROVIDER_LOCAL_STORE
+};
+
+// Runs the step inside an item's error capture: "" when it ran through, else the failure text
+// (an empty message counts as GetCatchAllErrorText()), logged under the tag.
+std::wstring CaptureItemFailure(std::wstring_view tag, const std::function<void()>& step);
+
+// Runs the phase's frame. Throws when its list cannot be loaded, and GetOperationCancelledText()
+// when the user cancels; item failures are put to the user.
+void RunPhase(PhaseId phase, SyncContext& context);
+
+// The per-item steps, by the FreshBooks id of the item (an upload: the id the local store lists).
+// They throw on failure and show nothing.
+void DownloadClient(SyncContext& context, const std::wstring& id);
+void DownloadTask(SyncContext& context, const std::wstring& id);
+void DownloadProject(SyncContext& context, const std::wstring& id);
+void DownloadTimeEntry(SyncContext& context, const std::wstring& id);
+void UploadProject(SyncContext& context, const std::wstring& id);
+void UploadTask(SyncContext& context, const std::wstring& id);
+void UploadTimeEntry(SyncContext& context, const std::wstring& id);
+
+}  // namespace syncrun

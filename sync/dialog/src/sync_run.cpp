@@ -1,0 +1,60 @@
+#include "sync/dialog/sync_run.h"
+
+#include "app/connection_manager.h"
+#include "app/library_binding.h"
+#include "platform/numbers.h"
+
+namespace syncrun {
+
+SyncRun::SyncRun(ConnectionManager& manager, WriteBackJournal& journal, SyncProgress& progress)
+    : manager_(manager), journal_(journal), progress_(progress) {}
+
+void SyncRun::Run(const SyncChoice& choice) {
+    const SyncPlan plan = PlanSync(choice, manager_.ListConnections(PROVIDER_FRESHBOOKS).size());
+    if (!plan.refusal.empty())
+        throw plan.refusal;
+    const ConnectionEntry online = manager_.ChooseOnlineConnection();
+    if (!online)
+        throw GetNoOnlineConnectionText();
+
+    ConnectionEntry download, local, upload;
+    for (int kind : plan.connectionKinds) {
+        if (kind == PROVIDER_FRESHBOOKS_DOWNLOAD)
+            download = manager_.GetConnection(kind, online->GetAccount(), online->GetUser());
+        else if (kind == PROVIDER_LOCAL_STORE)
+            local = manager_.GetConnection(kind, online->GetAccount(), online->GetUser());
+        else
+            upload = manager_.GetConnection(kind, local->GetAccount(), local->GetUser());
+    }
+
+    long downloadId = 0, uploadId = 0;
+    for (int argument : plan.syncIdArguments) {
+        const long id = manager_.GetStore().GetNewSyncID(argument == 1);
+        if (id == 0)
+            throw GetNoSyncIdText();  // rows are never stamped with no run
+        (argument == 1 ? uploadId : downloadId) = id;
+    }
+
+    for (PhaseId phase : plan.phases) {
+        if (progress_.CancelRequested())
+            throw GetOperationCancelledText();
+        SyncContext context{progress_, journal_, tally_, IsDownload(phase) ? downloadId : uploadId,
+                            download ? download->GetConnection() : nullptr,
+                            upload ? upload->GetConnection() : nullptr, local->GetConnection()};
+        RunPhase(phase, context);
+    }
+}
+
+std::wstring SummaryText(const SyncTally& tally, bool finished) {
+    using platform::FormatLong;
+    std::wstring text = finished ? L"Synchronization finished." : L"Synchronization stopped.";
+    text += L" Downloaded: " + FormatLong(tally.downloaded) + L", uploaded: " + FormatLong(tally.uploaded) + L".";
+    if (tally.localChangesKept > 0)
+        text += L"\nLocal changes kept for upload: " + FormatLong(tally.localChangesKept) + L".";
+    if (tally.passedOver > 0 || tally.failedAttempts > 0)
+        text += L"\nPassed over with Continue: " + FormatLong(tally.passedOver) +
+                L", failed attempts: " + FormatLong(tally.failedAttempts) + L".";
+    return text;
+}
+
+}  // namespace syncrun

@@ -1,0 +1,79 @@
+#pragma once
+// A database file of the test's own behind the real local store: while the object lives the
+// user's data folder is a fresh temporary folder and no database is named in the settings, so
+// the store makes its file there when it first attaches.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/library_binding.h"
+#include "app/settings.h"
+#include "app_test_support.h"
+#include "ledgerweave/data_stream.h"
+#include "platform/qt/registry.h"
+#include "platform/shared_library.h"
+#include "store/api/stowkeeper_exports.h"
+#include "testsupport/temp_dir.h"
+
+namespace apptest {
+
+class OwnStoreDatabase {
+public:
+    explicit OwnStoreDatabase(const char* prefix) : data_(prefix) {
+        if (const char* data = std::getenv("XDG_DATA_HOME"))
+            oldData_ = data;
+        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    }
+    ~OwnStoreDatabase() {
+        Close();
+        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+        if (oldData_)
+            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+    OwnStoreDatabase(const OwnStoreDatabase&) = delete;
+    OwnStoreDatabase& operator=(const OwnStoreDatabase&) = delete;
+
+    const std::filesystem::path& Folder() const { return data_.path(); }
+
+    // The store registers the first stream of an (account, user) and lets later ones of the same
+    // key live unregistered, owned by whoever got them alone. Holding the registered one makes
+    // every store stream of the connections opened afterwards such a stream: one that is never
+    // given back is lost memory, which the sanitizer build's leak check reports, and one given
+    // back twice is a use after free there. Null when the store gave none.
+    quillmere::ledgerWeave::DataStream* HoldRegisteredStream(StowkeeperDLL& store, const std::wstring& account,
+                                                            const std::wstring& user) {
+        registered_ = store.GetFreshbooksStream(account, user);
+        return registered_;
+    }
+
+    // The store's own shutdown: it gives the database up (the next access attaches again) and
+    // deletes the streams still registered.
+    void ShutDownStore() {
+        platform::SharedLibrary library(ResidentStore::LibraryPath());
+        reinterpret_cast<stowkeeper::ShutdownFn>(library.Ordinal(stowkeeper::kShutdown))();
+        registered_ = nullptr;
+    }
+
+    // Gives the held stream back and shuts the store down; call once the connections are closed.
+    void Close() {
+        if (closed_)
+            return;
+        closed_ = true;
+        if (registered_)
+            registered_->Release();
+        ShutDownStore();
+    }
+
+private:
+    testsupport::TempDir data_;
+    std::optional<std::string> oldData_;
+    quillmere::ledgerWeave::DataStream* registered_ = nullptr;
+    bool closed_ = false;
+};
+
+}  // namespace apptest

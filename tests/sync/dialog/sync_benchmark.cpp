@@ -1,0 +1,159 @@
+// Synchronisation throughput on the real libraries: downloading 5,000 time entries from the
+// local FreshBooks service into the local store, uploading 1,000 time entries made offline,
+// and, for comparison, the local store's own rate of saving time entries through its
+// connection. Each reports items per second; every benchmark starts from a database of its own.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/connection_manager.h"
+#include "app/library_binding.h"
+#include "app_test_support.h"
+#include "own_store_database.h"
+#include "ledgerweave/work_objects.h"
+#include "sync/dialog/sync_phases.h"
+#include "testsupport/fb_service.h"
+
+namespace {
+
+namespace lw = quillmere::ledgerWeave;
+using testsupport::FbKind;
+
+const std::wstring kAccount = L"acme";
+const std::wstring kToken = L"tok-acme-1234";
+
+class QuietProgress : public syncrun::SyncProgress {
+public:
+    void SetText(const std::wstring&) override {}
+    void SetRange(int) override {}
+    void SetPosition(int) override {}
+    bool CancelRequested() override { return false; }
+    QWidget* Owner() const override { return nullptr; }
+};
+
+// A database of its own behind the real store, the service with one project and task, and the
+// run's three connections.
+class Setting {
+public:
+    Setting() {
+        service.AddAccount("acme", "tok-acme-1234");
+        setenv("HG_FRESHBOOKS_ENDPOINT", service.EndpointTemplate().c_str(), 1);
+        setenv("HG_FRESHBOOKS_TIMEOUT_MS", "20000", 1);
+        store.CheckDbVersion_HG();
+        database_.HoldRegisteredStream(store, kAccount, kToken);
+        manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+        project = service.Add("acme", FbKind::Project, {{"name", "Bench"}});
+        task = service.Add("acme", FbKind::Task, {{"name", "Work"}});
+        auto download = Conn(PROVIDER_FRESHBOOKS_DOWNLOAD);
+        for (auto [type, id] : {std::pair{lw::kFreshbooksProject, project}, std::pair{lw::kFreshbooksTask, task}}) {
+            auto object = download->GetConnection()->CreateObject(type);
+            object->GetWriteData()->SetValue(1, 0, std::wstring(id.begin(), id.end()));
+            object->GetWriteData()->SetValue(2, 0, L"Bench");
+            object->Save();
+        }
+    }
+    ~Setting() {
+        manager.DisconnectAll();
+        database_.Close();
+    }
+
+    ConnectionEntry Conn(int kind) { return manager.GetConnection(kind, kAccount, kToken); }
+
+    syncrun::SyncContext Context(bool upload) {
+        return {progress, journal, tally, store.GetNewSyncID(upload),
+                Conn(PROVIDER_FRESHBOOKS_DOWNLOAD)->GetConnection(), Conn(PROVIDER_FRESHBOOKS_UPLOAD)->GetConnection(),
+                Conn(PROVIDER_LOCAL_STORE)->GetConnection()};
+    }
+
+    // Time entries made offline, saved through the local-store connection.
+    void SaveOffline(int n) {
+        auto local = Conn(PROVIDER_LOCAL_STORE);
+        const std::wstring p(project.begin(), project.end()), t(task.begin(), task.end());
+        for (int i = 0; i < n; ++i) {
+            auto entry = local->GetConnection()->Create<lw::FreshbooksTimeEntry>();
+            entry->SetProjectId(p);
+            entry->SetTaskId(t);
+            entry->SetHours(L"1.25");
+            entry->SetDate(L"2024-03-01");
+            entry->SetNotes(L"Offline " + std::to_wstring(i));
+            entry->Save();
+        }
+    }
+
+    apptest::OwnStoreDatabase database_{"sync-bench"};
+    testsupport::FreshbooksService service;
+    StowkeeperDLL store{std::filesystem::path(HG_TEST_BIN_DIR) / "libstowkeeper.so"};
+    TallyportDLL tallyport{std::filesystem::path(HG_TEST_BIN_DIR) / "libtallyport.so"};
+    BillportDLL billport{std::filesystem::path(HG_TEST_BIN_DIR) / "libbillport.so"};
+    apptest::ScriptedDialogs dialogs;
+    ConnectionManager manager{&store, &tallyport, &billport, &dialogs};
+    QuietProgress progress;
+    syncrun::SyncTally tally;
+    syncrun::WriteBackJournal journal{L"Software\\Quillmere\\LedgerWeave\\BenchWriteBacks"};
+    std::string project, task;
+};
+
+apptest::ResidentStore& Resident() {
+    static apptest::ResidentStore* resident = new apptest::ResidentStore;
+    return *resident;
+}
+
+void Rate(benchmark::State& state, int items) {
+    state.counters["items/s"] = benchmark::Counter(items, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(items);
+}
+
+void BM_StoreSavesTimeEntries(benchmark::State& state) {
+    Resident();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setting setting;
+        state.ResumeTiming();
+        setting.SaveOffline(static_cast<int>(state.range(0)));
+    }
+    Rate(state, static_cast<int>(state.range(0)));
+}
+
+void BM_DownloadTimeEntries(benchmark::State& state) {
+    Resident();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setting setting;
+        for (int i = 0; i < state.range(0); ++i)
+            setting.service.Add("acme", FbKind::TimeEntry,
+                                {{"project_id", setting.project}, {"task_id", setting.task}, {"hours", "0.50"},
+                                 {"date", "2024-03-01"}, {"notes", "Entry " + std::to_string(i)}});
+        auto context = setting.Context(false);
+        state.ResumeTiming();
+        syncrun::RunPhase(syncrun::PhaseId::DownloadTimeEntries, context);
+        if (setting.tally.downloaded != state.range(0))
+            state.SkipWithError("not every entry came down");
+    }
+    Rate(state, static_cast<int>(state.range(0)));
+}
+
+void BM_UploadTimeEntries(benchmark::State& state) {
+    Resident();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setting setting;
+        setting.SaveOffline(static_cast<int>(state.range(0)));
+        auto context = setting.Context(true);
+        state.ResumeTiming();
+        syncrun::RunPhase(syncrun::PhaseId::UploadTimeEntries, context);
+        if (setting.tally.uploaded != state.range(0))
+            state.SkipWithError("not every entry went up");
+    }
+    Rate(state, static_cast<int>(state.range(0)));
+}
+
+BENCHMARK(BM_StoreSavesTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadTimeEntries)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

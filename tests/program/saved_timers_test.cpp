@@ -8,10 +8,9 @@
 #include "app/settings.h"
 #include "app/store_prompt.h"
 #include "app_test_support.h"
-#include "platform/qt/registry.h"
 #include "platform/text.h"
 #include "program/saved_timers.h"
-#include "real_store_fixture.h"
+#include "own_store_fixture.h"
 
 namespace program {
 namespace {
@@ -48,31 +47,15 @@ private:
     TimeCounterStore& real_;
 };
 
-class SavedTimersTest : public apptest::RealStoreFixture {
+class SavedTimersTest : public programtest::OwnStoreFixture {
 protected:
-    SavedTimersTest() {
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            oldData_ = data;
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        setenv("XDG_STATE_HOME", (data_.path() / "state").c_str(), 1);
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-    }
     void SetUp() override {
         ASSERT_EQ(resident.Failure(), "");
         InstallStorePrompt(store);
         ASSERT_EQ(store.CheckDbVersion_HG(), 1);
-        ASSERT_NE(store.RememberLogin(0, 0, L"freshbooks", L"acme", L"tok-acme-1234", L"", L"acme", true, false, true), 0);
+        ASSERT_NE(RememberAcme(), 0);
     }
-    ~SavedTimersTest() override {
-        RemoveStorePrompt(store);
-        store.Shutdown();
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-        if (oldData_)
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_STATE_HOME");
-    }
+    ~SavedTimersTest() override { RemoveStorePrompt(store); }
 
     SavedTimer Window() { return SavedTimer(flaky, [this] { return now; }); }
     static ClockSnapshot Clock(bool paused, long elapsed, long project = 7) {
@@ -82,8 +65,6 @@ protected:
     void Later(long seconds) { now += seconds * kSecond; }
     std::vector<long> Saved() { return SavedTimersToReopen(flaky); }
 
-    testsupport::TempDir data_{"hg-saved"};
-    std::optional<std::string> oldData_;
     StowkeeperTimeCounters real{store, [] { return std::wstring(L"acme"); }};
     FlakyStore flaky{real};
     double now = kMonday9am + 3600 * kSecond;

@@ -87,6 +87,11 @@ public:
         if (code == XCB_NO_SYMBOL)
             return HotkeyResult::Unavailable;
         const std::uint16_t modifiers = ModifiersOf(keyWord);
+        // The server lets one client grab a key twice; a shortcut held under another id is
+        // refused here as the server refuses one that another program holds.
+        for (const auto& [otherId, other] : grabs_)
+            if (other.code == code && other.modifiers == modifiers)
+                return HotkeyResult::Refused;
         bool refused = false;
         std::vector<xcb_void_cookie_t> cookies;
         for (std::uint16_t locks : LockVariants())

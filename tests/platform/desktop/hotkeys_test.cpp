@@ -58,6 +58,7 @@ TEST(GlobalHotkeysTest, PressesReachTheGrabbingProgramAndAHeldShortcutIsRefused)
         {3, KeyWord(0x74, 1), "0"},  // Alt+F5
         {4, KeyWord('J', 3), "1"},   // Ctrl+Alt+J, held by the other client
         {5, KeyWord(0xFF, 3), "2"},  // a virtual key with no X11 key
+        {6, KeyWord('K', 3), "1"},   // Ctrl+Alt+K again under another id
     };
     std::vector<std::string> argv{kProbe};
     for (const Row& row : rows) {

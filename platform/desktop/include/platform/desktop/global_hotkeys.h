@@ -26,7 +26,8 @@ public:
     using QObject::QObject;
     // Whether the display server offers global hotkeys at all.
     virtual bool Available() const = 0;
-    // Registers the shortcut of `keyWord` under `id`; an id registered before is replaced.
+    // Registers the shortcut of `keyWord` under `id`; an id registered before is replaced. A
+    // shortcut already registered under another id is refused.
     virtual HotkeyResult Register(int id, std::uint32_t keyWord) = 0;
     virtual void Unregister(int id) = 0;
 

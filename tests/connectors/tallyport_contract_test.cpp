@@ -249,16 +249,34 @@ TEST_F(TallyportContract, SavesAProjectsTaskListOnlyWhenItWasChanged) {
     const std::string projectId = U(project->GetProjectId());
     EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2}));
 
+    // A loaded project carries no task ids: its callers read the project's tasks as a list,
+    // append each of them and the new one, and save.
     lw::FreshbooksParams byId;
     byId.SetProjectId(W(projectId));
     auto loaded = connection.Create<lw::FreshbooksProject>();
     loaded->Load(&byId);
-    ASSERT_EQ(loaded->GetTaskCount(), 2);
-    EXPECT_EQ(loaded->GetTaskId(0), W(t1));
-    EXPECT_EQ(loaded->GetTaskId(1), W(t2));
+    EXPECT_EQ(loaded->GetName(), L"Website");
+    EXPECT_EQ(loaded->GetTaskCount(), 0);
+    EXPECT_EQ(loaded->GetTaskId(0), L"");
 
-    loaded->RemoveTask(0);
+    auto listed = connection.Create<lw::FreshbooksTasks>();
+    listed->Load(&byId);
+    ASSERT_EQ(listed->GetCount(), 2);
+    for (int i = 0; i < listed->GetCount(); ++i)
+        loaded->SetTaskId(loaded->InsertTask(-1), listed->GetTaskId(i));
     loaded->SetTaskId(loaded->InsertTask(-1), W(t3));
+    loaded->Save();
+    EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t1, t2, t3}));
+
+    // Loading it again still shows no ids, also after the save.
+    loaded->Load(&byId);
+    EXPECT_EQ(loaded->GetTaskCount(), 0);
+
+    // A removal is the same flow without the removed id.
+    listed->Load(&byId);
+    for (int i = 0; i < listed->GetCount(); ++i)
+        if (listed->GetTaskId(i) != W(t1))
+            loaded->SetTaskId(loaded->InsertTask(-1), listed->GetTaskId(i));
     loaded->Save();
     EXPECT_EQ(service_.ProjectTasks(kAccount, projectId), (std::vector<std::string>{t2, t3}));
 
@@ -569,6 +587,187 @@ TEST_F(TallyportContract, SendsTheProgramVersionAndChecksForNewerVersionsWithout
     EXPECT_EQ(std::wstring(guarded), std::wstring(29, L'7'));
     EXPECT_EQ(guarded[30], L'#');
     EXPECT_TRUE(service_.Requests().empty());
+}
+
+// The flow of the timer's new-task dialog and of the synchronisation: load the project, list its
+// tasks, append every listed id (but the one dropped) and the new ones, save.
+TEST_F(TallyportContract, RewritingAProjectsTaskListKeepsTheRatesTheServiceHasForItsTasks) {
+    std::vector<std::string> t;
+    for (const char* name : {"One", "Two", "Three", "Four"})
+        t.push_back(service_.Add(kAccount, FbKind::Task, {{"name", name}}));
+    using Tasks = std::vector<testsupport::FbProjectTask>;
+    const struct {
+        const char* name;
+        Tasks before;
+        std::string dropped;
+        std::vector<std::string> added;
+        Tasks after;
+    } cases[] = {
+        {"one removed", {{t[0], "50.00"}, {t[1], "60.00"}, {t[2], ""}}, t[1], {},
+         {{t[0], "50.00"}, {t[2], ""}}},
+        {"one added", {{t[0], "50.00"}, {t[1], "60.00"}}, "", {t[3]},
+         {{t[0], "50.00"}, {t[1], "60.00"}, {t[3], ""}}},
+        {"removed and added", {{t[0], "50.00"}, {t[1], "60.00"}}, t[0], {t[2]}, {{t[1], "60.00"}, {t[2], ""}}},
+        {"the last one removed", {{t[0], "50.00"}}, t[0], {}, {}},
+        {"first task", {}, "", {t[0]}, {{t[0], ""}}},
+    };
+    lw::Connection& connection = Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string projectId = service_.Add(kAccount, FbKind::Project, {{"name", c.name}});
+        service_.SetProjectTaskList(kAccount, projectId, c.before);
+        lw::FreshbooksParams byId;
+        byId.SetProjectId(W(projectId));
+
+        auto project = connection.Create<lw::FreshbooksProject>();
+        project->Load(&byId);
+        auto listed = connection.Create<lw::FreshbooksTasks>();
+        listed->Load(&byId);
+        // A list that ends empty is still a changed list.
+        project->InsertTask(-1);
+        project->RemoveTask(0);
+        for (int i = 0; i < listed->GetCount(); ++i)
+            if (listed->GetTaskId(i) != W(c.dropped))
+                project->SetTaskId(project->InsertTask(-1), listed->GetTaskId(i));
+        for (const auto& id : c.added)
+            project->SetTaskId(project->InsertTask(-1), W(id));
+        project->Save();
+        EXPECT_EQ(service_.ProjectTaskList(kAccount, projectId), c.after);
+    }
+}
+
+TEST_F(TallyportContract, TextsThatXmlCannotCarryArriveAsSpaces) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "P"}});
+    const std::string task = service_.Add(kAccount, FbKind::Task, {{"name", "T"}});
+    const struct {
+        const char* name;
+        std::wstring notes;
+        std::string stored;
+    } cases[] = {
+        {"form feed, vertical tab, Ctrl-A", L"a\fb\vc\x01" L"d", "a b c d"},
+        {"NUL and escape", std::wstring(L"x\0y\x1B", 4), "x y "},
+        {"lone surrogates", std::wstring(L"p") + wchar_t(0xD800) + L"q" + wchar_t(0xDFFF), "p q "},
+        {"U+FFFE and U+FFFF", std::wstring(L"r") + wchar_t(0xFFFE) + wchar_t(0xFFFF), "r  "},
+        {"tab and line feed kept", L"1\t2\n3", "1\t2\n3"},
+        {"others kept", L"\u00fcber \u20ac \U0001F600 \u007F", "\u00fcber \u20ac \U0001F600 \u007F"},
+    };
+    lw::Connection& connection = Connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = connection.Create<lw::FreshbooksTimeEntry>();
+        entry->SetProjectId(W(project));
+        entry->SetTaskId(W(task));
+        entry->SetNotes(c.notes);
+        entry->Save();
+        const auto stored = service_.Get(kAccount, FbKind::TimeEntry, U(entry->GetTimeEntryId()));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->at("notes"), c.stored);
+    }
+
+    // The same holds for every text of a request: a project's name and a list filter.
+    auto renamed = connection.Create<lw::FreshbooksProject>();
+    renamed->SetProjectId(W(project));
+    renamed->SetName(L"Web\x02site");
+    renamed->Save();
+    EXPECT_EQ(service_.Get(kAccount, FbKind::Project, project)->at("name"), "Web site");
+    auto entries = connection.Create<lw::FreshbooksTimeEntries>();
+    lw::FreshbooksParams filter;
+    filter.SetProjectId(W(project) + L"\x03");
+    EXPECT_EQ(MessageOf([&] { entries->Load(&filter); }), L"");
+}
+
+TEST_F(TallyportContract, ReadsEachValueWholeInTheEncodingTheAnswerDeclares) {
+    const std::string clientId = service_.Add(kAccount, FbKind::Client, {{"organization", "M\u00fcller"},
+                                                                         {"first_name", "Zo\u00eb"}});
+    const auto answer = [&](const std::string& declaration, const std::string& client) {
+        return declaration + "<response status=\"ok\"><client><client_id>" + clientId + "</client_id>" + client +
+               "</client></response>";
+    };
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+    const struct {
+        const char* name;
+        FbFault fault;
+        std::wstring organization;
+        std::wstring firstName;
+        std::wstring message;
+    } cases[] = {
+        {"as stored", FbFault::ServiceFails("none"), L"M\u00fcller", L"Zo\u00eb", L""},
+        {"a Latin-1 answer", FbFault::InLatin1("client.get"), L"M\u00fcller", L"Zo\u00eb", L""},
+        {"split by a comment and a CDATA section",
+         FbFault::AnswersWith("client.get", answer(utf8, "<organization>M\u00fcl<!-- x -->ler <![CDATA[& <Sons>]]> AG"
+                                                         "</organization><first_name><!-- -->Ann</first_name>")),
+         L"M\u00fcller & <Sons> AG", L"Ann", L""},
+        {"blanks only", FbFault::AnswersWith("client.get", answer(utf8, "<organization>   </organization>"
+                                                                        "<first_name>\t</first_name>")),
+         L"   ", L"\t", L""},
+        {"Latin-1 with a split",
+         FbFault::AnswersWith("client.get", answer("<?xml version='1.0' encoding='iso-8859-1'?>",
+                                                   "<organization>M\xFC<![CDATA[ll]]>er</organization>")),
+         L"M\u00fcller", L"", L""},
+        {"no declaration", FbFault::AnswersWith("client.get", answer("", "<organization>\u00c5s</organization>")),
+         L"\u00c5s", L"", L""},
+        {"an encoding the connector cannot read",
+         FbFault::AnswersWith("client.get", answer("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", "")), L"",
+         L"", L"encoding that the connection cannot read (shift_jis)"},
+    };
+    lw::Connection& connection = Connect();
+    lw::FreshbooksParams byId;
+    byId.SetClientId(W(clientId));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFaults();
+        service_.InjectFault(c.fault);
+        auto client = connection.Create<lw::FreshbooksClient>();
+        const std::wstring message = MessageOf([&] { client->Load(&byId); });
+        if (!c.message.empty()) {
+            ExpectMessage(message, c.message);
+            continue;
+        }
+        EXPECT_EQ(message, L"");
+        EXPECT_EQ(client->GetOrganization(), c.organization);
+        EXPECT_EQ(client->GetFirstName(), c.firstName);
+    }
+}
+
+TEST_F(TallyportContract, StopsReadingAListThatTheServiceDoesNotPage) {
+    for (int i = 1; i <= 60; ++i)
+        AddClient("Client " + std::to_string(i));
+    const long long twoBillion = 2000000000;
+    const struct {
+        const char* name;
+        FbFault fault;
+        std::size_t requests;
+        std::wstring message;  // empty: the list loads whole
+    } cases[] = {
+        {"pages as asked", FbFault::ServiceFails("none"), 6, L""},
+        {"ignores the page element", FbFault::IgnoresPage("client.list"), 2, L"page 2 was asked, page 1 came back"},
+        {"repeats the first page as every page", FbFault::RepeatsFirstPage("client.list"), 2,
+         L"page 2 repeats page 1"},
+        {"claims two billion pages with its total", FbFault::ClaimsPageCount("client.list", twoBillion, false), 6, L""},
+        {"claims two billion pages without a total", FbFault::ClaimsPageCount("client.list", twoBillion, true), 7,
+         L""},
+    };
+    lw::Connection& connection = Connect();
+    lw::FreshbooksParams pagesOfTen;
+    pagesOfTen.perPage = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFaults();
+        service_.InjectFault(c.fault);
+        service_.ClearRequests();
+        auto clients = connection.Create<lw::FreshbooksClients>();
+        const std::wstring message = MessageOf([&] { clients->Load(&pagesOfTen); });
+        EXPECT_EQ(service_.Requests("client.list").size(), c.requests);
+        if (c.message.empty()) {
+            EXPECT_EQ(message, L"");
+            ASSERT_EQ(clients->GetCount(), 60);
+            EXPECT_EQ(clients->GetOrganization(59), L"Client 60");
+        } else {
+            ExpectMessage(message, L"FreshBooks did not page the list of clients as asked");
+            ExpectMessage(message, c.message);
+            EXPECT_EQ(clients->GetCount(), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "endpoint.h"
 #include "http_transport.h"
 #include "platform/text.h"
+#include "xml_text.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace tallyport {
@@ -31,7 +33,7 @@ std::string Utf8(const std::wstring& wide) {
 void AppendFragment(pugi::xml_node parent, const std::wstring& fragment) {
     if (fragment.empty())
         return;
-    const std::string utf8 = Utf8(fragment);
+    const std::string utf8 = Utf8(XmlCarriable(fragment));
     const pugi::xml_parse_result result = parent.append_buffer(utf8.data(), utf8.size(), pugi::parse_default,
                                                                pugi::encoding_utf8);
     if (!result)
@@ -78,16 +80,17 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
         throw std::wstring(L"FreshBooks answered with the HTTP status ") + std::to_wstring(http.status) + L".";
 
     answer.reset();
-    const pugi::xml_parse_result parsed = answer.load_buffer(http.body.data(), http.body.size(),
-                                                             pugi::parse_default, pugi::encoding_utf8);
+    // Blank text is kept: a value made only of blanks is a value.
+    const pugi::xml_parse_result parsed = answer.load_buffer(
+        http.body.data(), http.body.size(), pugi::parse_default | pugi::parse_ws_pcdata, DeclaredEncoding(http.body));
     const pugi::xml_node response = answer.child("response");
     if (!parsed || !response)
         throw std::wstring(L"FreshBooks sent an answer that is not a valid XML response.");
     const std::string status = response.attribute("status").as_string();
     if (status == "fail") {
         std::wstring message = L"FreshBooks refused the request";
-        const std::wstring error = Shorten(Wide(response.child("error").text().as_string()));
-        const std::wstring code = Shorten(Wide(response.child("code").text().as_string()));
+        const std::wstring error = Shorten(NodeWideText(response.child("error")));
+        const std::wstring code = Shorten(NodeWideText(response.child("code")));
         if (!error.empty())
             message += L": " + error;
         if (!code.empty())
@@ -101,36 +104,59 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
     return response;
 }
 
-void ApiClient::ListAll(const std::string& method, const char* listElement, const char* itemElement,
-                        const Filler& fill, const std::function<void(const pugi::xml_node& item)>& each) const {
-    long page = 0;
+void ApiClient::ListAll(const ListSpec& list, const Filler& fill,
+                        const std::function<void(const pugi::xml_node& item)>& each) const {
+    std::wstring listName = Wide(list.listElement);
+    std::replace(listName.begin(), listName.end(), L'_', L' ');
+    const auto notPaged = [&](const std::wstring& detail) {
+        return std::wstring(L"FreshBooks did not page the list of ") + listName + L" as asked (" + detail +
+               L"), so the list was not loaded.";
+    };
+    long long page = 0;
+    long long lastPage = 1;
+    long long requestedPerPage = 0;
+    std::string previousFirstId;
     for (int round = 0; round < kMaxPages; ++round) {
         pugi::xml_document answer;
         const pugi::xml_node response = Call(
-            method,
+            list.method,
             [&](pugi::xml_node request) {
                 if (fill)
                     fill(request);
                 pugi::xml_node pageNode = request.child("page");
-                if (!pageNode) {
+                if (!pageNode)
                     pageNode = request.append_child("page");
-                    pageNode.text() = 1;
+                if (page == 0) {
+                    page = std::max(1LL, pageNode.text().as_llong(1));
+                    requestedPerPage = request.child("per_page").text().as_llong(0);
                 }
-                if (page == 0)
-                    page = pageNode.text().as_llong(1) > 0 ? static_cast<long>(pageNode.text().as_llong(1)) : 1;
-                pageNode.text() = static_cast<long long>(page);
+                pageNode.text() = page;
             },
             answer);
-        const pugi::xml_node list = response.child(listElement);
-        if (!list)
+        const pugi::xml_node items = response.child(list.listElement);
+        if (!items)
             throw std::wstring(L"FreshBooks sent an answer without the expected list.");
-        bool any = false;
-        for (const pugi::xml_node& item : list.children(itemElement)) {
-            any = true;
+        const pugi::xml_attribute answeredPage = items.attribute("page");
+        if (answeredPage && answeredPage.as_llong() != page)
+            throw notPaged(L"page " + std::to_wstring(page) + L" was asked, page " +
+                           Wide(answeredPage.value()) + L" came back");
+        const pugi::xml_node first = items.child(list.itemElement);
+        if (!first)
+            return;
+        const std::string firstId = NodeText(first.child(list.idElement));
+        if (round > 0 && !firstId.empty() && firstId == previousFirstId)
+            throw notPaged(L"page " + std::to_wstring(page) + L" repeats page " + std::to_wstring(page - 1));
+        previousFirstId = firstId;
+        for (const pugi::xml_node& item : items.children(list.itemElement))
             each(item);
-        }
-        const long pages = list.attribute("pages").as_int(1);
-        if (!any || page >= pages)
+
+        // The last page: as the answer says, but never beyond what its total fills.
+        lastPage = std::max(1LL, items.attribute("pages").as_llong(1));
+        const long long perPage = items.attribute("per_page").as_llong(requestedPerPage);
+        const pugi::xml_attribute total = items.attribute("total");
+        if (total && perPage > 0)
+            lastPage = std::min(lastPage, std::max(1LL, (total.as_llong() + perPage - 1) / perPage));
+        if (page >= lastPage)
             return;
         ++page;
     }

@@ -29,9 +29,20 @@ public:
     using Filler = std::function<void(pugi::xml_node request)>;
     pugi::xml_node Call(const std::string& method, const Filler& fill, pugi::xml_document& answer) const;
 
+    // Which list a paged read asks for and how its items are told apart.
+    struct ListSpec {
+        std::string method;       // "time_entry.list"
+        const char* listElement;  // "time_entries"
+        const char* itemElement;  // "time_entry"
+        const char* idElement;    // "time_entry_id"
+    };
+
     // Reads a paged list from the page that `fill` asks for (<page>, default 1) through its
-    // last page, with the page size it asks for (<per_page>), and hands every item element to `each`.
-    void ListAll(const std::string& method, const char* listElement, const char* itemElement, const Filler& fill,
+    // last page, with the page size it asks for (<per_page>), and hands every item element to
+    // `each`. The last page is the answer's pages, bounded by its total over its per_page. A
+    // service that does not follow the paging (answers another page than the one asked, or
+    // repeats the previous page's first item) ends the read with a message.
+    void ListAll(const ListSpec& list, const Filler& fill,
                  const std::function<void(const pugi::xml_node& item)>& each) const;
 
     const std::wstring& Account() const { return account_; }

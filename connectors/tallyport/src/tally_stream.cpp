@@ -1,12 +1,14 @@
 #include "tally_stream.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "field_bag.h"
 #include "ledgerweave/object.h"
 #include "ledgerweave/request_params.h"
 #include "object_map.h"
+#include "xml_text.h"
 
 namespace tallyport {
 
@@ -37,14 +39,34 @@ const ObjectKind& EntityKindOrThrow(int type, const wchar_t* action, bool Object
 
 void ReadElements(const pugi::xml_node& node, const std::vector<FieldElement>& fields, int index, Values& out) {
     for (const auto& [field, element] : fields)
-        out[{field, index}] = Wide(node.child(element).text().as_string());
+        out[{field, index}] = NodeWideText(node.child(element));
 }
 
-void ReadProjectTasks(const pugi::xml_node& project, Values& out) {
-    int count = 0;
-    for (const pugi::xml_node& task : project.child("tasks").children("task"))
-        out[{kProjectTaskIdField, count++}] = Wide(task.child("task_id").text().as_string());
-    out[{kProjectTaskCountField, 0}] = std::to_wstring(count);
+// The task ids to send with a project: its list when it was changed, or when a new project has
+// one; nothing when the service's list stays as it is.
+std::optional<std::vector<std::wstring>> ChangedTaskList(const Object& project, bool create) {
+    const int count = project.ReadCount(kProjectTaskCountField);
+    const bool rewrite = project.ReadValue(kProjectTasksModifiedField) == kTasksModifiedMarker;
+    if (!rewrite && !(create && count > 0))
+        return std::nullopt;
+    std::vector<std::wstring> ids;
+    for (int i = 0; i < count; ++i) {
+        std::wstring taskId = project.ReadValue(kProjectTaskIdField, i);
+        if (!taskId.empty())
+            ids.push_back(std::move(taskId));
+    }
+    return ids;
+}
+
+void AppendProjectTasks(pugi::xml_node project, const std::vector<std::wstring>& taskIds, const TaskRates& rates) {
+    pugi::xml_node tasks = project.append_child("tasks");
+    for (const std::wstring& taskId : taskIds) {
+        pugi::xml_node task = tasks.append_child("task");
+        SetText(task.append_child("task_id"), taskId);
+        const auto rate = rates.find(taskId);
+        if (rate != rates.end() && !rate->second.empty())
+            SetText(task.append_child("rate"), rate->second);
+    }
 }
 
 // Replaces what the loaded layer held with the values read.
@@ -138,23 +160,39 @@ void TallyStream::LoadObject(Object& object, RequestParams* params) const {
 
     if (isList) {
         int index = 0;
-        client_.ListAll(prefix + ".list", kind.listElement, kind.prefix, fill, [&](const pugi::xml_node& item) {
-            ReadElements(item, kind.items, index++, values);
-        });
+        const ApiClient::ListSpec list{prefix + ".list", kind.listElement, kind.prefix, kind.items.front().element};
+        client_.ListAll(list, fill, [&](const pugi::xml_node& item) { ReadElements(item, kind.items, index++, values); });
     } else {
         pugi::xml_document probe;
         AppendFragment(probe, fragment);
-        if (probe.child(kind.single.front().element).text().empty())
+        if (NodeText(probe.child(kind.single.front().element)).empty())
             throw std::wstring(L"A FreshBooks ") + kind.singular + L" can only be loaded by its id.";
         pugi::xml_document answer;
         const pugi::xml_node node = client_.Call(prefix + ".get", fill, answer).child(kind.prefix);
         if (!node)
             throw std::wstring(L"FreshBooks sent an answer without the ") + kind.singular + L".";
         ReadElements(node, kind.single, 0, values);
+        // A loaded project carries no task ids, as the local store answers it: its callers read
+        // the project's tasks as a task list, append them and the new one, and save the project.
         if (type == kProject)
-            ReadProjectTasks(node, values);
+            values[{kProjectTaskCountField, 0}] = L"0";
     }
     Fill(loaded, values);
+}
+
+TaskRates TallyStream::ProjectTaskRates(const std::wstring& projectId) const {
+    pugi::xml_document answer;
+    const pugi::xml_node project =
+        client_
+            .Call("project.get",
+                  [&](pugi::xml_node request) { SetText(request.append_child("project_id"), projectId); }, answer)
+            .child("project");
+    if (!project)
+        throw std::wstring(L"FreshBooks sent an answer without the project.");
+    TaskRates rates;
+    for (const pugi::xml_node& task : project.child("tasks").children("task"))
+        rates[NodeWideText(task.child("task_id"))] = NodeWideText(task.child("rate"));
+    return rates;
 }
 
 int TallyStream::SaveObject(Object& object) const {
@@ -166,6 +204,17 @@ int TallyStream::SaveObject(Object& object) const {
     const std::wstring id = object.ReadValue(1);
     const bool create = id.empty();
     const std::string prefix = kind.prefix;
+
+    // A project's task list is sent when it was changed (or a new project has one). The service
+    // keeps a rate per task of a project, so the tasks it already has go with their rates.
+    std::optional<std::vector<std::wstring>> taskIds;
+    TaskRates taskRates;
+    if (type == kProject) {
+        taskIds = ChangedTaskList(object, create);
+        if (taskIds && !create)
+            taskRates = ProjectTaskRates(id);
+    }
+
     pugi::xml_document answer;
     const pugi::xml_node response = client_.Call(
         prefix + (create ? ".create" : ".update"),
@@ -176,26 +225,16 @@ int TallyStream::SaveObject(Object& object) const {
                 // A new object carries what it holds; an update also carries what was emptied.
                 const bool send = field == 1 ? !create : (!value.empty() || (!create && changes.IsChanged(field, 0)));
                 if (send)
-                    node.append_child(element).text() = Utf8(value).c_str();
+                    SetText(node.append_child(element), value);
             }
-            if (type == kProject) {
-                const int count = object.ReadCount(kProjectTaskCountField);
-                const bool rewrite = object.ReadValue(kProjectTasksModifiedField) == kTasksModifiedMarker;
-                if (rewrite || (create && count > 0)) {
-                    pugi::xml_node tasks = node.append_child("tasks");
-                    for (int i = 0; i < count; ++i) {
-                        const std::wstring taskId = object.ReadValue(kProjectTaskIdField, i);
-                        if (!taskId.empty())
-                            tasks.append_child("task").append_child("task_id").text() = Utf8(taskId).c_str();
-                    }
-                }
-            }
+            if (taskIds)
+                AppendProjectTasks(node, *taskIds, taskRates);
         },
         answer);
 
     std::wstring savedId = id;
     if (create) {
-        savedId = Wide(response.child(kind.single.front().element).text().as_string());
+        savedId = NodeWideText(response.child(kind.single.front().element));
         if (savedId.empty())
             throw std::wstring(L"FreshBooks did not send the id of the new ") + kind.singular + L".";
     }
@@ -212,7 +251,7 @@ void TallyStream::DeleteObject(Object& object) const {
     pugi::xml_document answer;
     client_.Call(
         std::string(kind.prefix) + ".delete",
-        [&](pugi::xml_node request) { request.append_child(kind.single.front().element).text() = Utf8(id).c_str(); },
+        [&](pugi::xml_node request) { SetText(request.append_child(kind.single.front().element), id); },
         answer);
 }
 

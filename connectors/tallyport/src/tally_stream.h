@@ -1,10 +1,16 @@
 #pragma once
 // The online data stream of one FreshBooks account.
 
+#include <map>
+#include <string>
+
 #include "api_client.h"
 #include "ledgerweave/data_stream.h"
 
 namespace tallyport {
+
+// A project's task id to rate, as the service holds them.
+using TaskRates = std::map<std::wstring, std::wstring>;
 
 // Loads, saves and deletes the clients, projects, tasks, time entries and the staff record of
 // the program through the XML API. Holds no state that changes after construction, so two
@@ -25,6 +31,8 @@ public:
 
 private:
     ~TallyStream() override = default;
+
+    TaskRates ProjectTaskRates(const std::wstring& projectId) const;
 
     int SaveObject(quillmere::ledgerWeave::Object& object) const;
     void DeleteObject(quillmere::ledgerWeave::Object& object) const;

@@ -101,7 +101,7 @@ struct FreshbooksService::Impl {
         FbFields staff;
         std::map<FbKind, std::map<long, FbFields>> objects;
         std::map<FbKind, long> lastId;
-        std::map<long, std::vector<std::string>> projectTasks;
+        std::map<long, std::vector<FbProjectTask>> projectTasks;
     };
     struct ActiveFault {
         FbFault fault;
@@ -116,7 +116,9 @@ struct FreshbooksService::Impl {
     std::unique_ptr<http::LoopbackServer> server;
 
     http::Response Handle(const http::Request& request);
-    std::string Dispatch(Account& account, const std::string& method, const pugi::xml_node& body);
+    // `paging` is the fault that changes how a list answers pages, if any.
+    std::string Dispatch(Account& account, const std::string& method, const pugi::xml_node& body,
+                         const FbFault* paging);
 
     Account& AccountOf(const std::string& name) {
         const auto it = accounts.find(name);
@@ -168,7 +170,7 @@ struct Answer {
 };
 
 void AppendObject(pugi::xml_node parent, const KindInfo& info, const FbFields& fields,
-                  const std::vector<std::string>* tasks) {
+                  const std::vector<FbProjectTask>* tasks) {
     auto node = parent.append_child(info.prefix);
     for (const auto& element : info.elements) {
         const auto it = fields.find(element);
@@ -176,8 +178,11 @@ void AppendObject(pugi::xml_node parent, const KindInfo& info, const FbFields& f
     }
     if (tasks) {
         auto list = node.append_child("tasks");
-        for (const auto& taskId : *tasks)
-            list.append_child("task").append_child("task_id").text() = taskId.c_str();
+        for (const auto& task : *tasks) {
+            auto item = list.append_child("task");
+            item.append_child("task_id").text() = task.taskId.c_str();
+            item.append_child("rate").text() = task.rate.c_str();
+        }
     }
 }
 
@@ -203,20 +208,23 @@ bool Exists(const Impl::Account& account, FbKind kind, const std::string& id) {
 
 // Reads the elements of a create or update into `fields`; checks names, references and values.
 void ReadElements(const Impl::Account& account, const KindInfo& info, const pugi::xml_node& object,
-                  FbFields& fields, std::optional<std::vector<std::string>>& tasks) {
+                  FbFields& fields, std::optional<std::vector<FbProjectTask>>& tasks) {
     for (auto child : object.children()) {
         if (child.type() != pugi::node_element)
             continue;
         const std::string name = child.name();
         if (info.kind == FbKind::Project && name == "tasks") {
-            std::vector<std::string> ids;
+            std::vector<FbProjectTask> list;
             for (auto task : child.children("task")) {
                 const std::string taskId = task.child("task_id").text().as_string();
+                const std::string rate = task.child("rate").text().as_string();
                 if (!Exists(account, FbKind::Task, taskId))
                     throw ApiFailure{"Task " + taskId + " not found.", kCodeNotFound};
-                ids.push_back(taskId);
+                if (!rate.empty() && !IsDecimal(rate))
+                    throw ApiFailure{"Invalid value for rate.", kCodeInvalidValue};
+                list.push_back({taskId, rate});
             }
-            tasks = std::move(ids);
+            tasks = std::move(list);
             continue;
         }
         if (name == info.idElement)
@@ -267,7 +275,8 @@ bool Matches(const KindInfo& info, const FbFields& fields, const pugi::xml_node&
             return false;
         const auto tasks = account.projectTasks.find(std::stol(projectId));
         return tasks != account.projectTasks.end() &&
-               std::find(tasks->second.begin(), tasks->second.end(), field("task_id")) != tasks->second.end();
+               std::any_of(tasks->second.begin(), tasks->second.end(),
+                           [&](const FbProjectTask& task) { return task.taskId == field("task_id"); });
     }
     case FbKind::TimeEntry:
         for (const char* name : {"project_id", "task_id"})
@@ -282,9 +291,64 @@ bool Matches(const KindInfo& info, const FbFields& fields, const pugi::xml_node&
     return false;
 }
 
+// False when the UTF-8 text holds a character that XML 1.0 cannot carry.
+bool IsXmlText(const char* utf8) {
+    for (const auto* p = reinterpret_cast<const unsigned char*>(utf8); *p; ++p) {
+        if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r')
+            return false;
+        if (*p == 0xED && (p[1] & 0xE0) == 0xA0)  // a surrogate
+            return false;
+        if (*p == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))  // U+FFFE, U+FFFF
+            return false;
+    }
+    return true;
+}
+
+// False when a text or attribute of the request holds such a character, given raw or as a
+// character reference: the service refuses such a request.
+bool CarriesOnlyXmlChars(pugi::xml_document& document) {
+    struct Walker : pugi::xml_tree_walker {
+        bool ok = true;
+        bool for_each(pugi::xml_node& node) override {
+            ok = IsXmlText(node.value());
+            for (const auto& attribute : node.attributes())
+                ok = ok && IsXmlText(attribute.value());
+            return ok;
+        }
+    } walker;
+    document.traverse(walker);
+    return walker.ok;
+}
+
+// The UTF-8 answer encoded and declared as ISO-8859-1; characters beyond it become '?'.
+std::string ToLatin1(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+        } else if ((lead & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            const unsigned code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            out.push_back(code <= 0xFF ? static_cast<char>(code) : '?');
+            i += 2;
+        } else {
+            out.push_back('?');
+            for (++i; i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; ++i) {
+            }
+        }
+    }
+    const std::string declared = "encoding=\"utf-8\"";
+    const auto at = out.find(declared);
+    if (at != std::string::npos)
+        out.replace(at, declared.size(), "encoding=\"ISO-8859-1\"");
+    return out;
+}
+
 }  // namespace
 
-std::string Impl::Dispatch(Account& account, const std::string& method, const pugi::xml_node& body) {
+std::string Impl::Dispatch(Account& account, const std::string& method, const pugi::xml_node& body,
+                           const FbFault* paging) {
     Answer answer;
     if (method == "staff.current") {
         auto staff = answer.response.append_child("staff");
@@ -303,7 +367,7 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
         throw ApiFailure{"Unknown method " + method + ".", kCodeUnknownMethod};
 
     auto& objects = account.objects[info->kind];
-    const auto tasksOf = [&](long id) -> const std::vector<std::string>* {
+    const auto tasksOf = [&](long id) -> const std::vector<FbProjectTask>* {
         if (info->kind != FbKind::Project)
             return nullptr;
         return &account.projectTasks[id];
@@ -312,7 +376,10 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
     if (verb == "list") {
         const std::string pageText = Text(body, "page");
         const std::string perPageText = Text(body, "per_page");
-        const long page = pageText.empty() ? 1 : (IsNumber(pageText) ? std::stol(pageText) : 0);
+        const long asked = pageText.empty() ? 1 : (IsNumber(pageText) ? std::stol(pageText) : 0);
+        const bool firstPage = paging && (paging->kind == FbFault::Kind::PageIgnored ||
+                                          paging->kind == FbFault::Kind::PageRepeated);
+        const long page = firstPage && asked >= 1 ? 1 : asked;
         const long perPage = perPageText.empty() ? 25 : (IsNumber(perPageText) ? std::stol(perPageText) : 0);
         if (page < 1 || perPage < 1 || perPage > 100)
             throw ApiFailure{"Invalid paging.", kCodeInvalidValue};
@@ -322,11 +389,13 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
                 ids.push_back(id);
         const long total = static_cast<long>(ids.size());
         const long pages = std::max(1L, (total + perPage - 1) / perPage);
+        const bool claims = paging && paging->kind == FbFault::Kind::ClaimsPages;
         auto list = answer.response.append_child(info->listName);
-        list.append_attribute("page") = page;
+        list.append_attribute("page") = paging && paging->kind == FbFault::Kind::PageRepeated ? asked : page;
         list.append_attribute("per_page") = perPage;
-        list.append_attribute("pages") = pages;
-        list.append_attribute("total") = total;
+        list.append_attribute("pages") = claims ? paging->pages : static_cast<long long>(pages);
+        if (!(claims && paging->dropTotal))
+            list.append_attribute("total") = total;
         for (long i = (page - 1) * perPage; i < std::min(total, page * perPage); ++i)
             AppendObject(list, *info, objects[ids[static_cast<std::size_t>(i)]], tasksOf(ids[static_cast<std::size_t>(i)]));
         return Serialize(answer.document);
@@ -337,7 +406,7 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
         if (!object)
             throw ApiFailure{std::string("The ") + info->prefix + " element is missing.", kCodeBadRequest};
         FbFields fields;
-        std::optional<std::vector<std::string>> tasks;
+        std::optional<std::vector<FbProjectTask>> tasks;
         ReadElements(account, *info, object, fields, tasks);
         for (const auto& element : info->required)
             if (fields[element].empty())
@@ -361,7 +430,7 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
         AppendObject(answer.response, *info, it->second, tasksOf(id));
     } else if (verb == "update") {
         FbFields fields = it->second;
-        std::optional<std::vector<std::string>> tasks;
+        std::optional<std::vector<FbProjectTask>> tasks;
         ReadElements(account, *info, holder, fields, tasks);
         for (const auto& element : info->required)
             if (fields[element].empty())
@@ -427,11 +496,18 @@ http::Response Impl::Handle(const http::Request& request) {
             return {200, "text/html", "<html><body>Service temporarily unavailable", false};
         case FbFault::Kind::Hangup:
             return {0, "", "", true};
+        case FbFault::Kind::Verbatim:
+            return {200, "application/xml", fault->body, false};
         case FbFault::Kind::Delay:
             lock.unlock();
             server->WaitUnlessStopping(fault->delay);
             lock.lock();
             break;
+        case FbFault::Kind::Latin1:
+        case FbFault::Kind::PageIgnored:
+        case FbFault::Kind::PageRepeated:
+        case FbFault::Kind::ClaimsPages:
+            break;  // shape the answer below
         }
     }
 
@@ -441,13 +517,19 @@ http::Response Impl::Handle(const http::Request& request) {
         return {404, "text/plain", "No such account.", false};
     if (!record.authorised)
         return {401, "text/plain", "Authentication failed.", false};
-    if (!parsed || !root)
+    if (!parsed || !root || !CarriesOnlyXmlChars(document))
         return {200, "application/xml; charset=utf-8", FailAnswer({"Invalid XML request.", kCodeBadRequest}), false};
+    const bool latin1 = fault && fault->kind == FbFault::Kind::Latin1;
+    const FbFault* paging = fault && !latin1 ? &*fault : nullptr;
+    std::string body;
     try {
-        return {200, "application/xml; charset=utf-8", Dispatch(account->second, record.method, root), false};
+        body = Dispatch(account->second, record.method, root, paging);
     } catch (const ApiFailure& failure) {
-        return {200, "application/xml; charset=utf-8", FailAnswer(failure), false};
+        body = FailAnswer(failure);
     }
+    if (latin1)
+        return {200, "application/xml; charset=ISO-8859-1", ToLatin1(body), false};
+    return {200, "application/xml; charset=utf-8", body, false};
 }
 
 FreshbooksService::FreshbooksService() : impl_(std::make_unique<Impl>()) {
@@ -495,8 +577,16 @@ std::string FreshbooksService::Add(const std::string& account, FbKind kind, FbFi
 
 void FreshbooksService::SetProjectTasks(const std::string& account, const std::string& projectId,
                                         std::vector<std::string> taskIds) {
+    std::vector<FbProjectTask> tasks;
+    for (auto& taskId : taskIds)
+        tasks.push_back({std::move(taskId), {}});
+    SetProjectTaskList(account, projectId, std::move(tasks));
+}
+
+void FreshbooksService::SetProjectTaskList(const std::string& account, const std::string& projectId,
+                                           std::vector<FbProjectTask> tasks) {
     std::lock_guard lock(impl_->mutex);
-    impl_->AccountOf(account).projectTasks[std::stol(projectId)] = std::move(taskIds);
+    impl_->AccountOf(account).projectTasks[std::stol(projectId)] = std::move(tasks);
 }
 
 std::optional<FbFields> FreshbooksService::Get(const std::string& account, FbKind kind,
@@ -521,6 +611,14 @@ std::vector<FbFields> FreshbooksService::List(const std::string& account, FbKind
 
 std::vector<std::string> FreshbooksService::ProjectTasks(const std::string& account,
                                                          const std::string& projectId) const {
+    std::vector<std::string> ids;
+    for (const auto& task : ProjectTaskList(account, projectId))
+        ids.push_back(task.taskId);
+    return ids;
+}
+
+std::vector<FbProjectTask> FreshbooksService::ProjectTaskList(const std::string& account,
+                                                              const std::string& projectId) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->AccountOf(account).projectTasks[std::stol(projectId)];
 }

@@ -11,6 +11,12 @@
 // Methods: client.list/get, project.list/get/create/update, task.list/get/create/update,
 // time_entry.list/get/create/update/delete, staff.current.
 //
+// A project carries its task list with a rate per task:
+//     <tasks><task><task_id>3</task_id><rate>55.00</rate></task>...</tasks>
+// and a create or update that sends <tasks> replaces the list (a task sent without a rate
+// has none). A request whose text holds a character that XML 1.0 cannot carry is refused as
+// invalid XML.
+//
 // Data lives in memory per account; ids are assigned from 1 upwards per object kind. A refused
 // token answers HTTP 401, an unknown account HTTP 404. Faults can be injected per request.
 // All members may be called from any thread while the service runs.
@@ -38,6 +44,13 @@ using FbFields = std::map<std::string, std::string>;
 
 enum class FbKind { Client, Project, Task, TimeEntry };
 
+// One task of a project's task list, with the project's rate for it (empty: none).
+struct FbProjectTask {
+    std::string taskId;
+    std::string rate;
+    bool operator==(const FbProjectTask&) const = default;
+};
+
 // What the service does to a request that a fault matches.
 struct FbFault {
     enum class Kind {
@@ -46,6 +59,11 @@ struct FbFault {
         NotXml,        // answers 200 with a body that is not XML
         Delay,         // waits `delay`, then answers normally (for time-outs)
         Hangup,        // closes the connection without answering
+        Verbatim,      // answers 200 with `body` as it stands (application/xml)
+        Latin1,        // answers normally, but the document encoded and declared as ISO-8859-1
+        PageIgnored,   // a list answers its first page, labelled page 1, whatever page was asked
+        PageRepeated,  // a list answers its first page, labelled as the page asked
+        ClaimsPages,   // a list claims `pages` pages; without its total when `dropTotal`
     };
     Kind kind = Kind::ServiceError;
     std::string method;  // the API method it applies to ("task.list"); empty: every request
@@ -55,6 +73,9 @@ struct FbFault {
     std::string code = "50000";
     int httpStatus = 500;
     std::chrono::milliseconds delay{0};
+    std::string body;
+    long long pages = 0;
+    bool dropTotal = false;
 
     // The usual faults, for `method` ("" for every request).
     static FbFault ServiceFails(std::string method, std::string error = "Injected failure.",
@@ -77,6 +98,23 @@ struct FbFault {
         return f;
     }
     static FbFault HangsUp(std::string method) { return Of(Kind::Hangup, std::move(method)); }
+    static FbFault AnswersWith(std::string method, std::string body) {
+        FbFault f = Of(Kind::Verbatim, std::move(method));
+        f.body = std::move(body);
+        return f;
+    }
+    static FbFault InLatin1(std::string method) { return Of(Kind::Latin1, std::move(method)); }
+    // The paging faults apply to every matching request.
+    static FbFault IgnoresPage(std::string method) { return Always(Of(Kind::PageIgnored, std::move(method))); }
+    static FbFault RepeatsFirstPage(std::string method) {
+        return Always(Of(Kind::PageRepeated, std::move(method)));
+    }
+    static FbFault ClaimsPageCount(std::string method, long long pages, bool dropTotal) {
+        FbFault f = Always(Of(Kind::ClaimsPages, std::move(method)));
+        f.pages = pages;
+        f.dropTotal = dropTotal;
+        return f;
+    }
     // Lets `n` matching requests through first.
     FbFault& AfterSkipping(int n) {
         skip = n;
@@ -84,6 +122,10 @@ struct FbFault {
     }
 
 private:
+    static FbFault Always(FbFault f) {
+        f.times = 1 << 30;
+        return f;
+    }
     static FbFault Of(Kind kind, std::string method) {
         FbFault f;
         f.kind = kind;
@@ -131,14 +173,18 @@ public:
 
     // Stores a new object and returns its id; the id element in `fields` is ignored.
     std::string Add(const std::string& account, FbKind kind, FbFields fields);
+    // A project's task list, without rates or with them.
     void SetProjectTasks(const std::string& account, const std::string& projectId,
                          std::vector<std::string> taskIds);
+    void SetProjectTaskList(const std::string& account, const std::string& projectId,
+                            std::vector<FbProjectTask> tasks);
 
     // The stored object (with its id element), or nothing.
     std::optional<FbFields> Get(const std::string& account, FbKind kind, const std::string& id) const;
     // Every stored object of that kind, in id order.
     std::vector<FbFields> List(const std::string& account, FbKind kind) const;
     std::vector<std::string> ProjectTasks(const std::string& account, const std::string& projectId) const;
+    std::vector<FbProjectTask> ProjectTaskList(const std::string& account, const std::string& projectId) const;
 
     void InjectFault(FbFault fault);
     void ClearFaults();

@@ -1,0 +1,81 @@
+#include "xml_text.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/text.h"
+
+namespace tallyport {
+namespace {
+
+bool IsXmlChar(char32_t c) {
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    return (c < 0xD800 || (c > 0xDFFF && c < 0xFFFE)) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The value of encoding="..." in a leading XML declaration; empty when there is none.
+std::string EncodingName(std::string_view answer) {
+    if (answer.substr(0, 3) == "\xEF\xBB\xBF")
+        answer.remove_prefix(3);
+    if (answer.substr(0, 5) != "<?xml")
+        return {};
+    const auto end = answer.find("?>");
+    const std::string_view declaration = answer.substr(0, end);
+    auto pos = declaration.find("encoding");
+    if (pos == std::string_view::npos)
+        return {};
+    pos = declaration.find_first_of("\"'", pos);
+    if (pos == std::string_view::npos)
+        return {};
+    const auto close = declaration.find(declaration[pos], pos + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return Lower(declaration.substr(pos + 1, close - pos - 1));
+}
+
+}  // namespace
+
+std::wstring XmlCarriable(std::wstring text) {
+    for (wchar_t& c : text)
+        if (!IsXmlChar(static_cast<char32_t>(c)))
+            c = L' ';
+    return text;
+}
+
+void SetText(pugi::xml_node node, const std::wstring& text) {
+    node.text() = platform::WideToUtf8(XmlCarriable(text)).c_str();
+}
+
+std::string NodeText(const pugi::xml_node& node) {
+    std::string text;
+    for (const pugi::xml_node& child : node.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return text;
+}
+
+std::wstring NodeWideText(const pugi::xml_node& node) {
+    return platform::Utf8ToWide(NodeText(node));
+}
+
+pugi::xml_encoding DeclaredEncoding(std::string_view answer) {
+    const std::string name = EncodingName(answer);
+    if (name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii")
+        return name.empty() ? pugi::encoding_auto : pugi::encoding_utf8;
+    if (name == "iso-8859-1" || name == "iso_8859-1" || name == "latin1" || name == "latin-1")
+        return pugi::encoding_latin1;
+    if (name.rfind("utf-16", 0) == 0 || name.rfind("utf-32", 0) == 0)
+        return pugi::encoding_auto;
+    throw std::wstring(L"FreshBooks sent an answer in an encoding that the connection cannot read (") +
+        platform::Utf8ToWide(name.substr(0, 40)) + L").";
+}
+
+}  // namespace tallyport

@@ -1,0 +1,30 @@
+#pragma once
+// Text in and out of the XML documents that the connector exchanges with the service.
+
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace tallyport {
+
+// The text with every character that XML 1.0 cannot carry replaced by a space: C0 controls
+// other than tab, line feed and carriage return, surrogates, U+FFFE, U+FFFF and values above
+// U+10FFFF. Such characters come in with text pasted from elsewhere; sent as they are, they make
+// the whole request invalid.
+std::wstring XmlCarriable(std::wstring text);
+
+// Sets the node's text to `text`, made carriable and in UTF-8.
+void SetText(pugi::xml_node node, const std::wstring& text);
+
+// A field's value: all of the element's own text, joined across comments and CDATA sections,
+// blanks included. Needs a document parsed with pugi::parse_ws_pcdata to see blank values.
+std::string NodeText(const pugi::xml_node& node);
+std::wstring NodeWideText(const pugi::xml_node& node);
+
+// The encoding that an answer declares in its XML declaration: UTF-8 when it declares none or
+// UTF-8/US-ASCII, Latin-1 for ISO-8859-1, and a byte-order-mark check for UTF-16 and UTF-32.
+// Throws std::wstring for an encoding the connector cannot read.
+pugi::xml_encoding DeclaredEncoding(std::string_view answer);
+
+}  // namespace tallyport

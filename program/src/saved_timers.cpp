@@ -77,6 +77,9 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     record_.notes = clock.notes;
     record_.firstStart = clock.firstStart;
     const double now = now_();
+    const bool runsOn = !clock.paused && !closing && record_.state == kTimerRunning;
+    if (record_.id > 0 && runsOn && SecondsBetween(lastWrite_, now) < kRunningSaveSeconds)
+        return std::nullopt;
     if (!clock.paused) {
         record_.lastActive = now;
         record_.start = MinusSeconds(now, clock.elapsedSeconds);
@@ -93,6 +96,7 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
         } else {
             store_.Update(record_);
         }
+        lastWrite_ = now;
     });
     record_.elapsed = SecondsBetween(record_.start, record_.lastActive);
     return failure;

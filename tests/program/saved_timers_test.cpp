@@ -137,6 +137,26 @@ TEST_F(SavedTimersTest, ATimerLeftRunningByAKilledProgramAsksHowToComeBack) {
     EXPECT_TRUE(Saved().empty());
 }
 
+TEST_F(SavedTimersTest, ARunningTimerReachesTheStoreOnceAMinuteSoAKillLosesAtMostAMinute) {
+    SavedTimer window = Window();
+    // The window asks every second while the clock runs.
+    for (long second = 0; second <= 90; ++second) {
+        ASSERT_EQ(window.Save(Clock(false, second), false, true, false), std::nullopt);
+        Later(1);
+    }
+    const long id = window.Record().id;
+    SavedTimer afterKill = Window();
+    EXPECT_EQ(afterKill.Restore(id, [] { return true; }).durationSeconds, 60)
+        << "killed at 00:01:30: the save of 00:01:00 is there";
+
+    // A pause is written at once.
+    ASSERT_EQ(window.Save(Clock(true, 91), false, true, false), std::nullopt);
+    SavedTimer afterPause = Window();
+    const RestoredTimer paused = afterPause.Restore(id, [] { return true; });
+    EXPECT_FALSE(paused.running);
+    EXPECT_EQ(paused.durationSeconds, 91);
+}
+
 TEST_F(SavedTimersTest, NothingIsSavedWhileSavingIsOffStoppedOrPendingOrWithoutAnAccount) {
     const struct {
         const char* what;

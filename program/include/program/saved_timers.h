@@ -88,8 +88,10 @@ public:
 
     // Writes the window's timer (add or update). Nothing happens unless saving is on, the clock
     // is started and no saved timer waits to be restored into the window. `closing` marks the
-    // save of a closing path for a timer the user keeps. A store failure is logged and returned
-    // for the window's info line; the record stays, so the next save tries again.
+    // save of a closing path for a timer the user keeps. A timer that runs on as it ran is
+    // written at most once a minute (the window asks every second); a pause, a resume and a
+    // closing save are written at once. A store failure is logged and returned for the window's
+    // info line; the record stays, so the next save tries again.
     std::optional<std::wstring> Save(const ClockSnapshot& clock, bool closing, bool autoSave, bool pending);
     // Saves the timer as kept; with `release` the window then lets go of the row, so that its
     // next timer gets a row of its own.
@@ -109,7 +111,11 @@ private:
     TimeCounterStore& store_;
     std::function<double()> now_;
     TimeCounterRecord record_;
+    double lastWrite_ = 0;  // when the record last reached the store
 };
+
+// How often a running timer is written while it runs on.
+inline constexpr long kRunningSaveSeconds = 60;
 
 // The saved timers to reopen at start-up, in the store's order; none without an account.
 std::vector<long> SavedTimersToReopen(TimeCounterStore& store);

@@ -1,6 +1,8 @@
 #include "program/timer_app.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include "app/session_log.h"
 #include "app/settings.h"
 #include "app/texts.h"
+#include "app/timer_hooks.h"
 #include "app/version.h"
 #include "platform/desktop/global_hotkeys.h"
 #include "platform/desktop/session_watch.h"
@@ -277,10 +280,10 @@ TimerSlot TimerApplication::SlotOf(const Entry& entry) const {
 }
 
 std::vector<TimerSlot> TimerApplication::Slots() const {
-    std::vector<TimerSlot> slots;
+    std::vector<TimerSlot> all;
     for (const auto& entry : windows_)
-        slots.push_back(SlotOf(*entry));
-    return slots;
+        all.push_back(SlotOf(*entry));
+    return all;
 }
 
 CSkinedTimerDlg* TimerApplication::Owner() const {

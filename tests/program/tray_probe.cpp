@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     tray.Show(program::DefaultProgramIcon(), QStringLiteral("hourGlint running"));
     QTimer placed;
     QObject::connect(&placed, &QTimer::timeout, [&] {
+        // Until the tray host has embedded it, the icon sits at the screen's origin.
         const QRect where = tray.Icon()->geometry();
-        if (where.isEmpty())
+        if (where.isEmpty() || where.topLeft() == QPoint(0, 0))
             return;
         placed.stop();
         std::printf("ICON %d %d %d %d\n", where.x(), where.y(), where.width(), where.height());

@@ -159,14 +159,22 @@ DesktopSession::DesktopSession(Options options) {
         busAddress_ = *address;
     }
     if (options.trayHost) {
-        tray_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right",
-                                                                 "--widthtype", "request", "--height", "24"},
-                                        std::map<std::string, std::string>{{"DISPLAY", display_}});
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!TrayHostPresent() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A loaded machine can take its time to start the panel; a panel that died is started again.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        int starts = 0;
+        while (!TrayHostPresent() && Clock::now() < deadline) {
+            if (!tray_ || tray_->Wait(std::chrono::milliseconds(0))) {
+                if (++starts > 3)
+                    break;
+                tray_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "bottom", "--align",
+                                                                         "right", "--widthtype", "request", "--height",
+                                                                         "24"},
+                                                std::map<std::string, std::string>{{"DISPLAY", display_}});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         if (!TrayHostPresent())
-            failure_ = "trayer did not take the system tray";
+            failure_ = "trayer did not take the system tray (started " + std::to_string(starts) + " times)";
     }
 }
 

@@ -1,5 +1,7 @@
 // Installs the crash reporter into the folder given, then dies the way the second argument says:
 // "segv" (a write through a null pointer) or "abort".
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +9,12 @@
 #include "platform/desktop/crash_reporter.h"
 
 namespace {
-int* volatile g_target = nullptr;
-[[gnu::noinline]] void WriteThrough() { *g_target = 42; }
+// A real invalid access: a write into a page that allows none (not undefined behaviour to the
+// compiler, so the sanitizer build lets it reach the signal handler).
+[[gnu::noinline]] void WriteThrough() {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 42;
+}
 }  // namespace
 
 int main(int argc, char** argv) {

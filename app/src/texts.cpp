@@ -10,6 +10,11 @@ const std::wstring& GetFreshbooksDisplayName() {
     return text;
 }
 
+const std::wstring& GetOfflineDisplayName() {
+    static const std::wstring text = L"Local Store";
+    return text;
+}
+
 const std::wstring& GetCatchAllErrorText() {
     static const std::wstring text = L"Unexpected error occurred.";
     return text;

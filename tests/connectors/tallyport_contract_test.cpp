@@ -339,29 +339,46 @@ TEST_F(TallyportContract, LoadsClientsAndTheStaffRecordAndFiltersTimeEntriesByDa
     EXPECT_EQ(entries->GetDate(2), L"2026-02-28");
 }
 
-TEST_F(TallyportContract, ReadsAListOfSixtyWholeThroughPagesOfTwentyFive) {
-    for (int i = 1; i <= 60; ++i)
+TEST_F(TallyportContract, ReadsListsWholeInPagesOfAHundredUnlessThePagingWasChosen) {
+    for (int i = 1; i <= 250; ++i)
         AddClient("Client " + std::to_string(i));
+    const struct {
+        const char* name;
+        int page;
+        int perPage;
+        std::vector<int> pagesAsked;
+        int askedPerPage;
+        int firstItem;  // the number of the first client read
+    } cases[] = {
+        {"defaults", 1, 25, {1, 2, 3}, 100, 1},
+        {"no paging", 0, 0, {1, 2, 3}, 100, 1},
+        {"page size chosen", 1, 60, {1, 2, 3, 4, 5}, 60, 1},
+        {"page chosen", 3, 25, {3, 4, 5, 6, 7, 8, 9, 10}, 25, 51},
+        {"both chosen", 2, 100, {2, 3}, 100, 101},
+    };
     lw::Connection& connection = Connect();
-    service_.ClearRequests();
-
     auto clients = connection.Create<lw::FreshbooksClients>();
-    lw::FreshbooksParams defaults;
-    clients->Load(&defaults);
-    ASSERT_EQ(clients->GetCount(), 60);
-    for (int i = 0; i < 60; ++i)
-        ASSERT_EQ(clients->GetOrganization(i), L"Client " + std::to_wstring(i + 1)) << i;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearRequests();
+        lw::FreshbooksParams params;
+        params.page = c.page;
+        params.perPage = c.perPage;
+        clients->Load(&params);
+        // Loading again replaces the items rather than adding to them.
+        ASSERT_EQ(clients->GetCount(), 250 - c.firstItem + 1);
+        for (int i = 0; i < clients->GetCount(); ++i)
+            ASSERT_EQ(clients->GetOrganization(i), L"Client " + std::to_wstring(c.firstItem + i)) << i;
 
-    const auto pages = service_.Requests("client.list");
-    ASSERT_EQ(pages.size(), 3u);
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        EXPECT_NE(pages[i].body.find("<page>" + std::to_string(i + 1) + "</page>"), std::string::npos) << pages[i].body;
-        EXPECT_NE(pages[i].body.find("<per_page>25</per_page>"), std::string::npos) << pages[i].body;
+        const auto requests = service_.Requests("client.list");
+        ASSERT_EQ(requests.size(), c.pagesAsked.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const std::string& body = requests[i].body;
+            EXPECT_NE(body.find("<page>" + std::to_string(c.pagesAsked[i]) + "</page>"), std::string::npos) << body;
+            EXPECT_NE(body.find("<per_page>" + std::to_string(c.askedPerPage) + "</per_page>"), std::string::npos)
+                << body;
+        }
     }
-
-    // Loading again replaces the items rather than adding to them.
-    clients->Load(&defaults);
-    EXPECT_EQ(clients->GetCount(), 60);
 }
 
 TEST_F(TallyportContract, DeletesTimeEntriesAndRefusesWhatTheProgramDoesNotExchange) {
@@ -470,7 +487,7 @@ TEST_F(TallyportContract, ReportsAServiceThatIsDown) {
 }
 
 TEST_F(TallyportContract, AFailedLoadKeepsWhatTheObjectHeldAndTheStreamStaysUsable) {
-    for (int i = 1; i <= 60; ++i)
+    for (int i = 1; i <= 150; ++i)
         AddClient("Client " + std::to_string(i));
     const std::string projectId = service_.Add(kAccount, FbKind::Project, {{"name", "Website"}});
     lw::Connection& connection = Connect();
@@ -498,11 +515,11 @@ TEST_F(TallyportContract, AFailedLoadKeepsWhatTheObjectHeldAndTheStreamStaysUsab
         const bool list = c.fault.method == "client.list";
         ExpectMessage(MessageOf([&] { list ? clients->Load(&defaults) : project->Load(&projectById); }), c.message);
         EXPECT_EQ(project->GetName(), L"Website");
-        EXPECT_EQ(clients->GetCount(), 60);
-        EXPECT_EQ(clients->GetOrganization(59), L"Client 60");
+        EXPECT_EQ(clients->GetCount(), 150);
+        EXPECT_EQ(clients->GetOrganization(149), L"Client 150");
         // The next load goes through.
         list ? clients->Load(&defaults) : project->Load(&projectById);
-        EXPECT_EQ(clients->GetCount(), 60);
+        EXPECT_EQ(clients->GetCount(), 150);
     }
 
     lw::FreshbooksParams unknown;
@@ -768,6 +785,96 @@ TEST_F(TallyportContract, StopsReadingAListThatTheServiceDoesNotPage) {
             EXPECT_EQ(clients->GetCount(), 0);
         }
     }
+}
+
+// What a stream costs the network: a 300-item list read whole, then 50 items loaded by id.
+TEST_F(TallyportContract, AStreamKeepsItsConnectionAliveAndOpensItAgainWhenTheServiceClosesIt) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 300; ++i)
+        ids.push_back(AddClient("Client " + std::to_string(i) + " \u00e4"));
+    using Close = testsupport::FbNetwork::Close;
+    const struct {
+        const char* name;
+        Close close;
+        bool compress;
+        std::size_t connections;  // 0: one per request
+    } cases[] = {
+        {"kept alive", Close::Never, false, 1},
+        {"kept alive, compressed", Close::Never, true, 1},
+        {"closed after each answer", Close::AfterEachAnswer, false, 0},
+        {"dropped after each answer without notice", Close::SilentlyAfterEachAnswer, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::FbNetwork network;
+        network.close = c.close;
+        network.compress = c.compress;
+        service_.SetNetwork(network);
+        service_.ClearRequests();
+        const std::size_t before = service_.ConnectionsAccepted();
+
+        lw::Connection& connection = Connect();
+        auto clients = connection.Create<lw::FreshbooksClients>();
+        lw::FreshbooksParams defaults;
+        ASSERT_EQ(U(MessageOf([&] { clients->Load(&defaults); })), "");
+        ASSERT_EQ(clients->GetCount(), 300);
+        EXPECT_EQ(clients->GetOrganization(299), L"Client 300 \u00e4");
+        auto client = connection.Create<lw::FreshbooksClient>();
+        for (int i = 0; i < 50; ++i) {
+            lw::FreshbooksParams byId;
+            byId.SetClientId(W(ids[static_cast<std::size_t>(i * 6)]));
+            ASSERT_EQ(U(MessageOf([&] { client->Load(&byId); })), "");
+            ASSERT_EQ(client->GetOrganization(), L"Client " + std::to_wstring(i * 6 + 1) + L" \u00e4");
+        }
+
+        const auto requests = service_.Requests();
+        ASSERT_EQ(requests.size(), 1u + 3u + 50u);  // the access check, three pages, the loads
+        const std::size_t opened = service_.ConnectionsAccepted() - before;
+        EXPECT_EQ(opened, c.connections ? c.connections : requests.size());
+        for (const auto& request : requests)
+            EXPECT_NE(request.acceptEncoding.find("gzip"), std::string::npos) << request.acceptEncoding;
+        connection_.reset();
+    }
+}
+
+TEST_F(TallyportContract, TwoThreadsAtOnceUseAtMostTwoConnections) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 300; ++i)
+        ids.push_back(AddClient("Client " + std::to_string(i)));
+    testsupport::FbNetwork network;
+    network.perRequest = std::chrono::milliseconds(2);  // lets the two threads overlap
+    service_.SetNetwork(network);
+    const std::size_t before = service_.ConnectionsAccepted();
+    lw::Connection& connection = Connect();
+
+    std::vector<std::wstring> failures[2];
+    const auto work = [&](int slot) {
+        try {
+            auto clients = connection.Create<lw::FreshbooksClients>();
+            lw::FreshbooksParams defaults;
+            clients->Load(&defaults);
+            if (clients->GetCount() != 300)
+                failures[slot].push_back(L"the list is not whole");
+            auto client = connection.Create<lw::FreshbooksClient>();
+            for (int i = 0; i < 50; ++i) {
+                lw::FreshbooksParams byId;
+                byId.SetClientId(W(ids[static_cast<std::size_t>(i + slot * 100)]));
+                client->Load(&byId);
+                if (client->GetOrganization() != L"Client " + std::to_wstring(i + slot * 100 + 1))
+                    failures[slot].push_back(L"wrong client " + client->GetOrganization());
+            }
+        } catch (const std::wstring& message) {
+            failures[slot].push_back(message);
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(failures[0].empty()) << U(failures[0].empty() ? L"" : failures[0].front());
+    EXPECT_TRUE(failures[1].empty()) << U(failures[1].empty() ? L"" : failures[1].front());
+    EXPECT_EQ(service_.Requests().size(), 1u + 2u * (3u + 50u));
+    EXPECT_LE(service_.ConnectionsAccepted() - before, 2u);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace tallyport {
 namespace {
 
 constexpr int kMaxPages = 100000;  // bounds the request loop of one list
+constexpr long long kDefaultPerPage = 25;
+constexpr long long kLargestPerPage = 100;
 constexpr std::size_t kMaxServiceText = 500;
 
 std::wstring Shorten(std::wstring text) {
@@ -44,6 +46,7 @@ ApiClient::ApiClient(std::wstring account, std::wstring token, ClientSettings se
     : account_(std::move(account)), token_(std::move(token)), tokenUtf8_(Utf8(token_)),
       settings_(std::move(settings)) {
     url_ = AccountEndpoint(settings_.endpointTemplate, account_);
+    session_ = std::make_shared<HttpSession>();
 }
 
 std::wstring ApiClient::Scrub(std::wstring message) const {
@@ -68,7 +71,7 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
 
     HttpAnswer http;
     try {
-        http = Post({url_, tokenUtf8_, "X", settings_.userAgent, body.str(), settings_.timeout});
+        http = session_->Post({url_, tokenUtf8_, "X", settings_.userAgent, body.str(), settings_.timeout});
     } catch (const std::wstring& message) {
         throw Scrub(message);
     }
@@ -126,9 +129,17 @@ void ApiClient::ListAll(const ListSpec& list, const Filler& fill,
                 pugi::xml_node pageNode = request.child("page");
                 if (!pageNode)
                     pageNode = request.append_child("page");
+                pugi::xml_node perPageNode = request.child("per_page");
                 if (page == 0) {
                     page = std::max(1LL, pageNode.text().as_llong(1));
-                    requestedPerPage = request.child("per_page").text().as_llong(0);
+                    requestedPerPage = perPageNode.text().as_llong(0);
+                    if (page == 1 && (!perPageNode || requestedPerPage == kDefaultPerPage))
+                        requestedPerPage = kLargestPerPage;
+                }
+                if (requestedPerPage == kLargestPerPage) {
+                    if (!perPageNode)
+                        perPageNode = request.append_child("per_page");
+                    perPageNode.text() = requestedPerPage;
                 }
                 pageNode.text() = page;
             },

@@ -1,17 +1,23 @@
 #pragma once
 // Calls of the FreshBooks classic XML API for one account and token.
 //
+// A client and its copies send their requests through one HttpSession, which keeps its
+// connections to the service alive; they may be used from several threads at once.
+//
 // Every call is an HTTP POST of <?xml ...?><request method="...">...</request>; the answer is
 // <response status="ok">...</response> or <response status="fail"><error/><code/></response>.
 // Every failure is thrown as a std::wstring message that never holds the token.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <pugixml.hpp>
 
 namespace tallyport {
+
+class HttpSession;
 
 struct ClientSettings {
     std::string endpointTemplate;
@@ -38,8 +44,10 @@ public:
     };
 
     // Reads a paged list from the page that `fill` asks for (<page>, default 1) through its
-    // last page, with the page size it asks for (<per_page>), and hands every item element to
-    // `each`. The last page is the answer's pages, bounded by its total over its per_page. A
+    // last page, and hands every item element to `each`. A read from the first page with no
+    // page size, or the default one of 25, asks for the largest page the service gives (100
+    // items), as it reads the same items in fewer requests; any other page or page size is
+    // kept. The last page is the answer's pages, bounded by its total over its per_page. A
     // service that does not follow the paging (answers another page than the one asked, or
     // repeats the previous page's first item) ends the read with a message.
     void ListAll(const ListSpec& list, const Filler& fill,
@@ -56,6 +64,7 @@ private:
     std::string tokenUtf8_;
     std::string url_;
     ClientSettings settings_;
+    std::shared_ptr<HttpSession> session_;
 };
 
 // Appends an XML fragment (elements without a common root) to `parent`; throws std::wstring

@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tallyport {
 namespace {
@@ -13,9 +16,6 @@ constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 std::mutex transportMutex;
 bool transportReady = false;
 
-struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -36,6 +36,21 @@ std::wstring Widen(const char* text) {
     return wide;
 }
 
+// True when a transfer failed on a connection that it reused without receiving a byte of an
+// answer: the service had closed that connection, so it never saw the request, and the request
+// can go again on a new connection. (The rule by which libcurl retries such a request itself.)
+bool DiedUnanswered(CURL* handle, CURLcode result) {
+    if (result != CURLE_SEND_ERROR && result != CURLE_RECV_ERROR && result != CURLE_GOT_NOTHING)
+        return false;
+    long connects = -1;
+    long headerBytes = -1;
+    curl_off_t bodyBytes = -1;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes);
+    return connects == 0 && headerBytes == 0 && bodyBytes == 0;
+}
+
 }  // namespace
 
 void EnsureTransport() {
@@ -52,11 +67,72 @@ void ReleaseTransport() {
     }
 }
 
-HttpAnswer Post(const PostRequest& request) {
+struct HttpSession::Pool {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks;
+    std::mutex mutex;
+    std::vector<CURL*> idle;  // handles with their kept-alive connections
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Pool*>(user)->shareLocks.at(static_cast<std::size_t>(data)).lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Pool*>(user)->shareLocks.at(static_cast<std::size_t>(data)).unlock();
+    }
+
+    CURL* Take() {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                CURL* handle = idle.back();
+                idle.pop_back();
+                return handle;
+            }
+        }
+        CURL* handle = curl_easy_init();
+        if (!handle)
+            throw std::wstring(L"Could not prepare a connection to FreshBooks.");
+        if (share)
+            curl_easy_setopt(handle, CURLOPT_SHARE, share);
+        return handle;
+    }
+
+    void GiveBack(CURL* handle) {
+        // Nothing of the finished request may be left for the next one to point at.
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+        curl_easy_setopt(handle, CURLOPT_USERNAME, nullptr);
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, nullptr);
+        std::lock_guard lock(mutex);
+        idle.push_back(handle);
+    }
+};
+
+HttpSession::HttpSession() : pool_(std::make_unique<Pool>()) {
     EnsureTransport();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw std::wstring(L"Could not prepare a connection to FreshBooks.");
+    pool_->share = curl_share_init();
+    if (pool_->share) {
+        curl_share_setopt(pool_->share, CURLSHOPT_LOCKFUNC, &Pool::Lock);
+        curl_share_setopt(pool_->share, CURLSHOPT_UNLOCKFUNC, &Pool::Unlock);
+        curl_share_setopt(pool_->share, CURLSHOPT_USERDATA, pool_.get());
+        curl_share_setopt(pool_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(pool_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+}
+
+HttpSession::~HttpSession() {
+    for (CURL* handle : pool_->idle)
+        curl_easy_cleanup(handle);
+    if (pool_->share)
+        curl_share_cleanup(pool_->share);
+}
+
+HttpAnswer HttpSession::Post(const PostRequest& request) {
+    const std::unique_ptr<CURL, std::function<void(CURL*)>> curl(pool_->Take(),
+                                                                 [this](CURL* h) { pool_->GiveBack(h); });
+
     std::unique_ptr<curl_slist, ListDeleter> headers(
         curl_slist_append(nullptr, "Content-Type: application/xml; charset=utf-8"));
     curl_slist_append(headers.get(), "Expect:");
@@ -80,11 +156,21 @@ HttpAnswer Post(const PostRequest& request) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
 
-    const CURLcode result = curl_easy_perform(h);
+    CURLcode result = curl_easy_perform(h);
+    if (DiedUnanswered(h, result)) {
+        // The service closed the kept-alive connection before this request reached it; libcurl
+        // opens a new one itself but gives up after a few such deaths in the handle's life.
+        answer.body.clear();
+        *errorText = '\0';
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        result = curl_easy_perform(h);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
+    }
     switch (result) {
     case CURLE_OK:
         break;

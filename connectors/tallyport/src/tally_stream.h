@@ -13,8 +13,8 @@ namespace tallyport {
 using TaskRates = std::map<std::wstring, std::wstring>;
 
 // Loads, saves and deletes the clients, projects, tasks, time entries and the staff record of
-// the program through the XML API. Holds no state that changes after construction, so two
-// threads may use it at once. Every failure is thrown as a std::wstring message; a failed load
+// the program through the XML API. Its only changing state is its client's pool of kept-alive
+// connections, which guards itself, so two threads may use it at once. Every failure is thrown as a std::wstring message; a failed load
 // or save leaves the object's layers as they were.
 class TallyStream final : public quillmere::ledgerWeave::DataStream {
 public:

@@ -455,6 +455,7 @@ http::Response Impl::Handle(const http::Request& request) {
     FbRequest record;
     record.account = accountName;
     record.userAgent = request.Header("user-agent");
+    record.acceptEncoding = request.Header("accept-encoding");
     record.body = request.body;
     pugi::xml_document document;
     const bool parsed = document.load_string(request.body.c_str());
@@ -621,6 +622,19 @@ std::vector<FbProjectTask> FreshbooksService::ProjectTaskList(const std::string&
                                                               const std::string& projectId) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->AccountOf(account).projectTasks[std::stol(projectId)];
+}
+
+void FreshbooksService::SetNetwork(const FbNetwork& network) {
+    http::NetworkOptions options;
+    options.close = static_cast<http::NetworkOptions::Close>(network.close);
+    options.compress = network.compress;
+    options.perConnection = network.perConnection;
+    options.perRequest = network.perRequest;
+    impl_->server->SetNetwork(options);
+}
+
+std::size_t FreshbooksService::ConnectionsAccepted() const {
+    return impl_->server->ConnectionsAccepted();
 }
 
 void FreshbooksService::InjectFault(FbFault fault) {

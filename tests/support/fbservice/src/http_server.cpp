@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace testsupport::http {
 namespace {
 
@@ -61,9 +63,9 @@ const char* ReasonPhrase(int status) {
     }
 }
 
-// Reads one request from the socket; false when the peer sent no complete, well-formed request.
-bool ReadRequest(int fd, Request& request, Response& early) {
-    std::string data;
+// Reads one request from the socket, after what `data` already holds of it, and leaves in
+// `data` what came after it; false when the peer sent no complete, well-formed request.
+bool ReadRequest(int fd, std::string& data, Request& request, Response& early, bool& http10) {
     char buffer[8192];
     std::size_t headerEnd = std::string::npos;
     while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
@@ -86,6 +88,7 @@ bool ReadRequest(int fd, Request& request, Response& early) {
         return false;
     request.method = requestLine.substr(0, sp1);
     request.target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
+    http10 = requestLine.substr(sp2 + 1) == "HTTP/1.0";
 
     while (lineEnd != std::string::npos) {
         const std::size_t start = lineEnd + 2;
@@ -98,6 +101,7 @@ bool ReadRequest(int fd, Request& request, Response& early) {
     }
 
     std::string body = data.substr(headerEnd + 4);
+    data.clear();
     if (!request.Header("transfer-encoding").empty()) {
         early.status = 411;
         early.body = "Send the body with a Content-Length.";
@@ -125,9 +129,31 @@ bool ReadRequest(int fd, Request& request, Response& early) {
             return false;
         body.append(buffer, static_cast<std::size_t>(n));
     }
+    data = body.substr(length);
     body.resize(length);
     request.body = std::move(body);
     return true;
+}
+
+bool AcceptsGzip(const Request& request) {
+    return Lower(request.Header("accept-encoding")).find("gzip") != std::string::npos;
+}
+
+std::string Gzip(const std::string& data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&stream, data.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    return out;
 }
 
 }  // namespace
@@ -174,6 +200,21 @@ LoopbackServer::~LoopbackServer() {
         connection.thread.join();
 }
 
+void LoopbackServer::SetNetwork(const NetworkOptions& options) {
+    std::lock_guard lock(mutex_);
+    network_ = options;
+}
+
+NetworkOptions LoopbackServer::Network() {
+    std::lock_guard lock(mutex_);
+    return network_;
+}
+
+std::size_t LoopbackServer::ConnectionsAccepted() {
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
 bool LoopbackServer::WaitUnlessStopping(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex_);
     return !stopped_.wait_for(lock, duration, [this] { return stopping_; });
@@ -193,6 +234,7 @@ void LoopbackServer::AcceptLoop() {
                 continue;
             return;
         }
+        ++accepted_;
         timeval timeout{10, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         JoinFinished();
@@ -216,29 +258,53 @@ void LoopbackServer::JoinFinished() {
 
 void LoopbackServer::Serve(Connection* connection) {
     const int fd = connection->fd;
-    Request request;
-    Response response;
-    response.status = 0;
-    if (ReadRequest(fd, request, response)) {
-        if (response.status == 0) {
-            try {
-                response = handler_(request);
-            } catch (const std::exception& e) {
-                response = Response{500, "text/plain", e.what(), false};
-            }
-        }
-        if (!response.hangup) {
-            std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) +
-                              "\r\nContent-Type: " + response.contentType +
-                              "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + response.body;
-            SendAll(fd, out);
+    const auto delay = Network().perConnection;
+    if (delay.count() == 0 || WaitUnlessStopping(delay)) {
+        std::string pending;
+        while (Exchange(fd, pending)) {
         }
     }
     std::lock_guard lock(mutex_);
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
     connection->done = true;
+}
+
+bool LoopbackServer::Exchange(int fd, std::string& pending) {
+    Request request;
+    Response response;
+    response.status = 0;
+    bool http10 = false;
+    if (!ReadRequest(fd, pending, request, response, http10))
+        return false;
+    const NetworkOptions network = Network();
+    if (network.perRequest.count() > 0 && !WaitUnlessStopping(network.perRequest))
+        return false;
+    // An answer before the whole request was read (411, 413) ends the connection.
+    const bool early = response.status != 0;
+    if (!early) {
+        try {
+            response = handler_(request);
+        } catch (const std::exception& e) {
+            response = Response{500, "text/plain", e.what(), false};
+        }
+    }
+    if (response.hangup)
+        return false;
+    const bool close = early || http10 || network.close == NetworkOptions::Close::AfterEachAnswer ||
+                       Lower(request.Header("connection")) == "close";
+    std::string headers = "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) +
+                          "\r\nContent-Type: " + response.contentType;
+    if (network.compress && AcceptsGzip(request)) {
+        response.body = Gzip(response.body);
+        headers += "\r\nContent-Encoding: gzip";
+    }
+    headers += "\r\nContent-Length: " + std::to_string(response.body.size());
+    if (close)
+        headers += "\r\nConnection: close";
+    if (!SendAll(fd, headers + "\r\n\r\n" + response.body))
+        return false;
+    return !close && network.close == NetworkOptions::Close::Never;
 }
 
 bool DecodeBase64(const std::string& text, std::string& out) {

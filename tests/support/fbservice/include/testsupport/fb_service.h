@@ -58,7 +58,8 @@ struct FbFault {
         HttpStatus,    // answers `httpStatus` with a short text body
         NotXml,        // answers 200 with a body that is not XML
         Delay,         // waits `delay`, then answers normally (for time-outs)
-        Hangup,        // closes the connection without answering
+        Hangup,        // closes the connection without answering (on a kept-alive connection a
+                       // client sends the request again on a new one, as after an idle close)
         Verbatim,      // answers 200 with `body` as it stands (application/xml)
         Latin1,        // answers normally, but the document encoded and declared as ISO-8859-1
         PageIgnored,   // a list answers its first page, labelled page 1, whatever page was asked
@@ -140,7 +141,24 @@ struct FbRequest {
     std::string method;     // empty when the body named none
     bool authorised = false;
     std::string userAgent;
+    std::string acceptEncoding;  // the Accept-Encoding header
     std::string body;
+};
+
+// How the service behaves as a network peer. By default it keeps connections alive (HTTP/1.1,
+// closing one after 10 s without a request), answers uncompressed and at once.
+struct FbNetwork {
+    enum class Close {
+        Never,
+        AfterEachAnswer,          // "Connection: close" in every answer, as many services do
+        SilentlyAfterEachAnswer,  // answers as if it kept the connection, then drops it
+    };
+    Close close = Close::Never;
+    bool compress = false;  // gzip answers for clients that accept it
+    // Stand-ins for a real network: a new connection costs `perConnection` (the handshakes)
+    // before its first request is read, and every request `perRequest` (the round trip).
+    std::chrono::milliseconds perConnection{0};
+    std::chrono::milliseconds perRequest{0};
 };
 
 class FreshbooksService {
@@ -185,6 +203,10 @@ public:
     std::vector<FbFields> List(const std::string& account, FbKind kind) const;
     std::vector<std::string> ProjectTasks(const std::string& account, const std::string& projectId) const;
     std::vector<FbProjectTask> ProjectTaskList(const std::string& account, const std::string& projectId) const;
+
+    void SetNetwork(const FbNetwork& network);
+    // The connections that clients opened to the service since it started.
+    std::size_t ConnectionsAccepted() const;
 
     void InjectFault(FbFault fault);
     void ClearFaults();

@@ -1,0 +1,129 @@
+#include "browser/time_entries_browser_dlg.h"
+
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/catch_and_log.h"
+#include "app/session_log.h"
+#include "browser/base_list_ctrl.h"
+#include "browser/time_entries_loader.h"
+#include "platform/oledate.h"
+#include "platform/qt/desktop_open.h"
+
+namespace {
+
+const wchar_t kListName[] = L"TimeEntriesList";
+
+QDate DateOf(double ole) {
+    platform::CalendarTime time{};
+    platform::CalendarFromOleDate(ole, time);
+    return QDate(time.year, time.month, time.day);
+}
+
+platform::CalendarTime CalendarOf(const QDate& date) { return {date.year(), date.month(), date.day(), 0, 0, 0}; }
+
+QDateEdit* CreateDateEdit(const QString& name, QWidget* parent) {
+    auto* edit = new QDateEdit(parent);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    return edit;
+}
+
+std::vector<ListColumn> TimeEntryColumns() {
+    const std::vector<std::wstring>& headings = TimeEntryHeadings();
+    const auto column = [&](int index, Qt::Alignment alignment, int width) {
+        return ListColumn{QString::fromStdWString(headings[static_cast<std::size_t>(index)]), alignment, width};
+    };
+    return {column(kProjectColumn, Qt::AlignLeft, 100), column(kTaskColumn, Qt::AlignLeft, 100),
+            column(kClientColumn, Qt::AlignLeft, 100),  column(kNotesColumn, Qt::AlignLeft, 150),
+            column(kHoursColumn, Qt::AlignRight, 60),   column(kDateColumn, Qt::AlignRight, 80)};
+}
+
+}  // namespace
+
+CTimeEntriesBrowserDlg::CTimeEntriesBrowserDlg(ConnectionManager& manager, Clock clock, QWidget* parent)
+    : QDialog(parent), manager_(manager), clock_(std::move(clock)), chooseSavePath_(AskCsvSavePath) {
+    CreateControls();
+    SetupControls();
+    LoadData();
+}
+
+CTimeEntriesBrowserDlg::~CTimeEntriesBrowserDlg() = default;
+
+void CTimeEntriesBrowserDlg::CreateControls() {
+    setWindowTitle(QStringLiteral("Time entries"));
+    setSizeGripEnabled(false);
+    fromDate_ = CreateDateEdit(QStringLiteral("fromDate"), this);
+    toDate_ = CreateDateEdit(QStringLiteral("toDate"), this);
+    displayButton_ = new QPushButton(QStringLiteral("Display"), this);
+    displayButton_->setObjectName(QStringLiteral("displayButton"));
+    exportButton_ = new QPushButton(QStringLiteral("Export"), this);
+    exportButton_->setObjectName(QStringLiteral("exportButton"));
+    exportButton_->setAutoDefault(false);  // Enter in a date field loads; it never exports
+    list_ = new BaseListCtrl(false, this);
+    list_->setObjectName(QStringLiteral("timeEntriesList"));
+    list_->SetListName(kListName);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(fromDate_);
+    controls->addWidget(toDate_);
+    controls->addWidget(displayButton_);
+    controls->addStretch(1);
+    controls->addWidget(exportButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(controls);
+    layout->addWidget(list_, 1);
+    setFixedSize(640, 340);
+
+    connect(displayButton_, &QPushButton::clicked, this, &CTimeEntriesBrowserDlg::OnDisplay);
+    connect(exportButton_, &QPushButton::clicked, this, &CTimeEntriesBrowserDlg::OnExport);
+}
+
+void CTimeEntriesBrowserDlg::SetupControls() {
+    list_->InsertColumns(TimeEntryColumns());
+    const QDate today = DateOf(clock_());
+    fromDate_->setDate(today);
+    toDate_->setDate(today);
+}
+
+void CTimeEntriesBrowserDlg::LoadData() {
+    HG_TRACE_CALL();
+    list_->RememberSelection();
+    list_->Rows().ClearRows();
+    csv_.Clear();
+    CatchAndLog(L"imeEntriesBrowserDlg::LoadData", [&] {
+        LoadTimeEntries(manager_, CalendarOf(fromDate_->date()), CalendarOf(toDate_->date()), list_->Rows(), csv_);
+    });
+    list_->Refresh();
+}
+
+void CTimeEntriesBrowserDlg::OnDisplay() {
+    HG_TRACE_CALL();
+    LoadData();
+}
+
+void CTimeEntriesBrowserDlg::OnExport() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"CTimeEntriesBrowserDlg::OnExport", [&] {
+        const std::wstring path = chooseSavePath_(this);
+        if (path.empty())
+            return;
+        WriteCsvFile(path, csv_.Text());
+        platform::OpenLocalFile(path);
+    });
+}
+
+std::wstring AskCsvSavePath(QWidget* owner) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("*.csv"));
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front().toStdWString();
+}

@@ -1,0 +1,190 @@
+// The timer window's own controls under the offscreen platform: image-button clicks, the info
+// label's repaints, the time display, the duration editor's carry and the skin's pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "timer/controls.h"
+#include "timer/skin.h"
+#include "window_test_support.h"
+
+namespace {
+
+QLineEdit* EditOf(QWidget& editor) { return editor.findChild<QLineEdit*>(); }
+
+TEST(OwnerStaticTest, AClickCountsOnlyWhenTheButtonGoesUpOverTheControl) {
+    COwnerStatic button(1293);
+    button.resize(52, 48);
+    button.show();
+    QSignalSpy clicks(&button, &COwnerStatic::clicked);
+    const QPoint inside(20, 20);
+    const QPoint outside(200, 20);
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(button.GetState(), COwnerStatic::kPressed);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, inside);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toInt(), 1293);
+    EXPECT_EQ(button.GetState(), COwnerStatic::kNormal);
+
+    // Pressed here, released elsewhere: no click.
+    QTest::mousePress(&button, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, outside);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(button.GetState(), COwnerStatic::kNormal);
+
+    // A release without a press over it (the press went to another control) is no click either.
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(clicks.count(), 1);
+    // Other buttons do nothing.
+    QTest::mouseClick(&button, Qt::RightButton, {}, inside);
+    EXPECT_EQ(clicks.count(), 1);
+
+    // A disabled button takes no clicks.
+    button.setEnabled(false);
+    QTest::mouseClick(&button, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST(OwnerStaticTest, TheSameStateOrTextAgainRepaintsNothing) {
+    COwnerStatic button(1);
+    const int before = button.RepaintRequests();
+    button.SetState(COwnerStatic::kHover);
+    button.SetState(COwnerStatic::kHover);
+    EXPECT_EQ(button.RepaintRequests(), before + 1);
+
+    CTimerStatic display(1296);
+    display.resize(300, 100);
+    const int start = display.RepaintRequests();
+    display.SetText(QStringLiteral("00:00:01"));
+    display.SetText(QStringLiteral("00:00:01"));
+    display.SetLeftText(QStringLiteral("Started: 09:04 AM"));
+    display.SetLeftText(QStringLiteral("Started: 09:04 AM"));
+    display.SetRightText(QString());  // unchanged
+    EXPECT_EQ(display.RepaintRequests(), start + 2);
+
+    // The label repaints also when only the colour changes.
+    COwnerLabel label;
+    label.SetText(QStringLiteral("Project saved."), Qt::blue);
+    const int shown = label.RepaintRequests();
+    label.SetText(QStringLiteral("Project saved."), Qt::blue);
+    EXPECT_EQ(label.RepaintRequests(), shown);
+    label.SetText(QStringLiteral("Project saved."), Qt::red);
+    EXPECT_EQ(label.RepaintRequests(), shown + 1);
+    EXPECT_EQ(label.GetColour(), QColor(Qt::red));
+}
+
+TEST(TimerStaticTest, DrawsTheTimeOverItsPictureWithTheKeyColourTransparent) {
+    QImage picture(300, 100, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(10, 200, 10));
+    parent.setPalette(palette);
+    parent.resize(300, 100);
+    CTimerStatic display(1296, &parent);
+    display.setGeometry(0, 0, 300, 100);
+    display.SetNormalBitmap(QPixmap::fromImage(timer::MakeKeyColourTransparent(picture)));
+    display.SetText(QStringLiteral("01:30:00"));
+    parent.show();
+    const QImage shot = parent.grab().toImage();
+    // The corner shows the parent through the key colour; the middle holds dark text pixels.
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(10, 200, 10));
+    bool textSeen = false;
+    for (int x = 40; x < 260 && !textSeen; ++x)
+        textSeen = shot.pixelColor(x, 60).green() < 120;
+    EXPECT_TRUE(textSeen);
+}
+
+TEST(SkinTest, EveryPictureLoadsInEveryStateAndTheStyleSheetIsThere) {
+    using timer::SkinState;
+    using timer::SkinTone;
+    for (const char* name : {"start", "pause", "reset", "log", "arrow_up", "arrow_down", "time_face", "check_all",
+                             "uncheck_all", "icon"}) {
+        SCOPED_TRACE(name);
+        const QPixmap normal = timer::SkinPicture(QString::fromLatin1(name), SkinTone::Go, SkinState::Normal);
+        const QPixmap hover = timer::SkinPicture(QString::fromLatin1(name), SkinTone::Go, SkinState::Hover);
+        ASSERT_FALSE(normal.isNull());
+        EXPECT_EQ(normal.size(), hover.size());
+    }
+    // Hover and pressed are drawn apart from normal.
+    const QImage normal = timer::SkinPicture(QStringLiteral("start"), SkinTone::Go, SkinState::Normal).toImage();
+    const QImage pressed = timer::SkinPicture(QStringLiteral("start"), SkinTone::Go, SkinState::Pressed).toImage();
+    EXPECT_NE(normal, pressed);
+    EXPECT_TRUE(timer::SkinPicture(QStringLiteral("no such"), SkinTone::Go, SkinState::Normal).isNull());
+    EXPECT_TRUE(timer::SkinStyleSheet().contains(QStringLiteral("#timerWindow")));
+    // The tray pictures differ per state; the two running ones alternate the sand.
+    using timer::TrayIcon;
+    QList<QImage> trays;
+    for (TrayIcon icon : {TrayIcon::Paused, TrayIcon::NotRunning, TrayIcon::RunningA, TrayIcon::RunningB, TrayIcon::Offline}) {
+        trays << timer::TrayPicture(icon, 32).toImage();
+        EXPECT_EQ(trays.back().size(), QSize(32, 32));
+    }
+    for (int i = 0; i < trays.size(); ++i)
+        for (int j = i + 1; j < trays.size(); ++j)
+            EXPECT_NE(trays[i], trays[j]) << i << " " << j;
+    QLabel strip;
+    QPixmap row(5 * 40, 40);
+    row.fill(QColor(0xe9, 0xed, 0xf0));
+    QPainter painter(&row);
+    for (int i = 0; i < trays.size(); ++i)
+        painter.drawImage(4 + 40 * i, 4, trays[i]);
+    painter.end();
+    strip.setPixmap(row);
+    strip.resize(row.size());
+    timertest::Shoot(&strip, "tray_pictures");
+
+    QImage bitmap(4, 1, QImage::Format_RGB32);
+    bitmap.setPixelColor(0, 0, QColor(255, 0, 255));
+    bitmap.setPixelColor(1, 0, QColor(255, 0, 254));
+    bitmap.setPixelColor(2, 0, QColor(0, 0, 0));
+    bitmap.setPixelColor(3, 0, QColor(255, 0, 255));
+    const QImage keyed = timer::MakeKeyColourTransparent(bitmap);
+    EXPECT_EQ(keyed.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(keyed.pixelColor(1, 0).alpha(), 255);
+    EXPECT_EQ(keyed.pixelColor(2, 0).alpha(), 255);
+    EXPECT_EQ(keyed.pixelColor(3, 0).alpha(), 0);
+}
+
+TEST(EditTimeCtrlTest, StepsCarryIntoTheNextFieldAndTheHoursGrow) {
+    CEditTimeCtrl editor;
+    editor.show();
+    const struct {
+        std::int64_t start;
+        int cursor;  // in "HH:MM:SS"
+        int steps;
+        const char* text;
+    } cases[] = {
+        {59, 7, 1, "00:01:00"},           // seconds carry into the minutes
+        {3599, 4, 1, "01:00:59"},         // minutes carry into the hours
+        {60, 7, -1, "00:00:59"},          // and borrow back
+        {3600, 1, -2, "00:00:00"},        // never below zero
+        {99 * 3600 + 3599, 7, 1, "100:00:00"},  // past 99 hours
+        {0, 1, 26, "26:00:00"},           // no wrap at 24 hours
+        {90, 2, 1, "01:01:30"},           // the caret after the hours' last digit: hours
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        editor.SetSeconds(c.start);
+        EditOf(editor)->setCursorPosition(c.cursor);
+        editor.stepBy(c.steps);
+        EXPECT_EQ(EditOf(editor)->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(CEditTimeCtrl::Parse(EditOf(editor)->text()), editor.Seconds());
+    }
+    // Typed text is taken when it is a duration.
+    editor.SetSeconds(0);
+    EditOf(editor)->selectAll();
+    QTest::keyClicks(EditOf(editor), QStringLiteral("00:10:00"));
+    EXPECT_EQ(editor.Seconds(), 600);
+    EXPECT_EQ(CEditTimeCtrl::Parse(QStringLiteral("1:60:00")), -1);
+    EXPECT_EQ(CEditTimeCtrl::Parse(QStringLiteral("abc")), -1);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The timer window offline: the lists come from the real libstowkeeper.so and a database file of
+// the test's own, and a logged entry is read back from the store.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/connection_manager.h"
+#include "app/data_cache.h"
+#include "app/library_binding.h"
+#include "app/settings.h"
+#include "ledgerweave/data_stream.h"
+#include "ledgerweave/request_params.h"
+#include "ledgerweave/work_objects.h"
+#include "platform/oledate.h"
+#include "platform/qt/registry.h"
+#include "platform/shared_library.h"
+#include "real_store_fixture.h"
+#include "store/api/stowkeeper_exports.h"
+#include "test_clock.h"
+#include "testsupport/temp_dir.h"
+#include "timer/hours.h"
+#include "timer/timer_window.h"
+#include "window_test_support.h"
+
+namespace {
+
+namespace lw = quillmere::ledgerWeave;
+using W = CSkinedTimerDlg;
+using Fields = std::vector<std::pair<int, std::wstring>>;
+
+const std::wstring kAccount = L"acme";
+const std::wstring kToken = L"tok-acme-1234";
+
+class OfflineTimerWindowTest : public apptest::RealStoreFixture {
+protected:
+    OfflineTimerWindowTest() {
+        if (const char* data = std::getenv("XDG_DATA_HOME"))
+            oldData_ = data;
+        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(resident.Failure(), "");
+        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        // Holding the first stream of the key makes the connections' streams their own, so that
+        // one never given back shows as a leak in the sanitizer build.
+        registered_ = store.GetFreshbooksStream(kAccount, kToken);
+        ASSERT_NE(registered_, nullptr);
+    }
+
+    ~OfflineTimerWindowTest() override {
+        cache.StopLoader(true);
+        manager.DisconnectAll();
+        if (registered_)
+            registered_->Release();
+        platform::SharedLibrary library(apptest::ResidentStore::LibraryPath());
+        reinterpret_cast<stowkeeper::ShutdownFn>(library.Ordinal(stowkeeper::kShutdown))();
+        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+        if (oldData_)
+            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    // What a download left in the store.
+    void FillStore() {
+        const ConnectionEntry download = manager.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, kAccount, kToken);
+        const auto save = [&](int type, const Fields& fields) {
+            auto object = download->GetConnection()->CreateObject(type);
+            for (const auto& [field, text] : fields)
+                object->GetWriteData()->SetValue(field, 0, text);
+            object->SetModified(true);
+            object->Save();
+        };
+        save(lw::kFreshbooksClient, {{1, L"c1"}, {4, L"Org One"}});
+        save(lw::kFreshbooksTask, {{1, L"t1"}, {2, L"Design"}});
+        save(lw::kFreshbooksTask, {{1, L"t2"}, {2, L"Build"}});
+        save(lw::kFreshbooksProject, {{1, L"p1"}, {2, L"Site"}, {6, L"c1"}, {8, L"1"}, {7, L"t1"}, {9, L"tasks_modified"}});
+    }
+
+    testsupport::TempDir data_{"timer-offline"};
+    std::optional<std::string> oldData_;
+    lw::DataStream* registered_ = nullptr;
+    timertest::ManualClock clock;
+    std::atomic<double> oleNow{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
+    FreshbooksDataCache cache{manager, [this] { return oleNow.load(); }};
+};
+
+TEST_F(OfflineTimerWindowTest, AScriptedSessionLogsIntoTheLocalStore) {
+    FillStore();
+    store.SetHourGlintOfflineAccount(kAccount, kToken);
+    store.SetHourGlintOffline(true);
+    SetLogHoursWarningON(false);
+    SetSubmitTimeRoundingON(true);
+    SetSubmitTimeRoundDown(1);  // down
+    SetSubmitTimeRoundValue(6);
+    SetNotesFormat(L"[[notes]] [[NOTES]]");
+
+    W window(TimerServices{manager, cache, clock, nullptr, false});
+    window.OnTimer(W::kConnectionTimer);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("hourGlint - offline"));
+    cache.StopLoader(true);
+    window.OnTimer(W::kListTimer);
+    EXPECT_EQ(cache.GetStatusText(), L"");  // the window showed the loader's "Projects loaded."
+    // Ticking on does not start the loader again every second: the connection was seen.
+    window.OnTimer(W::kConnectionTimer);
+    cache.StopLoader(true);
+    EXPECT_EQ(cache.GetStatusText(), L"");
+    auto* projects = timertest::Control<QComboBox>(window, W::kProjectList);
+    auto* tasks = timertest::Control<QComboBox>(window, W::kTaskList);
+    ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Site")));
+    // The project's only task is chosen by itself.
+    EXPECT_EQ(timertest::Rows(tasks), (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]"),
+                                                   QStringLiteral("Design")}));
+    ASSERT_TRUE(timertest::Choose(tasks, QStringLiteral("Design")));
+    window.SetNotes(L"x");
+
+    timertest::Click(window, W::kStartPause);
+    clock.Advance(90);
+    timertest::Click(window, W::kStartPause);
+    auto* editor = timertest::Control<CEditTimeCtrl>(window, W::kDurationEditor);
+    editor->SetSeconds(600);
+    timertest::Click(window, W::kStartPause);
+    clock.Advance(30 * 60 + 50);  // 40:50 in all
+    window.OnTimer(W::kDisplayTimer);
+    // A tick of the list timer in between must not disturb the choice.
+    window.OnTimer(W::kListTimer);
+    timertest::Click(window, W::kLog);
+    EXPECT_EQ(window.GetInfoText(), L"00:36:00 logged");
+
+    const ConnectionEntry local = manager.GetDataConnection(false);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->GetKind(), PROVIDER_LOCAL_STORE);
+    lw::FreshbooksParams all;
+    auto entries = local->GetConnection()->Create<lw::FreshbooksTimeEntries>();
+    entries->Load(&all);
+    ASSERT_EQ(entries->GetCount(), 1);
+    EXPECT_EQ(entries->GetProjectId(0), L"p1");
+    EXPECT_EQ(entries->GetTaskId(0), L"t1");
+    EXPECT_EQ(entries->GetHours(0), L"0.60");
+    EXPECT_EQ(entries->GetNotes(0), L"x x");
+    EXPECT_EQ(entries->GetDate(0), timer::FormatEntryDate(clock.ToLocal(clock.NowUtc())));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The timer window under the offscreen platform, against the real FreshBooks connector talking to
+// the local FreshBooks service: the clock through its buttons, the lists, logging, the layouts,
+// the session pause, and the new project and task dialogs. The window timers are driven by hand.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
+
+#include "app/data_cache.h"
+#include "app/file_log.h"
+#include "app/settings.h"
+#include "connection_fixture.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "test_clock.h"
+#include "timer/dialogs.h"
+#include "timer/hours.h"
+#include "timer/info_line.h"
+#include "timer/timer_window.h"
+#include "window_test_support.h"
+
+namespace {
+
+using testsupport::FbKind;
+using timertest::Choose;
+using timertest::Click;
+using timertest::Control;
+using timertest::Rows;
+using timertest::Shoot;
+using timertest::WhenModal;
+using W = CSkinedTimerDlg;
+
+class TimerWindowTest : public apptest::ConnectionFixture {
+protected:
+    TimerWindowTest() {
+        client_ = service.Add("acme", FbKind::Client, {{"organization", "Acme Ltd"}});
+        website_ = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", client_}});
+        design_ = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+        build_ = service.Add("acme", FbKind::Task, {{"name", "Build"}});
+        service.SetProjectTasks("acme", website_, {design_, build_});
+        SetRunningReminderOnMinutes(0);
+    }
+    ~TimerWindowTest() override { cache.StopLoader(true); }
+
+    void Connect() { manager.Connect(PROVIDER_FRESHBOOKS, L"acme", L"tok-acme-1234", L""); }
+
+    std::unique_ptr<W> MakeWindow(const quillmere::ledgerWeave::TMR_HOTKEY* preset = nullptr) {
+        return std::make_unique<W>(TimerServices{manager, cache, clock, &session, false}, preset);
+    }
+
+    // What the window's timers do once the connection is there: start the loader, then fill the
+    // lists when the new stamps are seen.
+    void LoadLists(W& window) {
+        window.OnTimer(W::kConnectionTimer);
+        cache.StopLoader(true);
+        window.OnTimer(W::kListTimer);
+    }
+
+    static QComboBox* List(const W& window, int id) { return Control<QComboBox>(window, id); }
+
+    void ChooseWebsiteDesign(W& window) {
+        ASSERT_TRUE(Choose(List(window, W::kProjectList), QStringLiteral("Website")));
+        ASSERT_TRUE(Choose(List(window, W::kTaskList), QStringLiteral("Design")));
+    }
+
+    std::string client_, website_, design_, build_;
+    timertest::ManualClock clock;
+    timertest::FakeSession session;
+    std::atomic<double> oleNow{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
+    FreshbooksDataCache cache{manager, [this] { return oleNow.load(); }};
+};
+
+TEST_F(TimerWindowTest, AScriptedSessionLogsTheEditedRoundedTimeWithTheNotesTemplate) {
+    SetSubmitTimeRoundingON(true);
+    SetSubmitTimeRoundDown(0);  // up
+    SetSubmitTimeRoundValue(15);
+    SetNotesFormat(L"Work: [[NOTES]][[CLIENT]] (by hand)");
+    SetLogHoursCountDownON(false);
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    EXPECT_EQ(Rows(List(*window, W::kClientList)),
+              (QStringList{QStringLiteral("- [optional] select a client -"), QStringLiteral("Acme Ltd")}));
+    ChooseWebsiteDesign(*window);
+    window->SetNotes(L"fixed the menu");
+    auto* display = Control<CTimerStatic>(*window, W::kTimeDisplay);
+    auto* editor = Control<CEditTimeCtrl>(*window, W::kDurationEditor);
+
+    Click(*window, W::kStartPause);
+    EXPECT_TRUE(window->IsStarted());
+    clock.Advance(90);
+    window->OnTimer(W::kDisplayTimer);
+    EXPECT_EQ(display->GetText(), QStringLiteral("00:01:30"));
+    Shoot(window.get(), "timer_running");
+
+    Click(*window, W::kStartPause);  // pause at 00:01:30
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(display->isVisible());
+    EXPECT_EQ(editor->Seconds(), 90);
+    editor->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(editor->findChild<QLineEdit*>(), QStringLiteral("00:10:00"));
+    Shoot(window.get(), "timer_paused_editor");
+    clock.Advance(3600);  // a long pause does not count
+
+    Click(*window, W::kStartPause);  // resume from the edit
+    EXPECT_EQ(display->GetText(), QStringLiteral("00:10:00"));
+    clock.Advance(65);
+    window->OnTimer(W::kDisplayTimer);
+    EXPECT_EQ(display->GetText(), QStringLiteral("00:11:05"));
+
+    QString question;
+    WhenModal<CLogHoursDlg>([&](CLogHoursDlg* dialog) {
+        question = dialog->Question();
+        EXPECT_EQ(dialog->CountdownLine(), QString());  // the countdown is off
+        Shoot(dialog, "log_hours_confirmation");
+        timertest::Button(dialog, "okButton")->click();
+    });
+    Click(*window, W::kLog);
+    EXPECT_EQ(question, QStringLiteral("Log 00:15:00 (0.25) hours to\ntask 'Design' from project 'Website'?"));
+
+    const auto entries = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 1u);
+    const platform::CalendarTime today = clock.ToLocal(clock.NowUtc());
+    EXPECT_EQ(entries[0].at("project_id"), website_);
+    EXPECT_EQ(entries[0].at("task_id"), design_);
+    EXPECT_EQ(entries[0].at("hours"), "0.25");
+    EXPECT_EQ(entries[0].at("date"), platform::WideToUtf8(timer::FormatEntryDate(today)));
+    EXPECT_EQ(entries[0].at("notes"), "Work: fixed the menu (by hand)");
+    EXPECT_EQ(window->GetInfoText(), L"00:15:00 logged");
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(display->GetText(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(window->Notes(), L"");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(TimerWindowTest, LoggingIsRefusedWithTheReasonAndTheClockKeepsItsTime) {
+    auto offlineWindow = MakeWindow();
+    EXPECT_FALSE(offlineWindow->LogHours(true));
+    EXPECT_EQ(offlineWindow->GetInfoText(), L"You are not connected to FreshBooks at the moment.");
+    offlineWindow.reset();
+
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Timer is not running.");
+
+    window->OnCollapse();
+    Click(*window, W::kStartPause);
+    clock.Advance(30);
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("- select a project -")));
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Project.");
+    EXPECT_TRUE(window->IsPaused());
+    // Shown expanded so the list can be chosen; the compact choice stays.
+    EXPECT_TRUE(List(*window, W::kProjectList)->isVisible());
+    EXPECT_TRUE(GetTimerCompactMode());
+    window->OnExpand();
+
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Website")));
+    List(*window, W::kProjectList)->setEditText(QStringLiteral("Websites"));  // edited away from the row
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Project.");
+    List(*window, W::kProjectList)->setEditText(QStringLiteral("WEBSITE"));  // the same text in other case
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Task.");
+
+    // Cancelling the confirmation keeps the paused time.
+    ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));
+    WhenModal<CLogHoursDlg>([](CLogHoursDlg* dialog) { timertest::Button(dialog, "cancelButton")->click(); });
+    EXPECT_FALSE(window->LogHours(false));
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_EQ(Control<CEditTimeCtrl>(*window, W::kDurationEditor)->Seconds(), 30);
+    EXPECT_TRUE(service.List("acme", FbKind::TimeEntry).empty());
+
+    // A failure of the service is logged and shown; nothing is reset.
+    service.InjectFault(testsupport::FbFault::ServiceFails("time_entry.create", "Entries are resting."));
+    EXPECT_FALSE(window->LogHours(true));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find(L"Entries are resting."), std::wstring::npos);
+    EXPECT_NE(apptest::ReadFile(GetFailureLogPath()).find("[LogHours(2)]"), std::string::npos);
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).at(0).at("hours"), "0.01");
+}
+
+TEST_F(TimerWindowTest, ResetAsksAndAPendingSavedTimerBlocksTheStart) {
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    QSignalSpy cleared(window.get(), &W::timeCounterCleared);
+    Click(*window, W::kStartPause);
+    boxes.Answer({platform::BoxAnswer::No, platform::BoxAnswer::Yes});
+    Click(*window, W::kReset);
+    EXPECT_TRUE(window->IsStarted());
+    Click(*window, W::kReset);
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(cleared.count(), 1);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"Are you sure you want to reset the timer?");
+    EXPECT_EQ(boxes.Boxes()[0].owner, window.get());
+    EXPECT_FALSE(Control<COwnerStatic>(*window, W::kReset)->isEnabled());
+
+    QSignalSpy restore(window.get(), &W::restoreRequested);
+    window->SetPendingTimeCounter(12);
+    Click(*window, W::kStartPause);
+    Click(*window, W::kTimeDisplay);
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(window->GetInfoText(), L"There is a saved timer, please wait...");
+    // Once new projects arrive the saved timer is handed to the owner.
+    oleNow = oleNow + 1.0 / 1440;
+    window->OnShellrightRefreshclientsprojectslist();
+    cache.StopLoader(true);
+    window->OnTimer(W::kListTimer);
+    ASSERT_EQ(restore.count(), 1);
+    EXPECT_EQ(restore.at(0).at(0).toLongLong(), 12);
+    Click(*window, W::kStartPause);
+    EXPECT_TRUE(window->IsStarted());
+}
+
+TEST_F(TimerWindowTest, TheInfoLineShowsAMessageForFiveTicksThenTheDefaultLine) {
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    ChooseWebsiteDesign(*window);
+    window->SetInfoText(L"Project saved.", timer::kInfoBlue);
+    std::vector<std::wstring> seen;
+    for (int i = 0; i < 7; ++i) {
+        window->OnTimer(W::kListTimer);
+        seen.push_back(window->GetInfoText());
+    }
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"Project saved.", L"Project saved.", L"Project saved.", L"Project saved.",
+                                               L"Project saved.", L"", L"Website - Design (not started)"}));
+}
+
+TEST_F(TimerWindowTest, LayoutsKeepTheBottomEdgeAndTheWindowStaysOnTheScreen) {
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    ChooseWebsiteDesign(*window);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect full = window->geometry();
+    EXPECT_TRUE(area.contains(full)) << full.x() << "," << full.y();
+    EXPECT_EQ(full.bottom(), area.bottom());  // nothing stored: the bottom right corner
+    EXPECT_EQ(full.right(), area.right());
+    Shoot(window.get(), "timer_full");
+
+    Click(*window, W::kHideClient);
+    EXPECT_EQ(window->CurrentLayout(), timer::LayoutKind::NoClient);
+    EXPECT_FALSE(List(*window, W::kClientList)->isVisible());
+    EXPECT_EQ(List(*window, W::kProjectList)->y(), 10);
+    EXPECT_LT(window->height(), full.height());
+    EXPECT_EQ(window->geometry().bottom(), full.bottom());
+    EXPECT_TRUE(GetHideClientsFilter());
+    // All projects are listed, the chosen one stays.
+    EXPECT_EQ(List(*window, W::kProjectList)->currentText(), QStringLiteral("Website"));
+    Shoot(window.get(), "timer_no_client");
+
+    Click(*window, W::kCollapse);
+    EXPECT_EQ(window->CurrentLayout(), timer::LayoutKind::Compact);
+    EXPECT_FALSE(List(*window, W::kProjectList)->isVisible());
+    EXPECT_EQ(window->geometry().bottom(), full.bottom());
+    Click(*window, W::kStartPause);
+    clock.Advance(3725);
+    window->OnTimer(W::kDisplayTimer);
+    Shoot(window.get(), "timer_compact");
+
+    Click(*window, W::kExpand);
+    Click(*window, W::kShowClient);
+    EXPECT_EQ(window->geometry(), full);
+    EXPECT_TRUE(List(*window, W::kClientList)->isVisible());
+
+    // Escape closes nothing.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(TimerWindowTest, TheScreenSaverAndTheLockPauseEveryRunningWindow) {
+    SetStopTimerIfScreenSaverIsRunning(true);
+    SetAutoResumeAfterScreenSaver(true);
+    Connect();
+    auto first = MakeWindow();
+    auto second = MakeWindow();
+    auto idle = MakeWindow();
+    first->SetOwnsTrayIcon(true);
+    QSignalSpy balloons(first.get(), &W::balloonRequested);
+    QSignalSpy otherBalloons(second.get(), &W::balloonRequested);
+    Click(*first, W::kStartPause);
+    Click(*second, W::kStartPause);
+
+    session.SetScreenSaver(true);
+    for (W* w : {idle.get(), first.get(), second.get()})
+        w->OnTimer(W::kListTimer);
+    EXPECT_TRUE(first->IsPaused() && first->Clock().IsAutoPaused());
+    EXPECT_TRUE(second->IsPaused() && second->Clock().IsAutoPaused());
+    EXPECT_FALSE(idle->IsStarted());
+
+    session.SetScreenSaver(false);
+    for (W* w : {first.get(), second.get()})
+        w->OnTimer(W::kListTimer);
+    EXPECT_FALSE(first->IsPaused());
+    EXPECT_FALSE(second->IsPaused());
+    ASSERT_EQ(balloons.count(), 1);
+    EXPECT_EQ(balloons.at(0).at(1).toString(), QStringLiteral("Timer resumed after ScreenSaver deactivation."));
+    EXPECT_EQ(otherBalloons.count(), 0);  // only the tray's owner shows balloons
+
+    // The lock pauses; without auto-resume the unlock only tells.
+    SetAutoResumeAfterScreenSaver(false);
+    session.SetLocked(true);
+    EXPECT_TRUE(first->IsPaused() && second->IsPaused());
+    session.SetLocked(false);
+    EXPECT_TRUE(first->IsPaused());
+    ASSERT_EQ(balloons.count(), 2);
+    EXPECT_EQ(balloons.at(1).at(1).toString(), QStringLiteral("Timer paused because of station lock."));
+    // A pause by hand is no automatic one: the next unlock tells nothing.
+    Click(*first, W::kStartPause);
+    Click(*first, W::kStartPause);
+    session.SetLocked(true);
+    session.SetLocked(false);
+    EXPECT_EQ(balloons.count(), 2);
+}
+
+TEST_F(TimerWindowTest, ARunningReminderAndTheTrayStateGoToTheOwner) {
+    SetRunningReminderOnMinutes(10);
+    Connect();
+    auto window = MakeWindow();
+    window->SetOwnsTrayIcon(true);
+    QSignalSpy balloons(window.get(), &W::balloonRequested);
+    QSignalSpy icons(window.get(), &W::trayIconRequested);
+    Click(*window, W::kStartPause);
+    for (int minute = 1; minute <= 21; ++minute) {
+        clock.Advance(60);
+        window->OnTimer(W::kDisplayTimer);
+        window->OnTimer(W::kListTimer);
+    }
+    ASSERT_EQ(balloons.count(), 2);
+    EXPECT_EQ(balloons.at(0).at(1).toString(), QStringLiteral("hourGlint is running 10 minutes."));
+    EXPECT_EQ(balloons.at(1).at(1).toString(), QStringLiteral("hourGlint is running 20 minutes."));
+    // The running icon alternates with every new second shown.
+    ASSERT_GE(icons.count(), 2);
+    EXPECT_NE(icons.at(icons.count() - 1).at(0).value<TrayIcon>(), icons.at(icons.count() - 2).at(0).value<TrayIcon>());
+}
+
+TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {
+    service.Add("acme", FbKind::Project, {{"name", "Audit"}});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    QComboBox* projects = List(*window, W::kProjectList);
+    // Choosing the client lists only its projects (the only one is chosen).
+    ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+    EXPECT_EQ(Rows(projects), (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
+                                           QStringLiteral("Website")}));
+    projects->lineEdit()->clear();
+    QTest::keyClicks(projects->lineEdit(), QStringLiteral("we"));
+    EXPECT_EQ(projects->currentText(), QStringLiteral("Website"));
+    EXPECT_EQ(projects->lineEdit()->selectedText(), QStringLiteral("bsite"));
+
+    projects->setEditText(QStringLiteral("audit"));
+    QTest::keyClick(projects->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(projects->count(), 4);  // all projects, whatever the client
+    EXPECT_EQ(projects->currentText(), QStringLiteral("Audit"));
+
+    auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
+    notes->setPlainText(QStringLiteral("one two  "));
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
+    notes->moveCursor(QTextCursor::Start);
+    QTest::keyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
+}
+
+TEST_F(TimerWindowTest, AHotkeyWindowWithAnUnknownProjectSaysSoOnTheInfoLine) {
+    Connect();
+    cache.StartLoader();
+    cache.StopLoader(true);
+    quillmere::ledgerWeave::TMR_HOTKEY preset;
+    preset.ProjectId = L"999";
+    preset.TaskId = L"1";
+    auto window = MakeWindow(&preset);
+    EXPECT_EQ(window->GetInfoText(), L"LoadTasks: Project not found!");
+    EXPECT_EQ(Rows(List(*window, W::kTaskList)),
+              (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]")}));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(TimerWindowTest, AProjectAndATaskMadeThroughTheDialogsAreChosenInTheWindow) {
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+
+    WhenModal<CProjectDlg>([](CProjectDlg* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("projectName"))->setText(QStringLiteral("  Mobile app "));
+        auto* tasks = dialog->findChild<QListWidget*>(QStringLiteral("tasks"));
+        tasks->findItems(QStringLiteral("Build"), Qt::MatchExactly).at(0)->setCheckState(Qt::Unchecked);
+        Shoot(dialog, "new_project_dialog");
+        timertest::Button(dialog, "okButton")->click();
+    });
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("[new project]")));
+    EXPECT_EQ(List(*window, W::kProjectList)->currentText(), QStringLiteral("Mobile app"));
+    EXPECT_EQ(window->GetInfoText(), L"Project saved.");
+    const auto projects = service.List("acme", FbKind::Project);
+    ASSERT_EQ(projects.size(), 2u);
+    const std::string mobile = projects[1].at("project_id");
+    EXPECT_EQ(projects[1].at("name"), "Mobile app");
+    EXPECT_EQ(projects[1].at("client_id"), client_);  // the window's client
+    EXPECT_EQ(service.ProjectTasks("acme", mobile), std::vector<std::string>{design_});
+
+    WhenModal<CTaskDlg>([](CTaskDlg* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("taskName"))->setText(QStringLiteral("Testing"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("rate"))->setText(QStringLiteral("45"));
+        Shoot(dialog, "new_task_dialog");
+        timertest::Button(dialog, "okButton")->click();
+    });
+    ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("[new task]")));
+    EXPECT_EQ(List(*window, W::kTaskList)->currentText(), QStringLiteral("Testing"));
+    EXPECT_EQ(window->GetInfoText(), L"Task saved.");
+    const auto tasks = service.List("acme", FbKind::Task);
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[2].at("name"), "Testing");
+    EXPECT_EQ(tasks[2].at("billable"), "1");
+    EXPECT_EQ(service.ProjectTasks("acme", mobile), (std::vector<std::string>{design_, tasks[2].at("task_id")}));
+
+    // A cancelled dialog leaves no project chosen.
+    WhenModal<CProjectDlg>([](CProjectDlg* dialog) { timertest::Button(dialog, "cancelButton")->click(); });
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("[new project]")));
+    EXPECT_EQ(List(*window, W::kProjectList)->currentIndex(), 0);
+    EXPECT_EQ(service.List("acme", FbKind::Project).size(), 2u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+}  // namespace

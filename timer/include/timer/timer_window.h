@@ -1,0 +1,270 @@
+#pragma once
+// CSkinedTimerDlg: one timer window, the name the session log shows in its trace lines. A user
+// may have several open at once; each owns its stopwatch (timer::TimerClock), its client, project
+// and task lists and its info line, and shares the connection manager, the list cache and the
+// clock handed to it in TimerServices. Nothing here reaches a process-wide instance.
+//
+// Contract for the owner (start-up, tray, several windows, saved timers, closing):
+//  - Construction places the window (stored TimerRightPos/TimerBottomPos, else the bottom right
+//    corner of the available area; always clamped into it), lays it out, starts its window
+//    timers (100 ms display, 1 s connection watch, 1 s lists/info/screen saver/reminder, 60 s
+//    save) unless TimerServices::runTimers is off, and loads its lists (LoadData, or
+//    LoadDataReadHotkeyInfo with a hotkey preset). The owner shows it.
+//  - Commands: OnStartOrPause, OnStop (asks), OnSubmit (LogHours(false)), OnEditMode,
+//    LogHours(true) skips the confirmation, ClearTimer, ShowHideClientsFilter,
+//    OnShellrightRefreshclientsprojectslist. The tray menu's items for these are the QActions
+//    StartAction(), ResetAction(), LogAction() and RefreshAction(); UpdateActions() sets their
+//    texts and enabled states (call it before the menu shows).
+//  - The window never touches the tray itself. While SetOwnsTrayIcon(true) is in force it asks
+//    for tray changes through trayIconRequested / trayTipRequested / balloonRequested. When its
+//    clock is about to start, pause or resume it emits takingTrayIcon(this): the owner moves the
+//    icon to it and pauses the previous owner's clock unless RunMultipleTimersAtSameTime is on.
+//  - Saved timers: timeCounterSaveDue(closing) says when the running timer is to be saved,
+//    timeCounterCleared() when its saved state is to be removed, restoreRequested(id) when a
+//    pending saved timer (SetPendingTimeCounter) may be restored now that the projects arrived.
+//    Clock() gives the times and lets a restore put the clock into a state.
+//  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
+//    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
+//    closing when connected; otherwise the window just hides. Escape does nothing.
+//  - Every slot and tick runs in a catch-and-log block: no exception leaves the window. Loader
+//    and tick failures go to the log file and the info line, command failures to an error box.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ledgerweave/hotkey.h"
+#include "timer/clock.h"
+#include "timer/info_line.h"
+#include "timer/selection_rows.h"
+#include "timer/skin.h"
+#include "timer/window_geometry.h"
+
+class ConnectionManager;
+class FreshbooksDataCache;
+class QAction;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+class COwnerStatic;
+class COwnerLabel;
+class CTimerStatic;
+class CEditTimeCtrl;
+
+namespace timer {
+class SessionStateSource;
+}
+
+struct TimerServices {
+    ConnectionManager& connections;
+    FreshbooksDataCache& cache;
+    const timer::Clock& clock;
+    timer::SessionStateSource* session = nullptr;  // none: no lock or screen-saver pause
+    bool runTimers = true;                         // off: the caller drives OnTimer (tests)
+};
+
+using timer::TrayIcon;
+
+class CSkinedTimerDlg : public QWidget {
+    Q_OBJECT
+public:
+    // Control ids, also the objectNames' suffixes ("control1293").
+    enum ControlId : int {
+        kStartPause = 1293, kReset = 1294, kLog = 1295, kTimeDisplay = 1296, kHideClient = 1297,
+        kShowClient = 1298, kCollapse = 1299, kExpand = 1300, kClientList = 1016, kProjectList = 1004,
+        kTaskList = 1007, kNotes = 1009, kInfoLine = 1029, kDurationEditor = 1052,
+    };
+    enum WindowTimer : int { kDisplayTimer = 1, kConnectionTimer = 2, kListTimer = 3, kSaveTimer = 4 };
+
+    CSkinedTimerDlg(const TimerServices& services, const quillmere::ledgerWeave::TMR_HOTKEY* preset = nullptr,
+                    bool listed = true, QWidget* parent = nullptr);
+    ~CSkinedTimerDlg() override;
+
+    // ---- the clock ----
+    void OnStartOrPause();
+    void OnStop();
+    void OnSubmit();
+    void OnEditMode();
+    void OnHideClient();
+    void OnShowClient();
+    void OnCollapse();
+    void OnExpand();
+    void ClearTimer();
+    bool IsStarted() const { return clock_.IsStarted(); }
+    bool IsPaused() const { return clock_.IsPaused(); }
+    timer::TimerClock& Clock() { return clock_; }
+    const timer::TimerClock& Clock() const { return clock_; }
+    void SetPendingTimeCounter(long id) { clock_.SetPending(id); }
+    // The work of window timer 1-4.
+    void OnTimer(int id);
+
+    // ---- logging ----
+    bool LogHours(bool confirmed);
+    std::wstring GetHours(std::int64_t seconds, bool decimal, bool rounding) const;
+    std::wstring FormatNotes() const;
+
+    // ---- the info line ----
+    void SetInfoText(const std::wstring& text, unsigned colour);
+    std::wstring GetInfoText() const;
+
+    // ---- the lists ----
+    void LoadData();
+    void LoadDataReadHotkeyInfo();
+    void LoadClients(bool& changed, const std::wstring& clientId, bool notify);
+    void LoadProjects(const std::wstring& projectId, const std::wstring& clientFilter);
+    void LoadTasks(const std::wstring& projectId, const std::wstring& taskId);
+    void OnCbnSelendokCmbClients();
+    void OnCbnSelendokCmbProject();
+    void OnCbnSelendokCmbTask();
+    std::wstring GetSelClient();
+    std::wstring GetSelProject();
+    std::wstring GetSelProjectId();
+    std::wstring GetSelTask() const;
+    // Ids of the chosen rows ("0" or "-1" for the fixed rows, empty with nothing chosen).
+    std::wstring SelectedClientId() const;
+    std::wstring SelectedProjectId() const;
+    std::wstring SelectedTaskId() const;
+    // The shown elapsed time, "HH:MM:SS" (for the title "project - task - time").
+    std::wstring GetTickCount() const;
+    void ShowHideClientsFilter();
+    void OnShellrightRefreshclientsprojectslist();
+    const std::wstring& ListAccount() const { return listAccount_; }
+
+    // ---- layout ----
+    void ManageCollapseExpandState();
+    timer::LayoutKind CurrentLayout() const { return timer::LayoutOf(compact_, hideClients_); }
+
+    // ---- what the owner sets and reads ----
+    void SetOwnsTrayIcon(bool owns) { ownsTrayIcon_ = owns; }
+    bool OwnsTrayIcon() const { return ownsTrayIcon_; }
+    const quillmere::ledgerWeave::TMR_HOTKEY* HotkeyPreset() const { return preset_.get(); }
+    bool IsListed() const { return listed_; }
+    // While closing (or while a disconnect runs) a cleared timer does not reload the lists.
+    void SetClosing(bool closing) { closing_ = closing; }
+    static void SetDisconnecting(bool on);
+    std::wstring Notes() const;
+    void SetNotes(const std::wstring& notes);
+    QAction* StartAction() const { return startAction_; }
+    QAction* ResetAction() const { return resetAction_; }
+    QAction* LogAction() const { return logAction_; }
+    QAction* RefreshAction() const { return refreshAction_; }
+    void UpdateActions();
+
+signals:
+    void takingTrayIcon(CSkinedTimerDlg* window);
+    void trayIconRequested(TrayIcon icon);
+    void trayTipRequested(const QString& tip);
+    void balloonRequested(const QString& title, const QString& text);
+    void timeCounterSaveDue(bool closing);
+    void timeCounterCleared();
+    void restoreRequested(long savedTimerId);
+    void dataLoaded();
+    void closeRequested();
+    // The user switched the client row; the owner applies ShowHideClientsFilter to the others.
+    void hideClientsChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void FormatControls();
+    void PlaceOnScreen();
+    void ConnectSession();
+    void SetStartButtonMode(bool running, const QString& tip);
+    void SwitchClientRow(bool hide);
+    void SwitchCompact(bool compact);
+    void ShowEditor(bool editor);
+    void RequestTrayIcon(TrayIcon icon);
+    void RequestTrayTip(const QString& tip);
+    void RequestBalloon(const QString& title, const QString& text);
+
+    void DisplayTick();
+    void ConnectionTick();
+    void ListTick();
+    void ScreenSaverStep();
+    void ReminderStep();
+    void OnSessionLocked(bool locked);
+
+    // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
+    template <class Body>
+    void Guarded(const wchar_t* tag, Body&& body);
+    // Fills a list from rows; the chosen row as BuildSelectionList chose it.
+    void FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows);
+    static int ChosenRow(const QComboBox* list);
+    // Empties the list down to the fixed rows (the first chosen); returns the text typed before.
+    std::wstring ResetList(QComboBox* list, std::map<int, std::wstring>& ids, const std::vector<timer::ListRow>& fixedRows);
+    std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
+    // The chosen row of a list; with none, the row matching the typed text is chosen (and
+    // `onMatch` run), else `onMiss` runs. -1 when no row is chosen in the end.
+    int RecoverTypedSelection(QComboBox* list, const std::map<int, std::wstring>& ids, void (CSkinedTimerDlg::*onMatch)(),
+                              void (CSkinedTimerDlg::*onMiss)());
+    std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
+    bool ConnectedForLists(std::wstring& account);
+    void OnClientTypedMiss();
+    void OnProjectTypedMiss();
+    void OnShellrightStarttimer();
+    void OnShellrightStoptimer();
+    void RefuseSelection(QComboBox* list, const wchar_t* message);
+    void OnTypeInComboBox(QComboBox* list);
+    bool HandleListKey(QComboBox* list, int key);
+    void DeleteWordBeforeCaret();
+
+    TimerServices services_;
+    timer::TimerClock clock_;
+    timer::Reminder reminder_;
+    timer::InfoLine info_;
+    std::unique_ptr<quillmere::ledgerWeave::TMR_HOTKEY> preset_;
+    bool listed_;
+
+    CTimerStatic* display_ = nullptr;
+    CEditTimeCtrl* editor_ = nullptr;
+    COwnerStatic* startButton_ = nullptr;
+    COwnerStatic* resetButton_ = nullptr;
+    COwnerStatic* logButton_ = nullptr;
+    COwnerStatic* hideClientButton_ = nullptr;
+    COwnerStatic* showClientButton_ = nullptr;
+    COwnerStatic* collapseButton_ = nullptr;
+    COwnerStatic* expandButton_ = nullptr;
+    COwnerLabel* infoLine_ = nullptr;
+    QLabel* clientLabel_ = nullptr;
+    QLabel* projectLabel_ = nullptr;
+    QLabel* taskLabel_ = nullptr;
+    QLabel* notesLabel_ = nullptr;
+    QComboBox* clients_ = nullptr;
+    QComboBox* projects_ = nullptr;
+    QComboBox* tasks_ = nullptr;
+    QPlainTextEdit* notes_ = nullptr;
+    QAction* startAction_ = nullptr;
+    QAction* resetAction_ = nullptr;
+    QAction* logAction_ = nullptr;
+    QAction* refreshAction_ = nullptr;
+    QTimer* timers_[4] = {};
+
+    std::map<int, std::wstring> clientIds_, projectIds_, taskIds_;
+    timer::LayoutMeasures measures_;
+    bool hideClients_ = false;
+    bool compact_ = false;
+    bool ownsTrayIcon_ = false;
+    bool closing_ = false;
+    bool deletePressed_ = false;
+    bool backspacePressed_ = false;
+    bool notStartedShown_ = false;
+    bool pausedShown_ = false;
+    bool screenSaverSeen_ = false;
+    int busy_ = 0;  // ticks wait while a tick runs or a box or dialog of this window is open
+    TrayIcon runningIcon_ = TrayIcon::RunningA;
+    std::int64_t shownSeconds_ = 0;
+    int connectionMarker_ = 0;
+    std::wstring listAccount_;
+    std::wstring clientsStampSeen_, projectsStampSeen_;
+};

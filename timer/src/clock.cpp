@@ -1,0 +1,102 @@
+#include "timer/clock.h"
+
+#include <ctime>
+
+namespace timer {
+
+platform::CalendarTime Clock::ToLocal(UtcSeconds utc) const {
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+UtcSeconds SystemClock::NowUtc() const { return static_cast<UtcSeconds>(std::time(nullptr)); }
+
+ClockStep TimerClock::Toggle() {
+    if (pendingId_ > 0)
+        return ClockStep::Blocked;
+    const UtcSeconds now = clock_.NowUtc();
+    autoPaused_ = false;
+    switch (state_) {
+    case ClockState::NotStarted:
+        start_ = now;
+        firstStart_ = now;
+        lastPause_.reset();
+        editorSeconds_ = 0;
+        state_ = ClockState::Running;
+        return ClockStep::Started;
+    case ClockState::Running:
+        lastPause_ = now;
+        editorSeconds_ = now - *start_;
+        state_ = ClockState::Paused;
+        return ClockStep::Paused;
+    case ClockState::Paused:
+        start_ = now - editorSeconds_;
+        state_ = ClockState::Running;
+        return ClockStep::Resumed;
+    }
+    return ClockStep::Blocked;
+}
+
+void TimerClock::EditClick() {
+    if (pendingId_ > 0)
+        return;
+    if (state_ != ClockState::Running)
+        Toggle();
+    Toggle();
+}
+
+void TimerClock::Reset() {
+    state_ = ClockState::NotStarted;
+    start_.reset();
+    firstStart_.reset();
+    lastPause_.reset();
+    editorSeconds_ = 0;
+    autoPaused_ = false;
+}
+
+UtcSeconds TimerClock::ElapsedSeconds() const {
+    switch (state_) {
+    case ClockState::Running: {
+        const UtcSeconds elapsed = clock_.NowUtc() - *start_;
+        return elapsed < 0 ? 0 : elapsed;
+    }
+    case ClockState::Paused:
+        return editorSeconds_;
+    case ClockState::NotStarted:
+        break;
+    }
+    return 0;
+}
+
+void TimerClock::Restore(ClockState state, UtcSeconds firstStart, UtcSeconds start, UtcSeconds pausedSeconds) {
+    Reset();
+    if (state == ClockState::NotStarted)
+        return;
+    state_ = state;
+    firstStart_ = firstStart;
+    start_ = start;
+    if (state == ClockState::Paused) {
+        lastPause_ = clock_.NowUtc();
+        SetEditorSeconds(pausedSeconds);
+    }
+}
+
+long TimerClock::TakePending() {
+    const long id = pendingId_;
+    pendingId_ = 0;
+    return id;
+}
+
+std::optional<unsigned> Reminder::Tick(unsigned elapsedMinutes, unsigned periodMinutes) {
+    if (periodMinutes == 0 || elapsedMinutes < periodMinutes)
+        return std::nullopt;
+    // Unsigned on purpose: a duration edited below the mark announces again.
+    if (elapsedMinutes - mark_ < periodMinutes)
+        return std::nullopt;
+    mark_ = elapsedMinutes / periodMinutes * periodMinutes;
+    return mark_;
+}
+
+}  // namespace timer

@@ -1,0 +1,1216 @@
+#include "timer/timer_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMetaMethod>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "app/catch_and_log.h"
+#include "app/connection_manager.h"
+#include "app/data_cache.h"
+#include "app/library_binding.h"
+#include "app/session_log.h"
+#include "app/settings.h"
+#include "app/texts.h"
+#include "app/timer_hooks.h"
+#include "ledgerweave/request_params.h"
+#include "ledgerweave/work_objects.h"
+#include "platform/qt/message_box.h"
+#include "timer/controls.h"
+#include "timer/dialogs.h"
+#include "timer/hours.h"
+#include "timer/session_state.h"
+#include "timer/skin.h"
+
+namespace lw = quillmere::ledgerWeave;
+using timer::kInfoBlack;
+using timer::kInfoBlue;
+using timer::kInfoDarkRed;
+using timer::kInfoRed;
+
+namespace {
+
+QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
+std::wstring W(const QString& text) { return text.toStdWString(); }
+QColor Colour(unsigned rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
+
+bool disconnecting = false;
+
+// The window's pixel layout as built (the full layout); the layout states move groups from here.
+constexpr int kWidth = 430;
+constexpr int kLabelX = 10, kLabelWidth = 62;
+constexpr int kListX = 76, kListWidth = 318, kRowHeight = 26;
+constexpr int kSmallButtonX = 404;
+constexpr int kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106, kNotesHeight = 50;
+constexpr int kInfoTop = 162, kClockTop = 184, kLogTop = 234;
+constexpr int kFullHeight = 292;
+
+const QString kClientHeader = QStringLiteral("- [optional] select a client -");
+const QString kProjectHeader = QStringLiteral("- select a project -");
+const QString kTaskHeader = QStringLiteral("- select a task -");
+
+// Keeps the window's ticks out while a tick runs or a box or dialog of the window is open: a
+// modal loop lets timers fire, and a tick must neither re-enter nor stack questions.
+class BusyScope {
+public:
+    explicit BusyScope(int& busy) : busy_(busy) { ++busy_; }
+    ~BusyScope() { --busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& busy_;
+};
+
+struct Placed {
+    QWidget* widget;
+    int y;  // top in the full layout
+};
+
+QPixmap Picture(const char* name, timer::SkinTone tone, timer::SkinState state, QSize size = {}) {
+    return timer::SkinPicture(QString::fromLatin1(name), tone, state, size);
+}
+
+void SetPictures(COwnerStatic* button, const char* name, timer::SkinTone tone, QSize size = {}) {
+    using S = timer::SkinState;
+    button->SetBitmaps(Picture(name, tone, S::Normal, size), Picture(name, tone, S::Hover, size),
+                       Picture(name, tone, S::Pressed, size));
+}
+
+QString AppText(const wchar_t* suffix) { return Q(GetAppName() + suffix); }
+
+}  // namespace
+
+// ---- construction ----
+
+CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HOTKEY* preset, bool listed,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), services_(services), clock_(services.clock), listed_(listed) {
+    HG_TRACE_CALL();
+    if (preset)
+        preset_ = std::make_unique<lw::TMR_HOTKEY>(*preset);
+    setObjectName(QStringLiteral("timerWindow"));
+    setWindowTitle(Q(GetAppName()));
+    setWindowIcon(QIcon(timer::SkinIcon(64)));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(timer::SkinStyleSheet());
+    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    if (GetAlwaysOnTop())
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+
+    CreateControls();
+    CreateActions();
+    ConnectSession();
+    display_->SetText(QStringLiteral("00:00:00"));
+    PlaceOnScreen();
+    FormatControls();
+    if (preset_)
+        LoadDataReadHotkeyInfo();
+    else
+        LoadData();
+}
+
+CSkinedTimerDlg::~CSkinedTimerDlg() {
+    for (QTimer* t : timers_)
+        if (t)
+            t->stop();
+}
+
+void CSkinedTimerDlg::CreateControls() {
+    const auto name = [](QWidget* w, int id) { w->setObjectName(QStringLiteral("control%1").arg(id)); };
+    const auto label = [this](const QString& text, int y) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QStringLiteral("fieldLabel"));
+        l->setGeometry(kLabelX, y + 4, kLabelWidth, 18);
+        return l;
+    };
+    const auto list = [this, &name](int id, int y) {
+        auto* c = new QComboBox(this);
+        name(c, id);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setCompleter(nullptr);
+        c->setMaxVisibleItems(14);
+        c->setGeometry(kListX, y, kListWidth, kRowHeight);
+        c->lineEdit()->installEventFilter(this);
+        return c;
+    };
+    clientLabel_ = label(QStringLiteral("&Client:"), kClientTop);
+    clients_ = list(kClientList, kClientTop);
+    clientLabel_->setBuddy(clients_);
+    projectLabel_ = label(QStringLiteral("&Project:"), kProjectTop);
+    projects_ = list(kProjectList, kProjectTop);
+    projectLabel_->setBuddy(projects_);
+    taskLabel_ = label(QStringLiteral("&Task:"), kTaskTop);
+    tasks_ = list(kTaskList, kTaskTop);
+    taskLabel_->setBuddy(tasks_);
+    notesLabel_ = label(QStringLiteral("Notes:"), kNotesTop - 2);
+    notes_ = new QPlainTextEdit(this);
+    name(notes_, kNotes);
+    notes_->setGeometry(kListX, kNotesTop, kListWidth, kNotesHeight);
+    notes_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    notes_->setTabChangesFocus(true);
+    notes_->installEventFilter(this);
+
+    const auto button = [this, &name](int id, int x, int y, int w, int h) {
+        auto* b = new COwnerStatic(id, this);
+        name(b, id);
+        b->setGeometry(x, y, w, h);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+    hideClientButton_ = button(kHideClient, kSmallButtonX, kClientTop + 5, 16, 16);
+    showClientButton_ = button(kShowClient, kSmallButtonX, kClientTop + 5, 16, 16);
+    collapseButton_ = button(kCollapse, kSmallButtonX, kInfoTop + 1, 16, 16);
+    expandButton_ = button(kExpand, kSmallButtonX, kInfoTop + 1, 16, 16);
+    startButton_ = button(kStartPause, 318, kClockTop, 52, 48);
+    resetButton_ = button(kReset, 372, kClockTop, 52, 48);
+    logButton_ = button(kLog, 318, kLogTop, 106, 50);
+
+    infoLine_ = new COwnerLabel(this);
+    name(infoLine_, kInfoLine);
+    infoLine_->setGeometry(kLabelX, kInfoTop, 384, 18);
+
+    display_ = new CTimerStatic(kTimeDisplay, this);
+    name(display_, kTimeDisplay);
+    display_->setGeometry(kLabelX, kClockTop, 300, 100);
+    display_->setCursor(Qt::PointingHandCursor);
+    editor_ = new CEditTimeCtrl(this);
+    name(editor_, kDurationEditor);
+    editor_->setGeometry(kLabelX, kClockTop, 300, 100);
+    editor_->hide();
+
+    for (COwnerStatic* b : {startButton_, resetButton_, logButton_, hideClientButton_, showClientButton_,
+                            collapseButton_, expandButton_, static_cast<COwnerStatic*>(display_)})
+        connect(b, &COwnerStatic::clicked, this, [this](int id) {
+            switch (id) {
+            case kStartPause: OnStartOrPause(); break;
+            case kReset: OnStop(); break;
+            case kLog: OnSubmit(); break;
+            case kTimeDisplay: OnEditMode(); break;
+            case kHideClient: OnHideClient(); break;
+            case kShowClient: OnShowClient(); break;
+            case kCollapse: OnCollapse(); break;
+            case kExpand: OnExpand(); break;
+            default: break;
+            }
+        });
+    connect(editor_, &CEditTimeCtrl::secondsChanged, this, [this](std::int64_t seconds) {
+        if (clock_.IsPaused())
+            clock_.SetEditorSeconds(seconds);
+    });
+    const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
+        connect(list, &QComboBox::activated, this, [this, handler, tag] {
+            HG_TRACE_CALL();
+            BusyScope busy(busy_);
+            CatchAndLog(tag, [&] { (this->*handler)(); });
+        });
+        connect(list->lineEdit(), &QLineEdit::textEdited, this, [this, list] {
+            HG_TRACE_CALL();
+            CatchAndLog(L"OnTypeInComboBox", [&] { OnTypeInComboBox(list); });
+        });
+    };
+    selectionEnd(clients_, &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
+    selectionEnd(projects_, &CSkinedTimerDlg::OnCbnSelendokCmbProject, L"OnCbnSelendokCmbProject");
+    selectionEnd(tasks_, &CSkinedTimerDlg::OnCbnSelendokCmbTask, L"OnCbnSelendokCmbTask");
+}
+
+void CSkinedTimerDlg::CreateActions() {
+    const auto action = [this](const QString& text, const char* name, void (CSkinedTimerDlg::*handler)()) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return a;
+    };
+    startAction_ = action(QStringLiteral("Start Timer"), "startTimerAction", &CSkinedTimerDlg::OnShellrightStarttimer);
+    resetAction_ = action(QStringLiteral("Reset Timer"), "resetTimerAction", &CSkinedTimerDlg::OnShellrightStoptimer);
+    logAction_ = action(QStringLiteral("Log Hours"), "logHoursAction", &CSkinedTimerDlg::OnSubmit);
+    refreshAction_ = action(QStringLiteral("Refresh Clients && Projects list"), "refreshListsAction",
+                            &CSkinedTimerDlg::OnShellrightRefreshclientsprojectslist);
+}
+
+void CSkinedTimerDlg::ConnectSession() {
+    if (!services_.session)
+        return;
+    screenSaverSeen_ = services_.session->IsScreenSaverActive();
+    connect(services_.session, &timer::SessionStateSource::lockedChanged, this, [this](bool locked) {
+        HG_TRACE_CALL();
+        Guarded(L"SessionChange", [&] { OnSessionLocked(locked); });
+    });
+}
+
+void CSkinedTimerDlg::PlaceOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const timer::Box box = timer::PlaceWindow({area.x(), area.y(), area.width(), area.height()}, kWidth, kFullHeight,
+                                              GetTimerRightPos(), GetTimerBottomPos());
+    GetLogger().Trace("rcDesktop: x=" + std::to_string(area.x()) + ",y=" + std::to_string(area.y()) +
+                      ",cx=" + std::to_string(area.width()) + ",cy=" + std::to_string(area.height()) +
+                      "; rcWnd: x=" + std::to_string(box.x) + ",y=" + std::to_string(box.y) +
+                      ",cx=" + std::to_string(box.width) + ",cy=" + std::to_string(box.height));
+    setFixedSize(box.width, box.height);
+    setGeometry(box.x, box.y, box.width, box.height);
+}
+
+void CSkinedTimerDlg::FormatControls() {
+    SetStartButtonMode(false, QStringLiteral("Start the timer"));
+    using T = timer::SkinTone;
+    SetPictures(resetButton_, "reset", T::Reset);
+    SetPictures(logButton_, "log", T::Log);
+    SetPictures(hideClientButton_, "arrow_up", T::Small);
+    SetPictures(showClientButton_, "arrow_down", T::Small);
+    SetPictures(collapseButton_, "arrow_up", T::Small);
+    SetPictures(expandButton_, "arrow_down", T::Small);
+    SetPictures(display_, "time_face", T::Face, display_->size());
+    resetButton_->setEnabled(false);
+    resetButton_->setToolTip(QStringLiteral("Reset the timer"));
+    logButton_->setToolTip(QStringLiteral(
+        "Submit the time to your FreshBooks account (or local database if running in Offline mode)"));
+    hideClientButton_->setToolTip(QStringLiteral("Hide the Client's selection box"));
+    showClientButton_->setToolTip(QStringLiteral("Show the Client's selection box"));
+    collapseButton_->setToolTip(QStringLiteral("Run the timer in compact mode"));
+    expandButton_->setToolTip(QStringLiteral("Run the timer in expand mode"));
+    display_->setToolTip(QStringLiteral("Click to edit current timer time"));
+    editor_->setToolTip(QStringLiteral(
+        "Click on one of Hours/Minutes/Seconds and use the arrows modify the current timer's time"));
+
+    static const int periods[] = {100, 1000, 1000, 60000};
+    for (int i = 0; i < 4; ++i) {
+        timers_[i] = new QTimer(this);
+        timers_[i]->setInterval(periods[i]);
+        connect(timers_[i], &QTimer::timeout, this, [this, i] { OnTimer(i + 1); });
+        if (services_.runTimers)
+            timers_[i]->start();
+    }
+
+    clients_->setToolTip(QStringLiteral("Choose a Client to filter Projects by the selected Client"));
+    projects_->setToolTip(QStringLiteral("Choose a Project or click [new project] to create new Project"));
+    tasks_->setToolTip(QStringLiteral("First select a Project, then choose a Task or click [new task] to create new Task"));
+    notes_->setToolTip(QStringLiteral("Write any notes here before submitting the time"));
+
+    measures_ = {kClientTop, kProjectTop, kInfoTop, kFullHeight};
+    hideClients_ = GetHideClientsFilter();
+    compact_ = GetTimerCompactMode();
+    ManageCollapseExpandState();
+}
+
+void CSkinedTimerDlg::SetStartButtonMode(bool running, const QString& tip) {
+    SetPictures(startButton_, running ? "pause" : "start", running ? timer::SkinTone::Hold : timer::SkinTone::Go);
+    startButton_->setToolTip(tip);
+}
+
+void CSkinedTimerDlg::ShowEditor(bool editor) {
+    editor_->setVisible(editor);
+    display_->setVisible(!editor);
+}
+
+// ---- layout ----
+
+void CSkinedTimerDlg::ManageCollapseExpandState() {
+    HG_TRACE_CALL();
+    const timer::LayoutPlan plan = timer::PlanLayout(measures_, CurrentLayout());
+    clientLabel_->setVisible(plan.clientRow);
+    clients_->setVisible(plan.clientRow);
+    hideClientButton_->setVisible(plan.hideClientButton);
+    showClientButton_->setVisible(plan.showClientButton);
+    collapseButton_->setVisible(plan.collapseButton);
+    expandButton_->setVisible(plan.expandButton);
+
+    const Placed middle[] = {{projectLabel_, kProjectTop + 4}, {projects_, kProjectTop}, {taskLabel_, kTaskTop + 4},
+                             {tasks_, kTaskTop},              {notesLabel_, kNotesTop + 2}, {notes_, kNotesTop}};
+    for (const Placed& p : middle) {
+        p.widget->move(p.widget->x(), p.y + plan.middleTop - kProjectTop);
+        p.widget->setVisible(plan.middleGroup);
+    }
+    const Placed bottom[] = {{infoLine_, kInfoTop},          {collapseButton_, kInfoTop + 1}, {expandButton_, kInfoTop + 1},
+                             {display_, kClockTop},          {editor_, kClockTop},           {startButton_, kClockTop},
+                             {resetButton_, kClockTop},      {logButton_, kLogTop}};
+    for (const Placed& p : bottom)
+        p.widget->move(p.widget->x(), p.y + plan.infoTop - kInfoTop);
+
+    if (height() != plan.height) {
+        const QRect g = geometry();
+        const timer::Box box = timer::ResizeKeepingBottom({g.x(), g.y(), g.width(), g.height()}, plan.height);
+        setFixedSize(box.width, box.height);
+        setGeometry(box.x, box.y, box.width, box.height);
+    }
+    show();
+}
+
+// ---- the clock ----
+
+void CSkinedTimerDlg::OnStartOrPause() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnStartOrPause", [&] {
+        if (clock_.PendingId() > 0) {
+            SetInfoText(L"There is a saved timer, please wait...", kInfoRed);
+            return;
+        }
+        emit takingTrayIcon(this);
+        if (clock_.IsPaused())
+            clock_.SetEditorSeconds(editor_->Seconds());
+        const timer::ClockStep step = clock_.Toggle();
+        const auto local = [this](std::optional<timer::UtcSeconds> t) {
+            return Q(timer::FormatTime12(services_.clock.ToLocal(t.value_or(0))));
+        };
+        resetButton_->setEnabled(true);
+        switch (step) {
+        case timer::ClockStep::Started:
+            SetStartButtonMode(true, QStringLiteral("Stop the timer"));
+            display_->SetLeftText(QStringLiteral("Started: ") + local(clock_.FirstStartTime()));
+            ShowEditor(false);
+            RequestTrayTip(AppText(L" running"));
+            ManageCollapseExpandState();
+            break;
+        case timer::ClockStep::Paused:
+            display_->SetRightText(QStringLiteral("Last pause: ") + local(clock_.LastPauseTime()));
+            editor_->SetSeconds(clock_.EditorSeconds());
+            SetStartButtonMode(false, QStringLiteral("Resume the timer"));
+            ShowEditor(true);
+            RequestTrayTip(AppText(L" paused"));
+            RequestTrayIcon(TrayIcon::Paused);
+            emit timeCounterSaveDue(false);
+            break;
+        case timer::ClockStep::Resumed:
+            SetStartButtonMode(true, QStringLiteral("Stop the timer"));
+            ShowEditor(false);
+            shownSeconds_ = clock_.ElapsedSeconds();
+            display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
+            RequestTrayTip(AppText(L" running"));
+            RequestTrayIcon(TrayIcon::Paused);
+            ManageCollapseExpandState();
+            emit timeCounterSaveDue(false);
+            break;
+        case timer::ClockStep::Blocked:
+            break;
+        }
+        UpdateActions();
+    });
+}
+
+void CSkinedTimerDlg::OnEditMode() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnEditMode", [&] {
+        if (!clock_.IsRunning())
+            OnStartOrPause();
+        OnStartOrPause();
+        if (clock_.IsPaused())
+            editor_->setFocus();
+    });
+}
+
+void CSkinedTimerDlg::OnStop() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnStop", [&] {
+        BusyScope busy(busy_);
+        const platform::BoxAnswer answer =
+            platform::AskMessageBox(this, platform::BoxIcon::Question, GetAppName(),
+                                    L"Are you sure you want to reset the timer?", platform::BoxButtons::YesNo,
+                                    platform::BoxAnswer::Yes);
+        if (answer != platform::BoxAnswer::Yes)
+            return;
+        ClearTimer();
+        emit timeCounterCleared();
+    });
+}
+
+void CSkinedTimerDlg::OnSubmit() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnSubmit", [&] { LogHours(false); });
+}
+
+void CSkinedTimerDlg::SwitchClientRow(bool hide) {
+    SetHideClientsFilter(hide);
+    ShowHideClientsFilter();
+    emit hideClientsChanged();
+}
+
+void CSkinedTimerDlg::SwitchCompact(bool compact) {
+    compact_ = compact;
+    SetTimerCompactMode(compact);
+    ManageCollapseExpandState();
+}
+
+void CSkinedTimerDlg::OnHideClient() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnHideClient", [&] { SwitchClientRow(true); });
+}
+
+void CSkinedTimerDlg::OnShowClient() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnShowClient", [&] { SwitchClientRow(false); });
+}
+
+void CSkinedTimerDlg::OnCollapse() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnCollapse", [&] { SwitchCompact(true); });
+}
+
+void CSkinedTimerDlg::OnExpand() {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnExpand", [&] { SwitchCompact(false); });
+}
+
+void CSkinedTimerDlg::SetDisconnecting(bool on) { disconnecting = on; }
+
+void CSkinedTimerDlg::ClearTimer() {
+    HG_TRACE_CALL();
+    preset_.reset();
+    clock_.Reset();
+    reminder_.Reset();
+    shownSeconds_ = 0;
+    resetButton_->setEnabled(false);
+    SetStartButtonMode(false, QStringLiteral("Start the timer"));
+    display_->SetLeftText(QString());
+    display_->SetRightText(QString());
+    display_->SetText(QStringLiteral("00:00:00"));
+    editor_->SetSeconds(0);
+    ShowEditor(false);
+    RequestTrayTip(QStringLiteral("Not running"));
+    RequestTrayIcon(TrayIcon::Paused);
+    notes_->clear();
+    UpdateActions();
+    if (!disconnecting && !closing_ && GetResetProjectTaskAfterResetOrLog())
+        LoadData();
+}
+
+void CSkinedTimerDlg::OnSessionLocked(bool locked) {
+    if (locked) {
+        if (GetStopTimerIfScreenSaverIsRunning() && clock_.IsRunning()) {
+            OnStartOrPause();
+            clock_.SetAutoPaused(true);
+        }
+        return;
+    }
+    if (!clock_.IsAutoPaused())
+        return;
+    const bool resume = GetAutoResumeAfterScreenSaver();
+    if (resume)
+        OnStartOrPause();
+    if (resume)
+        RequestBalloon(AppText(L" running"), QStringLiteral("Timer resumed after station unlock."));
+    else
+        RequestBalloon(AppText(L" paused"), QStringLiteral("Timer paused because of station lock."));
+}
+
+// ---- the tray, through the owner ----
+
+void CSkinedTimerDlg::RequestTrayIcon(TrayIcon icon) {
+    if (ownsTrayIcon_)
+        emit trayIconRequested(icon);
+}
+
+void CSkinedTimerDlg::RequestTrayTip(const QString& tip) {
+    if (ownsTrayIcon_)
+        emit trayTipRequested(tip);
+}
+
+void CSkinedTimerDlg::RequestBalloon(const QString& title, const QString& text) {
+    if (ownsTrayIcon_)
+        emit balloonRequested(title, text);
+}
+
+void CSkinedTimerDlg::UpdateActions() {
+    startAction_->setText(!clock_.IsStarted() ? QStringLiteral("Start Timer")
+                          : clock_.IsPaused() ? QStringLiteral("Resume Timer")
+                                              : QStringLiteral("Stop Timer"));
+    resetAction_->setEnabled(clock_.IsStarted());
+    logAction_->setEnabled(clock_.IsStarted());
+    bool online = false;
+    CatchAndLog(L"UpdateActions", [&] {
+        online = !services_.connections.GetStore().GetHourGlintOffline() && services_.connections.HasOnlineConnection();
+    });
+    refreshAction_->setEnabled(online);
+}
+
+void CSkinedTimerDlg::OnShellrightStarttimer() {
+    HG_TRACE_CALL();
+    OnStartOrPause();
+    show();
+    raise();
+}
+
+void CSkinedTimerDlg::OnShellrightStoptimer() {
+    HG_TRACE_CALL();
+    OnStop();
+    show();
+    raise();
+}
+
+// ---- the info line ----
+
+void CSkinedTimerDlg::SetInfoText(const std::wstring& text, unsigned colour) {
+    info_.Set(text, colour);
+    infoLine_->SetText(Q(text), Colour(colour));
+}
+
+std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
+
+template <class Body>
+void CSkinedTimerDlg::Guarded(const wchar_t* tag, Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        const std::wstring message = CurrentExceptionMessage();
+        LogFailure(tag, 0, message);
+        SetInfoText(std::wstring(tag) + L": " + message, kInfoDarkRed);
+    }
+}
+
+// ---- the window timers ----
+
+void CSkinedTimerDlg::OnTimer(int id) {
+    if (busy_ > 0)
+        return;
+    BusyScope busy(busy_);
+    switch (id) {
+    case kDisplayTimer:
+        Guarded(L"OnTimer", [&] { DisplayTick(); });
+        break;
+    case kConnectionTimer:
+        Guarded(L"RefreshInvalidated", [&] { ConnectionTick(); });
+        break;
+    case kListTimer:
+        ListTick();
+        break;
+    case kSaveTimer:
+        if (clock_.IsStarted())
+            emit timeCounterSaveDue(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSkinedTimerDlg::DisplayTick() {
+    if (!clock_.IsStarted()) {
+        if (!notStartedShown_) {
+            notStartedShown_ = true;
+            shownSeconds_ = 0;
+            display_->SetText(QStringLiteral("00:00:00"));
+            RequestTrayTip(QStringLiteral("Not running"));
+            RequestTrayIcon(TrayIcon::NotRunning);
+        }
+        return;
+    }
+    notStartedShown_ = false;
+    if (clock_.IsRunning()) {
+        pausedShown_ = false;
+        const std::int64_t elapsed = clock_.ElapsedSeconds();
+        if (elapsed == shownSeconds_)
+            return;
+        shownSeconds_ = elapsed;
+        const QString text = Q(timer::FormatClockText(elapsed));
+        display_->SetText(text);
+        RequestTrayTip(text + QStringLiteral(" running"));
+        RequestTrayIcon(runningIcon_);
+        runningIcon_ = runningIcon_ == TrayIcon::RunningA ? TrayIcon::RunningB : TrayIcon::RunningA;
+    } else if (!pausedShown_) {
+        RequestTrayTip(Q(timer::FormatClockText(shownSeconds_)) + QStringLiteral(" paused"));
+        RequestTrayIcon(TrayIcon::Paused);
+        pausedShown_ = true;
+    }
+}
+
+void CSkinedTimerDlg::ConnectionTick() {
+    ConnectionManager& connections = services_.connections;
+    const bool offline = connections.GetStore().GetHourGlintOffline();
+    setWindowTitle(offline ? AppText(L" - offline") : Q(GetAppName()));
+    // Offline the lists come from the local store's connection; the loader runs for it as it does
+    // online, once per connection seen.
+    const bool connected = offline ? connections.HasDataConnection() : connections.HasOnlineConnection();
+    if (!connected && connectionMarker_ != 0) {
+        connectionMarker_ = 0;
+        listAccount_.clear();
+        LoadData();
+    } else if (connected && connectionMarker_ == 0) {
+        platform::WaitCursor wait;
+        connectionMarker_ = -1;
+        if (const ConnectionEntry entry = connections.GetDataConnection(true))
+            connectionMarker_ = entry->GetId();
+        services_.cache.Invalidate();
+        services_.cache.StartLoader();
+    }
+    if (!offline && !clock_.IsStarted() && !connections.HasOnlineConnection())
+        RequestTrayIcon(TrayIcon::Offline);
+}
+
+void CSkinedTimerDlg::ListTick() {
+    Guarded(L"RefreshLists", [&] {
+        const std::wstring clientId = GetHideClientsFilter() ? std::wstring() : SelectedClientId();
+        const std::wstring projectId = SelectedProjectId();
+        const std::wstring taskId = SelectedTaskId();
+        const std::wstring clientsStamp = services_.cache.GetClientsStamp();
+        const std::wstring projectsStamp = services_.cache.GetProjectsStamp();
+        const bool clientsChanged = clientsStamp != clientsStampSeen_;
+        const bool projectsChanged = projectsStamp != projectsStampSeen_;
+        if (clock_.PendingId() > 0 && GetInfoText().empty())
+            SetInfoText(L"There is a saved timer, please wait...", kInfoRed);
+        if (clientsChanged || projectsChanged) {
+            if (clientsChanged) {
+                bool changed = false;
+                LoadClients(changed, clientId, false);
+                clientsStampSeen_ = clientsStamp;
+            }
+            projects_->setEditText(QString());
+            LoadProjects(projectId, clientId);
+            LoadTasks(projectId, taskId);
+            if (projectsChanged && clock_.PendingId() > 0)
+                emit restoreRequested(clock_.TakePending());
+            projectsStampSeen_ = projectsStamp;
+        }
+        const std::wstring status = services_.cache.GetStatusText();
+        if (!status.empty()) {
+            SetInfoText(status, kInfoDarkRed);
+            services_.cache.SetStatusText(L"");
+        }
+    });
+    if (clock_.IsStarted())
+        emit timeCounterSaveDue(false);
+    Guarded(L"InfoLine", [&] {
+        switch (info_.Tick()) {
+        case timer::InfoLine::Show::Message:
+            break;
+        case timer::InfoLine::Show::Blank:
+            infoLine_->SetText(QString(), Colour(kInfoBlack));
+            break;
+        case timer::InfoLine::Show::Default:
+            infoLine_->SetText(Q(timer::DefaultInfoText(GetSelProject(), GetSelTask(), clock_.IsStarted(),
+                                                        clock_.IsPaused())),
+                               Colour(kInfoBlack));
+            break;
+        }
+    });
+    Guarded(L"ScreenSaver", [&] { ScreenSaverStep(); });
+    Guarded(L"Reminder", [&] { ReminderStep(); });
+}
+
+void CSkinedTimerDlg::ScreenSaverStep() {
+    if (!services_.session || !GetStopTimerIfScreenSaverIsRunning())
+        return;
+    // Every window follows the screen saver by itself.
+    const bool active = services_.session->IsScreenSaverActive();
+    if (active == screenSaverSeen_)
+        return;
+    screenSaverSeen_ = active;
+    if (active) {
+        if (clock_.IsRunning()) {
+            OnStartOrPause();
+            clock_.SetAutoPaused(true);
+        }
+        return;
+    }
+    if (!clock_.IsAutoPaused())
+        return;
+    const bool resume = GetAutoResumeAfterScreenSaver();
+    if (resume) {
+        OnStartOrPause();
+        RequestBalloon(AppText(L" running"), QStringLiteral("Timer resumed after ScreenSaver deactivation."));
+    } else {
+        RequestBalloon(AppText(L" paused"), QStringLiteral("Timer paused because of ScreenSaver activation."));
+    }
+}
+
+void CSkinedTimerDlg::ReminderStep() {
+    const int period = GetRunningReminderOnMinutes();
+    if (!clock_.IsRunning() || period <= 0)
+        return;
+    const auto minutes = static_cast<unsigned>(clock_.ElapsedSeconds() / 60);
+    if (const auto mark = reminder_.Tick(minutes, static_cast<unsigned>(period)))
+        RequestBalloon(QStringLiteral("Just a reminder"),
+                       QStringLiteral("%1 is running %2 minutes.").arg(Q(GetAppName()), QString::number(*mark)));
+}
+
+// ---- logging ----
+
+std::wstring CSkinedTimerDlg::GetHours(std::int64_t seconds, bool decimal, bool rounding) const {
+    return timer::GetHours(seconds, decimal, rounding, timer::RoundingRule::FromSettings());
+}
+
+std::wstring CSkinedTimerDlg::FormatNotes() const {
+    timer::NotesValues values;
+    values.notes = W(notes_->toPlainText());
+    const QLocale locale = QLocale::system();
+    const auto toQt = [this](timer::UtcSeconds utc) { return QDateTime::fromSecsSinceEpoch(utc); };
+    if (const auto first = clock_.FirstStartTime()) {
+        values.startDate = W(locale.toString(toQt(*first).date(), QLocale::ShortFormat));
+        values.startTime = W(locale.toString(toQt(*first).time(), QLocale::ShortFormat));
+    }
+    const timer::UtcSeconds now = services_.clock.NowUtc();
+    values.endDate = W(locale.toString(toQt(now).date(), QLocale::ShortFormat));
+    values.endTime = W(locale.toString(toQt(now).time(), QLocale::ShortFormat));
+    return timer::FormatNotes(GetNotesFormat(), values);
+}
+
+void CSkinedTimerDlg::RefuseSelection(QComboBox* list, const wchar_t* message) {
+    if (clock_.IsRunning())
+        OnStartOrPause();
+    list->setFocus();
+    SetInfoText(message, kInfoDarkRed);
+    if (compact_) {
+        // Shown expanded so that the list can be seen; the compact choice itself stays.
+        compact_ = false;
+        ManageCollapseExpandState();
+        compact_ = true;
+    }
+}
+
+bool CSkinedTimerDlg::LogHours(bool confirmed) {
+    HG_TRACE_CALL();
+    BusyScope busy(busy_);
+    bool logged = false;
+    CatchAndLog(L"LogHours", [&](long& step) {
+        if (!services_.connections.HasDataConnection()) {
+            SetInfoText(L"You are not connected to FreshBooks at the moment.", kInfoDarkRed);
+            return;
+        }
+        if (!clock_.IsStarted()) {
+            SetInfoText(L"Timer is not running.", kInfoDarkRed);
+            return;
+        }
+        if (!isVisible()) {
+            show();
+            repaint();
+        }
+        const int projectRow = projects_->currentIndex();
+        const std::wstring projectId = IdOfRow(projectIds_, projectRow);
+        const QString projectItem = projects_->itemText(projectRow);
+        if (!timer::IsRealId(projectId) || projects_->currentText().compare(projectItem, Qt::CaseInsensitive) != 0) {
+            RefuseSelection(projects_, L"Please, select a Project.");
+            return;
+        }
+        const int taskRow = tasks_->currentIndex();
+        const std::wstring taskId = IdOfRow(taskIds_, taskRow);
+        if (!timer::IsRealId(taskId)) {
+            RefuseSelection(tasks_, L"Please, select a Task.");
+            return;
+        }
+        const std::wstring taskName = W(tasks_->itemText(taskRow));
+        const std::wstring notes = FormatNotes();
+        if (clock_.IsRunning())
+            OnStartOrPause();
+        const std::int64_t seconds = editor_->Seconds();
+        shownSeconds_ = seconds;
+        const std::wstring clockText = GetHours(seconds, false, true);
+        const std::wstring hours = GetHours(seconds, true, true);
+        if (GetLogHoursWarningON() && !confirmed) {
+            CLogHoursDlg confirmation(W(projectItem), taskName, clockText, hours, this);
+            if (confirmation.exec() != QDialog::Accepted)
+                return;
+        }
+        const timer::UtcSeconds dateMoment = GetLogHoursOnStartDay() && clock_.FirstStartTime()
+                                                 ? *clock_.FirstStartTime()
+                                                 : services_.clock.NowUtc();
+        const std::wstring date = timer::FormatEntryDate(services_.clock.ToLocal(dateMoment));
+
+        step = 1;
+        const ConnectionEntry entry = services_.connections.GetDataConnection(true);
+        if (!entry)
+            return;
+        // A window opened by a hotkey may carry a task its project does not list yet.
+        if (preset_)
+            AttachTaskToProject(*entry->GetConnection(), projectId, taskId, true);
+        step = 2;
+        auto entryObject = entry->GetConnection()->Create<lw::FreshbooksTimeEntry>();
+        entryObject->SetProjectId(projectId);
+        entryObject->SetTaskId(taskId);
+        entryObject->SetHours(hours);
+        entryObject->SetNotes(notes);
+        entryObject->SetDate(date);
+        entryObject->Save();
+        step = 3;
+        SetInfoText(clockText + L" logged", kInfoBlue);
+        ClearTimer();
+        emit timeCounterCleared();
+        step = 4;
+        logged = true;
+    });
+    return logged;
+}
+
+// ---- the lists ----
+
+int CSkinedTimerDlg::ChosenRow(const QComboBox* list) {
+    const int row = list->currentIndex();
+    if (row < 0 || list->currentText() != list->itemText(row))
+        return -1;
+    return row;
+}
+
+std::wstring CSkinedTimerDlg::IdOfRow(const std::map<int, std::wstring>& ids, int row) const {
+    const auto it = ids.find(row);
+    return it == ids.end() ? std::wstring() : it->second;
+}
+
+std::wstring CSkinedTimerDlg::SelectedClientId() const { return IdOfRow(clientIds_, ChosenRow(clients_)); }
+std::wstring CSkinedTimerDlg::SelectedProjectId() const { return IdOfRow(projectIds_, ChosenRow(projects_)); }
+std::wstring CSkinedTimerDlg::SelectedTaskId() const { return IdOfRow(taskIds_, ChosenRow(tasks_)); }
+
+std::vector<timer::ListRow> CSkinedTimerDlg::RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const {
+    std::vector<timer::ListRow> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back({W(list->itemText(i)), IdOfRow(ids, i)});
+    return rows;
+}
+
+void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows) {
+    const QSignalBlocker block(list);
+    list->clear();
+    ids.clear();
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+        list->addItem(Q(rows.rows[i].text));
+        ids[static_cast<int>(i)] = rows.rows[i].id;
+    }
+    list->setCurrentIndex(rows.selected);
+}
+
+std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstring>& ids,
+                                        const std::vector<timer::ListRow>& fixedRows) {
+    const std::wstring typed = W(list->currentText());
+    FillList(list, ids, timer::BuildSelectionList(fixedRows, {}, L"", L""));
+    return typed;
+}
+
+bool CSkinedTimerDlg::ConnectedForLists(std::wstring& account) {
+    if (!services_.connections.HasDataConnection())
+        return false;
+    const ConnectionEntry entry = services_.connections.GetDataConnection(true);
+    if (!entry)
+        return false;
+    account = entry->GetAccount();
+    return true;
+}
+
+void CSkinedTimerDlg::LoadClients(bool& changed, const std::wstring& clientId, bool notify) {
+    HG_TRACE_CALL();
+    platform::WaitCursor wait;
+    Guarded(L"LoadClients", [&] {
+        const std::vector<timer::ListRow> header{{W(kClientHeader), timer::kHeaderId}};
+        const std::wstring typed = ResetList(clients_, clientIds_, header);
+        std::wstring account;
+        if (!ConnectedForLists(account) || GetHideClientsFilter())
+            return;
+        listAccount_ = account;
+        FillList(clients_, clientIds_,
+                 timer::BuildSelectionList(header, timer::ClientDataRows(services_.cache.GetClients()), clientId, typed));
+        if (notify) {
+            OnCbnSelendokCmbClients();
+            changed = true;
+        }
+    });
+}
+
+void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wstring& clientFilter) {
+    HG_TRACE_CALL();
+    platform::WaitCursor wait;
+    Guarded(L"LoadProjects", [&] {
+        std::vector<timer::ListRow> fixed{{W(kProjectHeader), timer::kHeaderId}};
+        const std::wstring typed = ResetList(projects_, projectIds_, fixed);
+        std::wstring account;
+        if (!ConnectedForLists(account))
+            return;
+        listAccount_ = account;
+        fixed.push_back({L"[new project]", timer::kCreateId});
+        FillList(projects_, projectIds_,
+                 timer::BuildSelectionList(fixed, timer::ProjectDataRows(services_.cache.GetProjects(), clientFilter),
+                                           projectId, typed));
+        OnCbnSelendokCmbProject();
+    });
+}
+
+void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstring& taskId) {
+    HG_TRACE_CALL();
+    platform::WaitCursor wait;
+    Guarded(L"LoadTasks", [&] {
+        std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
+        const std::wstring typed = ResetList(tasks_, taskIds_, fixed);
+        std::wstring account;
+        if (!ConnectedForLists(account))
+            return;
+        if ((projectId.empty() || projectId == timer::kHeaderId) && !preset_)
+            return;
+        fixed.push_back({L"[new task]", timer::kCreateId});
+        ResetList(tasks_, taskIds_, fixed);  // kept when the cache fails below
+        FillList(tasks_, taskIds_,
+                 timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)), taskId,
+                                           typed));
+        OnCbnSelendokCmbTask();
+    });
+}
+
+void CSkinedTimerDlg::LoadData() {
+    HG_TRACE_CALL();
+    bool changed = false;
+    LoadClients(changed, L"", true);
+    if (GetHideClientsFilter() || !changed)
+        LoadProjects(L"", L"");
+    LoadTasks(L"", L"");
+    RunGotoMenusLoader();
+    emit dataLoaded();
+}
+
+void CSkinedTimerDlg::LoadDataReadHotkeyInfo() {
+    HG_TRACE_CALL();
+    bool changed = false;
+    LoadClients(changed, L"", true);
+    const std::wstring projectId = preset_ ? preset_->ProjectId : std::wstring();
+    const std::wstring taskId = preset_ ? preset_->TaskId : std::wstring();
+    LoadProjects(projectId, L"");
+    LoadTasks(projectId, taskId);
+    RunGotoMenusLoader();
+    emit dataLoaded();
+}
+
+void CSkinedTimerDlg::OnCbnSelendokCmbClients() {
+    HG_TRACE_CALL();
+    const std::wstring clientId = GetHideClientsFilter() ? std::wstring() : SelectedClientId();
+    projects_->setEditText(QString());
+    LoadProjects(L"", clientId);
+}
+
+void CSkinedTimerDlg::OnCbnSelendokCmbProject() {
+    HG_TRACE_CALL();
+    std::wstring projectId = SelectedProjectId();
+    if (projectId == timer::kCreateId) {
+        projectId.clear();
+        const std::wstring clientId = GetHideClientsFilter() ? std::wstring() : SelectedClientId();
+        BusyScope busy(busy_);
+        CProjectDlg dialog(services_.connections, services_.cache, clientId, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            SetInfoText(L"Project saved.", kInfoBlue);
+            projectId = dialog.GetNewProjectId();
+            LoadProjects(projectId, clientId);
+        } else {
+            LoadProjects(L"", clientId);
+        }
+    }
+    if (!preset_)
+        LoadTasks(projectId, L"");
+}
+
+void CSkinedTimerDlg::OnCbnSelendokCmbTask() {
+    HG_TRACE_CALL();
+    if (SelectedTaskId() != timer::kCreateId)
+        return;
+    const std::wstring projectId = SelectedProjectId();
+    if (timer::IsRealId(projectId)) {
+        BusyScope busy(busy_);
+        CTaskDlg dialog(services_.connections, services_.cache, projectId, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            SetInfoText(L"Task saved.", kInfoBlue);
+            LoadTasks(projectId, dialog.GetNewTaskId());
+            return;
+        }
+    }
+    LoadTasks(projectId, L"");
+}
+
+int CSkinedTimerDlg::RecoverTypedSelection(QComboBox* list, const std::map<int, std::wstring>& ids,
+                                           void (CSkinedTimerDlg::*onMatch)(), void (CSkinedTimerDlg::*onMiss)()) {
+    int row = ChosenRow(list);
+    if (row >= 0)
+        return row;
+    row = timer::FindRowIgnoringCase(RowsOf(list, ids), W(list->currentText()));
+    if (row >= 0) {
+        list->setCurrentIndex(row);
+        (this->*onMatch)();
+        return ChosenRow(list);
+    }
+    (this->*onMiss)();
+    return -1;
+}
+
+void CSkinedTimerDlg::OnClientTypedMiss() {
+    if (projects_->count() > 1)
+        LoadProjects(L"", L"");
+}
+
+void CSkinedTimerDlg::OnProjectTypedMiss() {
+    if (tasks_->count() > 1)
+        LoadTasks(L"", L"");
+}
+
+std::wstring CSkinedTimerDlg::GetSelClient() {
+    HG_TRACE_CALL();
+    const int row = RecoverTypedSelection(clients_, clientIds_, &CSkinedTimerDlg::OnCbnSelendokCmbClients,
+                                          &CSkinedTimerDlg::OnClientTypedMiss);
+    const std::wstring id = IdOfRow(clientIds_, row);
+    return row >= 0 && id != timer::kHeaderId ? W(clients_->itemText(row)) : L"No Client";
+}
+
+std::wstring CSkinedTimerDlg::GetSelProject() {
+    HG_TRACE_CALL();
+    const int row = RecoverTypedSelection(projects_, projectIds_, &CSkinedTimerDlg::OnCbnSelendokCmbProject,
+                                          &CSkinedTimerDlg::OnProjectTypedMiss);
+    return timer::IsRealId(IdOfRow(projectIds_, row)) ? W(projects_->itemText(row)) : L"No Project";
+}
+
+std::wstring CSkinedTimerDlg::GetSelProjectId() {
+    HG_TRACE_CALL();
+    const int row = RecoverTypedSelection(projects_, projectIds_, &CSkinedTimerDlg::OnCbnSelendokCmbProject,
+                                          &CSkinedTimerDlg::OnProjectTypedMiss);
+    const std::wstring id = IdOfRow(projectIds_, row);
+    return timer::IsRealId(id) ? id : std::wstring();
+}
+
+std::wstring CSkinedTimerDlg::GetSelTask() const {
+    const int row = ChosenRow(tasks_);
+    return timer::IsRealId(IdOfRow(taskIds_, row)) ? W(tasks_->itemText(row)) : L"No Task";
+}
+
+std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSeconds_, false, false); }
+
+void CSkinedTimerDlg::ShowHideClientsFilter() {
+    HG_TRACE_CALL();
+    hideClients_ = GetHideClientsFilter();
+    if (hideClients_) {
+        LoadProjects(GetSelProjectId(), L"");
+    } else {
+        bool changed = false;
+        LoadClients(changed, L"", true);
+    }
+    ManageCollapseExpandState();
+}
+
+void CSkinedTimerDlg::OnShellrightRefreshclientsprojectslist() {
+    HG_TRACE_CALL();
+    Guarded(L"RefreshInvalidated", [&] {
+        services_.cache.Invalidate();
+        services_.cache.StartLoader();
+    });
+}
+
+std::wstring CSkinedTimerDlg::Notes() const { return W(notes_->toPlainText()); }
+void CSkinedTimerDlg::SetNotes(const std::wstring& notes) { notes_->setPlainText(Q(notes)); }
+
+// ---- typing ----
+
+void CSkinedTimerDlg::OnTypeInComboBox(QComboBox* list) {
+    if (deletePressed_) {
+        deletePressed_ = false;
+        return;
+    }
+    if (backspacePressed_) {
+        backspacePressed_ = false;
+        return;
+    }
+    const QString typed = list->lineEdit()->text();
+    std::vector<timer::ListRow> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back({W(list->itemText(i)), {}});
+    const int row = timer::FindRowByPrefix(rows, W(typed));
+    if (row < 0)
+        return;
+    {
+        const QSignalBlocker block(list);
+        list->setCurrentIndex(row);
+    }
+    const int length = static_cast<int>(list->itemText(row).size());
+    list->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
+}
+
+bool CSkinedTimerDlg::HandleListKey(QComboBox* list, int key) {
+    if (key == Qt::Key_Delete)
+        deletePressed_ = true;
+    if (key == Qt::Key_Backspace)
+        backspacePressed_ = true;
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || list->view()->isVisible())
+        return false;
+    CatchAndLog(L"ListEnter", [&] {
+        int enoughRows = 3;
+        if (list == tasks_) {
+            LoadTasks(SelectedProjectId(), L"");
+        } else if (list == projects_) {
+            LoadProjects(L"", L"");
+        } else {
+            bool changed = false;
+            LoadClients(changed, L"", true);
+            enoughRows = 2;
+        }
+        if (list->count() > enoughRows)
+            QTimer::singleShot(0, list, [list] {
+                if (!list->view()->isVisible())
+                    list->showPopup();
+            });
+    });
+    return true;
+}
+
+void CSkinedTimerDlg::DeleteWordBeforeCaret() {
+    QTextCursor cursor = notes_->textCursor();
+    const QString text = notes_->toPlainText();
+    int p = std::clamp(std::min(cursor.anchor(), cursor.position()), 0, static_cast<int>(text.size()));
+    if (p <= 0)
+        return;
+    const auto white = [](QChar c) { return c == u'\t' || c == u' ' || c == u'\n'; };
+    int from = p;
+    while (from > 0 && white(text.at(from - 1)))
+        --from;
+    while (from > 0 && !white(text.at(from - 1)))
+        --from;
+    cursor.setPosition(from);
+    cursor.setPosition(p, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    notes_->setTextCursor(cursor);
+}
+
+bool CSkinedTimerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == notes_ && key->modifiers().testFlag(Qt::ControlModifier)) {
+        if (key->key() == Qt::Key_Backspace) {
+            CatchAndLog(L"NotesDeleteWord", [&] { DeleteWordBeforeCaret(); });
+            return true;
+        }
+        if (key->key() == Qt::Key_A) {
+            if (!notes_->toPlainText().isEmpty())
+                notes_->selectAll();
+            return true;
+        }
+    }
+    for (QComboBox* list : {clients_, projects_, tasks_})
+        if (watched == list->lineEdit())
+            return HandleListKey(list, key->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- closing and minimising ----
+
+void CSkinedTimerDlg::closeEvent(QCloseEvent* event) {
+    HG_TRACE_CALL();
+    if (isSignalConnected(QMetaMethod::fromSignal(&CSkinedTimerDlg::closeRequested))) {
+        event->ignore();
+        emit closeRequested();
+        return;
+    }
+    event->accept();
+}
+
+void CSkinedTimerDlg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    bool hideIt = false;
+    CatchAndLog(L"OnSysCommand", [&] { hideIt = GetHideOnMinimize(); });
+    if (hideIt)
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            hide();
+        });
+}

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/catch_and_log.h"
+#include "app/account_dialogs.h"
 #include "app/connection_manager.h"
 #include "app/data_cache.h"
 #include "app/library_binding.h"
@@ -13,16 +14,44 @@
 #include "app/store_prompt.h"
 #include "app/texts.h"
 #include "app/version.h"
+#include "browser/time_entries_browser_dlg.h"
+#include "dialogs/account_dialogs_widgets.h"
+#include "dialogs/options_dialog.h"
 #include "platform/desktop/crash_reporter.h"
 #include "platform/desktop/display_check.h"
 #include "platform/desktop/session_end.h"
 #include "platform/desktop/session_watch.h"
 #include "platform/desktop/single_instance.h"
+#include "platform/oledate.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/user_folders.h"
 #include "platform/text.h"
+#include "program/program_dialogs.h"
 #include "program/timer_app.h"
 #include "timer/clock.h"
+
+namespace {
+
+// The settings dialog and the time-entry browser; the synchronisation dialog is not part of the
+// program yet, so switching between online and offline mode is left as it is.
+class Dialogs : public program::ProgramDialogs {
+public:
+    explicit Dialogs(ConnectionManager& manager) : manager_(manager) {}
+    void RunSettings(QWidget* parent) override {
+        COptionsDlg dialog(manager_, parent);
+        dialog.exec();
+    }
+    bool RunSync(bool, bool) override { return false; }
+    void RunTimeEntriesBrowser(QWidget* parent) override {
+        CTimeEntriesBrowserDlg dialog(manager_, [] { return platform::OleDateNowLocal(); }, parent);
+        dialog.exec();
+    }
+
+private:
+    ConnectionManager& manager_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string why;
@@ -56,6 +85,10 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         timer::SystemClock clock;
+        WidgetAccountDialogs accountDialogs(ConnectionManager::GetInstance());
+        SetAccountDialogs(&accountDialogs);
+        Dialogs dialogs(ConnectionManager::GetInstance());
+        program::SetProgramDialogs(&dialogs);
         platform::SessionWatch session(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         program::TimerApplication timers({ConnectionManager::GetInstance(), FreshbooksDataCache::GetInstance(),
                                           StowkeeperDLL::GetInstance(), TallyportDLL::GetInstance(), clock, &session});
@@ -66,6 +99,8 @@ int main(int argc, char** argv) {
         if (timers.Start())
             code = app.exec();
         RemoveStorePrompt(StowkeeperDLL::GetInstance());
+        program::SetProgramDialogs(nullptr);
+        SetAccountDialogs(nullptr);
     }
     ShutDownCore();
     return code;

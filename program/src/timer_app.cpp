@@ -27,6 +27,7 @@
 #include "program/program_dialogs.h"
 #include "program/startup.h"
 #include "timer/clock.h"
+#include "timer/info_line.h"
 #include "timer/session_state.h"
 #include "timer/skin.h"
 
@@ -109,7 +110,7 @@ public:
     bool LogHours() override { return entry_.window && entry_.window->LogHours(true); }
     void KeepSaved(bool release) override {
         if (auto failure = entry_.saved->Keep(app_.SnapshotOf(entry_.window), GetAutoSaveTimers(), release))
-            entry_.window->SetInfoText(*failure, 0x000080);
+            entry_.window->SetInfoText(*failure, timer::kInfoDarkRed);
     }
     void DropSaved() override { entry_.saved->Clear(); }
     void ResetClock() override {
@@ -208,6 +209,8 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
     windows_.push_back(std::move(entry));
     if (!main_)
         main_ = window;
+    // The window loaded its lists while it was being made, before anyone could hear of it.
+    OnDataLoaded(window);
     return window;
 }
 
@@ -362,14 +365,14 @@ void TimerApplication::OnSaveDue(CSkinedTimerDlg* window, bool closing) {
         return;
     const bool pending = window->Clock().PendingId() > 0;
     if (auto failure = entry->saved->Save(SnapshotOf(window), closing, GetAutoSaveTimers(), pending))
-        window->SetInfoText(*failure, 0x000080);
+        window->SetInfoText(*failure, timer::kInfoDarkRed);
     tray_->Refresh();
 }
 
 void TimerApplication::OnCleared(CSkinedTimerDlg* window) {
     if (Entry* entry = Find(window)) {
         if (auto failure = entry->saved->Clear())
-            window->SetInfoText(*failure, 0x000080);
+            window->SetInfoText(*failure, timer::kInfoDarkRed);
     }
     tray_->Refresh();
 }

@@ -127,5 +127,10 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
     store.RemoveTimeCounter(saved[0]);
 }
 
+TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
+    Child program({kProgram}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
+}
+
 }  // namespace
 }  // namespace program

@@ -51,7 +51,8 @@ case "${1:-}" in
         if [ -x "$top/build/release/bin/hourGlint" ]; then
             exec "$top/build/release/bin/hourGlint"
         fi
-        echo "hourGlint is not built yet: the program's window comes with a later step. The libraries are built in build/release/bin."
+        echo "hourGlint was not built: see the build output above." >&2
+        exit 1
         ;;
     test)
         deps

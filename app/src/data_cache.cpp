@@ -268,6 +268,19 @@ void FreshbooksDataCache::StopLoader(bool wait) {
     loader_.join();
 }
 
+bool FreshbooksDataCache::StopLoaderWithin(std::chrono::milliseconds limit) {
+    std::unique_lock lock(loaderMutex_);
+    if (!loader_.joinable())
+        return true;
+    if (!loaderDone_.wait_for(lock, limit, [this] { return !loaderRunning_; })) {
+        stopRequested_ = true;
+        return false;
+    }
+    lock.unlock();
+    loader_.join();
+    return true;
+}
+
 bool FreshbooksDataCache::IsLoaderRunning() const {
     std::lock_guard lock(loaderMutex_);
     return loaderRunning_;

@@ -1,10 +1,17 @@
 #include "app/file_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "app/secrets.h"
-#include "app/settings.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -19,46 +26,82 @@ std::string LocalDateTimeText() {
     return std::string(text, length);
 }
 
+// One at a time for every log file of the process.
+std::mutex& LogWriters() {
+    static std::mutex writers;
+    return writers;
+}
+
+// Makes the missing folders of `folder`, each owner-only; folders that exist keep their modes.
+void MakePrivateFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return;
+    MakePrivateFolders(folder.parent_path());
+    ::mkdir(folder.c_str(), 0700);
+}
+
+// Makes the file owner-only when it is missing; an existing file keeps its mode.
+void MakePrivateFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
 }  // namespace
 
-std::filesystem::path GetFailureLogPath() { return std::filesystem::path(GetDataPath()) / "hourGlint.log"; }
+std::filesystem::path GetFailureLogPath() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::filesystem::path base;
+    if (state && std::filesystem::path(state).is_absolute()) {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home ? home : "/tmp") / ".local" / "state";
+    }
+    return base / "Quillmere" / "LedgerWeave" / "hourGlint.log";
+}
 
 std::string ToNarrowString(std::wstring_view text) { return platform::WideToUtf8(text); }
 
-file_log::file_log(const std::filesystem::path& path) : path_(path) {
+bool AppendLogText(const std::filesystem::path& path, std::string_view text, bool byteOrderMark, int patienceMs) {
+    std::lock_guard turn(LogWriters());
     try {
-        std::error_code error;
-        if (path_.has_parent_path())
-            std::filesystem::create_directories(path_.parent_path(), error);
-        file_ = std::make_unique<IO::File>(path_.string(), true);
+        MakePrivateFolders(path.parent_path());
+        MakePrivateFile(path);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+        while (true) {
+            try {
+                IO::File file(path.string(), true);
+                std::error_code error;
+                if (byteOrderMark && std::filesystem::file_size(path, error) == 0 && !error)
+                    file.Write("\xEF\xBB\xBF");
+                file.SeekToEnd();
+                file.Write(text);
+                file.Close();
+                return true;
+            } catch (const std::wstring&) {
+                // Another process holds the file: wait a little and try again.
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     } catch (...) {
-        file_.reset();
+        return false;
     }
 }
 
-file_log::~file_log() { Close(); }
+file_log::file_log(const std::filesystem::path& path) : path_(path) {}
+
+file_log::~file_log() = default;
 
 void file_log::Write(const std::wstring& message) {
-    if (!file_)
-        return;
     try {
-        std::error_code error;
-        const auto length = std::filesystem::file_size(path_, error);
-        if (!error && length == 0)
-            file_->Write("\xEF\xBB\xBF");
-        file_->SeekToEnd();
-        file_->Write(LocalDateTimeText() + " " + ToNarrowString(MaskSecrets(message)) + "\r\n");
+        AppendLogText(path_, LocalDateTimeText() + " " + ToNarrowString(MaskSecrets(message)) + "\r\n", true);
     } catch (...) {
         // The line is lost; a failure to log must not become a failure of its own.
     }
 }
 
-void file_log::Close() {
-    if (!file_)
-        return;
-    try {
-        file_->Close();
-    } catch (...) {
-    }
-    file_.reset();
-}
+void file_log::Close() {}

@@ -253,6 +253,16 @@ void StowkeeperDLL::FreeList(se::IdList* list) {
         entry(list);
 }
 
+void StowkeeperDLL::Shutdown() {
+    if (auto* entry = Entry<se::ShutdownFn>(se::kShutdown))
+        entry();
+}
+
+void StowkeeperDLL::SetPromptHook(se::PromptHook hook, void* context) {
+    if (auto* entry = Entry<se::SetPromptHookFn>(se::kSetPromptHook))
+        entry(hook, context);
+}
+
 // ---- TallyportDLL
 
 std::filesystem::path TallyportDLL::GetDllPath() const {

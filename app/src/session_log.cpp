@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
+#include "app/file_log.h"
 #include "app/secrets.h"
 #include "app/settings.h"
 #include "platform/file.h"
@@ -88,10 +90,11 @@ void Logger::Write(const std::string& text, int lineLevel) {
                 line = kStars + "\r\n" + "ERROR \t(" + stamp + masked + "\r\n" + kStars + "\r\n";
                 break;
         }
-        IO::File file(path_, true);
-        file.SeekToEnd();
-        file.Write(line);
-        file.Close();
+        // Where the user points this log at the failure log, the file keeps that log's mark.
+        std::error_code error;
+        const bool sharesFailureLog = std::filesystem::weakly_canonical(path_, error) ==
+                                      std::filesystem::weakly_canonical(GetFailureLogPath(), error);
+        AppendLogText(path_, line, sharesFailureLog);
     } catch (...) {
         // The session log never reports a failure: the line is lost.
     }

@@ -67,11 +67,16 @@ UserFolders::UserFolders() : dir_("hg-app") {
     std::filesystem::create_directories(Data());
     setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
     setenv("XDG_DATA_HOME", Data().c_str(), 1);
+    const char* state = std::getenv("XDG_STATE_HOME");
+    hadState_ = state != nullptr;
+    oldState_ = state ? state : "";
+    setenv("XDG_STATE_HOME", State().c_str(), 1);
 }
 
 UserFolders::~UserFolders() {
     SetOrUnset("XDG_CONFIG_HOME", hadConfig_, oldConfig_);
     SetOrUnset("XDG_DATA_HOME", hadData_, oldData_);
+    SetOrUnset("XDG_STATE_HOME", hadState_, oldState_);
 }
 
 std::filesystem::path FakeLibrary(const char* name) {

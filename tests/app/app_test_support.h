@@ -21,20 +21,22 @@ namespace apptest {
 // once before their tests run.
 void EnsureApplication();
 
-// Points the user's configuration and data folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME) at fresh
-// folders for the life of the object; the previous values come back afterwards.
+// Points the user's configuration, data and state folders ($XDG_CONFIG_HOME, $XDG_DATA_HOME,
+// $XDG_STATE_HOME) at fresh folders for the life of the object; the previous values come back
+// afterwards.
 class UserFolders {
 public:
     UserFolders();
     ~UserFolders();
     std::filesystem::path Config() const { return dir_ / "config"; }
     std::filesystem::path Data() const { return dir_ / "data"; }
+    std::filesystem::path State() const { return dir_ / "state"; }
     const std::filesystem::path& Root() const { return dir_.path(); }
 
 private:
     testsupport::TempDir dir_;
-    std::string oldConfig_, oldData_;
-    bool hadConfig_, hadData_;
+    std::string oldConfig_, oldData_, oldState_;
+    bool hadConfig_, hadData_, hadState_;
 };
 
 // For tests of the real local store library: the user folders of the whole test process (the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "app/file_log.h"
 #include "app/library_binding.h"
 #include "app/settings.h"
 #include "app_test_support.h"
@@ -112,7 +113,7 @@ TEST_F(BindingTest, NewSyncIdReportsItsOwnFailureAndGivesZero) {
     probe.FailSync(false);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, L"The database is busy.");
-    const std::string log = apptest::ReadFile(folders.Data() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
+    const std::string log = apptest::ReadFile(GetFailureLogPath());
     EXPECT_NE(log.find("[GetNewSyncID(0)]The database is busy."), std::string::npos) << log;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/account_dialogs.h"
 #include "app/connection_manager.h"
+#include "app/file_log.h"
 #include "app/library_binding.h"
 #include "app_test_support.h"
 #include "connection_fixture.h"
@@ -203,7 +204,7 @@ TEST_F(ConnectionManagerTest, AFailedRunOfAllLocalLoginsIsReportedAndRunsAgain) 
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, GetNoDataStreamText());
     EXPECT_EQ(manager.ListConnections(PROVIDER_LOCAL_STORE).size(), 1u);
-    const std::string log = apptest::ReadFile(folders.Data() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
+    const std::string log = apptest::ReadFile(GetFailureLogPath());
     EXPECT_NE(log.find("[(0)]" + std::string("The data of this account could not be opened.")), std::string::npos);
 
     probe.FailStreamRequest(0);

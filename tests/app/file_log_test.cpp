@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <memory>
 #include <regex>
+#include <thread>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
 #include "app/catch_and_log.h"
 #include "app/file_log.h"
 #include "app/secrets.h"
+#include "app/session_log.h"
 #include "app/settings.h"
 #include "app_test_support.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,7 +24,7 @@ class FailureLogTest : public ::testing::Test {
 protected:
     apptest::UserFolders folders;
     apptest::BoxRecorder boxes;
-    std::filesystem::path LogPath() const { return folders.Data() / "Quillmere" / "LedgerWeave" / "hourGlint.log"; }
+    std::filesystem::path LogPath() const { return folders.State() / "Quillmere" / "LedgerWeave" / "hourGlint.log"; }
 };
 
 TEST_F(FailureLogTest, MarkOnceThenOneDatedLinePerMessage) {
@@ -43,13 +50,73 @@ TEST_F(FailureLogTest, MarkOnceThenOneDatedLinePerMessage) {
     EXPECT_EQ(match[1].str(), "second");
 }
 
-TEST_F(FailureLogTest, ALogHeldByAnotherWriterLosesTheLineQuietly) {
+TEST_F(FailureLogTest, ALogHeldElsewhereIsWaitedForBrieflyThenTheLineIsLostQuietly) {
     std::filesystem::create_directories(LogPath().parent_path());
+    {
+        auto holder = std::make_unique<IO::File>(LogPath().string(), true);
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            holder->Close();
+        });
+        file_log(LogPath()).Write(L"waited");
+        release.join();
+        EXPECT_NE(apptest::ReadFile(LogPath()).find(" waited\r\n"), std::string::npos);
+    }
+    const std::string before = apptest::ReadFile(LogPath());
     IO::File holder(LogPath().string(), true);
-    file_log log(LogPath());
-    log.Write(L"lost");
+    EXPECT_FALSE(AppendLogText(LogPath(), "lost\r\n", true, 100));
     holder.Close();
-    EXPECT_EQ(apptest::ReadFile(LogPath()), "");
+    EXPECT_EQ(apptest::ReadFile(LogPath()), before);
+}
+
+TEST_F(FailureLogTest, NewLogFilesAndFoldersAreTheOwnersOnly) {
+    const std::filesystem::path existing = folders.Root() / "shared";
+    std::filesystem::create_directories(existing);
+    ::chmod(existing.c_str(), 0755);
+    const std::filesystem::path log = existing / "a" / "b" / "hourGlint.log";
+    file_log(log).Write(L"line");
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(log), 0600u);
+    EXPECT_EQ(mode(existing / "a"), 0700u);
+    EXPECT_EQ(mode(existing / "a" / "b"), 0700u);
+    EXPECT_EQ(mode(existing), 0755u) << "a folder that was there keeps its mode";
+}
+
+TEST_F(FailureLogTest, SessionAndFailureLogsAreApartByDefaultAndShareOneFileWithoutLosingLines) {
+    EXPECT_NE(std::filesystem::weakly_canonical(platform::WideToUtf8(GetLogFilePath())),
+              std::filesystem::weakly_canonical(GetFailureLogPath()));
+
+    // A user points the session log at the failure log: both write at once from several threads.
+    Logger session(GetFailureLogPath().string(), kLogTrace);
+    constexpr int kThreads = 4, kLines = 100;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                if (t % 2 == 0)
+                    session.Trace("session " + std::to_string(t) + "-" + std::to_string(i));
+                else
+                    file_log(GetFailureLogPath()).Write(L"failure " + std::to_wstring(t) + L"-" + std::to_wstring(i));
+            }
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    const std::string bytes = apptest::ReadFile(LogPath());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "the mark stays at the start whoever writes first";
+    EXPECT_EQ(bytes.find("\xEF\xBB\xBF", 3), std::string::npos);
+    int sessionLines = 0, failureLines = 0;
+    for (const std::string& line : apptest::ReadLines(LogPath())) {
+        sessionLines += line.find("): session ") != std::string::npos;
+        failureLines += line.find(" failure ") != std::string::npos;
+    }
+    EXPECT_EQ(sessionLines, kThreads / 2 * kLines);
+    EXPECT_EQ(failureLines, kThreads / 2 * kLines);
 }
 
 // Something thrown that is neither a standard exception nor a wide text.

@@ -4,6 +4,7 @@
 // list is loaded when it is asked for and older than the freshness limit. Timer windows watch the
 // stamp texts to know when to fill their lists again.
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -88,6 +89,9 @@ public:
     // running then is asked to stop after its current step and is waited for by the next
     // StopLoader(true)).
     void StopLoader(bool wait);
+    // Waits at most `limit` for the loader to end; a loader still running then is asked to stop
+    // after its current step. True when no loader runs any more.
+    bool StopLoaderWithin(std::chrono::milliseconds limit);
     bool IsLoaderRunning() const;
 
 private:

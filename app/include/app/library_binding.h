@@ -155,6 +155,10 @@ public:
                            double originalStart, double start, double lastActive, int state);
     void RemoveTimeCounter(long id);
     void FreeList(stowkeeper::IdList* list);
+    // Releases the library's streams and gives its database up (it also happens at unload).
+    void Shutdown();
+    // Installs (or, with null, removes) the hook that answers the library's message boxes.
+    void SetPromptHook(stowkeeper::PromptHook hook, void* context);
 
 private:
     std::filesystem::path path_;

@@ -1,0 +1,13 @@
+#pragma once
+// Whether the program can show windows at all, asked before Qt starts (Qt ends the process
+// without a word when it finds no display).
+
+#include <string>
+
+namespace platform {
+
+// True when a Wayland display is named or the X display in $DISPLAY answers, or when
+// QT_QPA_PLATFORM chooses a platform of its own. Otherwise false, and `why` says what is missing.
+bool DisplayAvailable(std::string& why);
+
+}  // namespace platform

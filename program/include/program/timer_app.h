@@ -1,0 +1,121 @@
+#pragma once
+// The running program: its timer windows together, the tray icon and menu, the hotkeys, the saved
+// timers, the closing paths and the end of the program. One object lives from start-up to exit.
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "program/close_paths.h"
+#include "program/disconnect.h"
+#include "program/hotkeys_and_links.h"
+#include "program/saved_timers.h"
+#include "program/timer_windows.h"
+#include "program/tray.h"
+#include "timer/timer_window.h"
+
+class ConnectionManager;
+class FreshbooksDataCache;
+class StowkeeperDLL;
+class TallyportDLL;
+
+namespace platform {
+class GlobalHotkeys;
+class SessionState;
+}  // namespace platform
+
+namespace timer {
+class Clock;
+class SessionStateSource;
+}  // namespace timer
+
+namespace program {
+
+struct ProgramServices {
+    ConnectionManager& connections;
+    FreshbooksDataCache& cache;
+    StowkeeperDLL& store;
+    TallyportDLL& connector;
+    const timer::Clock& clock;
+    platform::SessionState* session = nullptr;  // none: no lock or screen-saver pause
+};
+
+class TimerApplication : public QObject {
+    Q_OBJECT
+public:
+    explicit TimerApplication(const ProgramServices& services, QObject* parent = nullptr);
+    ~TimerApplication() override;
+
+    // Start-up from the local store to the first timer windows; false: the program ends.
+    bool Start();
+
+    // A later start of the program asked this one to come forward.
+    void BringRunningTimersToTop();
+    // The desktop session ends: true to refuse this time.
+    bool AnswerSessionEnd();
+    // A tray command, for the window that owns the tray icon.
+    void RunCommand(int command);
+    void OnHotkey(std::uint32_t keyWord);
+
+    CSkinedTimerDlg* MainWindow() const { return main_; }
+    std::vector<CSkinedTimerDlg*> Windows() const;
+    Tray& GetTray() { return *tray_; }
+
+signals:
+    // The exit command has closed every window: the event loop may end.
+    void finished();
+
+private:
+    struct Entry;
+    class WindowTarget;
+
+    CSkinedTimerDlg* CreateTimerWindow(const quillmere::ledgerWeave::TMR_HOTKEY* preset, bool listed);
+    bool OpenSavedTimers();
+    bool OpenNewTimer();
+    Entry* Find(const CSkinedTimerDlg* window);
+    WindowId IdOf(const CSkinedTimerDlg* window) const;
+    CSkinedTimerDlg* WindowOf(WindowId id) const;
+    TimerSlot SlotOf(const Entry& entry) const;
+    std::vector<TimerSlot> Slots() const;
+    TrayMenuState MenuState() const;
+    CSkinedTimerDlg* Owner() const;
+    ClockSnapshot SnapshotOf(CSkinedTimerDlg* window) const;
+    double NowOle() const;
+
+    void OnDataLoaded(CSkinedTimerDlg* window);
+    void TakeTray(CSkinedTimerDlg* window, bool take);
+    void GiveTrayToMostSignificant();
+    void OnSaveDue(CSkinedTimerDlg* window, bool closing);
+    void OnCleared(CSkinedTimerDlg* window);
+    void OnRestore(CSkinedTimerDlg* window, long id);
+    void RestorePendingWithoutProjects();
+    void OnCloseRequested(CSkinedTimerDlg* window);
+    void ShowWindow(CSkinedTimerDlg* window);
+    void Forget(CSkinedTimerDlg* window);
+    std::vector<CloseTarget*> Targets();
+
+    void Exit();
+    bool Disconnect(CloseAllPath path);
+    void SwitchOnline();
+    void CheckForUpdates();
+
+    ProgramServices services_;
+    std::unique_ptr<timer::SessionStateSource> sessionSource_;
+    std::unique_ptr<platform::GlobalHotkeys> keys_;
+    std::unique_ptr<HotkeyRegistry> hotkeys_;
+    std::unique_ptr<GotoLinks> links_;
+    std::unique_ptr<Tray> tray_;
+    std::unique_ptr<StowkeeperTimeCounters> counters_;
+    std::unique_ptr<Disconnector> disconnector_;
+    TrayOwnership ownership_;
+    std::vector<std::unique_ptr<Entry>> windows_;
+    QPointer<CSkinedTimerDlg> main_;
+    WindowId nextId_ = 1;
+    bool exiting_ = false;
+    bool hotkeysLoaded_ = false;
+    class QTimer* pendingWatch_ = nullptr;
+};
+
+}  // namespace program

@@ -1,0 +1,239 @@
+#include "desktop_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace desktoptest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> all;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            all[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : env) {
+        if (value.empty())
+            all.erase(name);
+        else
+            all[name] = value;
+    }
+    std::vector<std::string> result;
+    for (const auto& [name, value] : all)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const std::vector<std::string> envText = MergedEnvironment(env);
+    std::vector<char*> envp;
+    for (const std::string& entry : envText)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) == 0)
+        pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    out_ = pipeFds[0];
+}
+
+Child::~Child() {
+    Stop();
+    if (out_ >= 0)
+        ::close(out_);
+}
+
+std::optional<std::string> Child::ReadLine(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        const auto newline = buffer_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = buffer_.substr(0, newline);
+            buffer_.erase(0, newline + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || out_ < 0)
+            return std::nullopt;
+        pollfd fd{out_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        if (got <= 0)
+            return std::nullopt;
+        buffer_.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+std::optional<std::string> Child::WaitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        auto line = ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!line)
+            return std::nullopt;
+        if (line->rfind(prefix, 0) == 0)
+            return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+    if (status_ || pid_ <= 0)
+        return status_;
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        if (done < 0 || Clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void Child::Signal(int signal) {
+    if (pid_ > 0 && !status_)
+        ::kill(pid_, signal);
+}
+
+void Child::Stop() {
+    if (pid_ <= 0 || status_)
+        return;
+    Signal(SIGTERM);
+    if (!Wait(std::chrono::seconds(3))) {
+        Signal(SIGKILL);
+        Wait(std::chrono::seconds(5));
+    }
+}
+
+DesktopSession::DesktopSession(Options options) {
+    // Xvfb picks a free display itself and tells its number on the descriptor we give it.
+    x_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                                                          "-nolisten", "tcp"});
+    const auto number = x_->ReadLine(std::chrono::seconds(20));
+    if (!number || number->empty()) {
+        failure_ = "Xvfb did not start";
+        return;
+    }
+    display_ = ":" + *number;
+    if (options.sessionBus) {
+        bus_ = std::make_unique<Child>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+        const auto address = bus_->ReadLine(std::chrono::seconds(20));
+        if (!address || address->empty()) {
+            failure_ = "dbus-daemon did not start";
+            return;
+        }
+        busAddress_ = *address;
+    }
+    if (options.trayHost) {
+        // A loaded machine can take its time to start the panel; a panel that died is started again.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        int starts = 0;
+        while (!TrayHostPresent() && Clock::now() < deadline) {
+            if (!tray_ || tray_->Wait(std::chrono::milliseconds(0))) {
+                if (++starts > 3)
+                    break;
+                tray_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "bottom", "--align",
+                                                                         "right", "--widthtype", "request", "--height",
+                                                                         "24"},
+                                                std::map<std::string, std::string>{{"DISPLAY", display_}});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (!TrayHostPresent())
+            failure_ = "trayer did not take the system tray (started " + std::to_string(starts) + " times)";
+    }
+}
+
+DesktopSession::~DesktopSession() {
+    tray_.reset();
+    bus_.reset();
+    x_.reset();
+}
+
+std::map<std::string, std::string> DesktopSession::Environment() const {
+    std::map<std::string, std::string> env{{"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"},
+                                           {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "x11"}};
+    if (!busAddress_.empty())
+        env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    // In the sanitizer build, the keyboard library under Qt's X11 platform reads a string past
+    // its end through strndup, which only the strict string checks count as an error.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
+    return env;
+}
+
+int DesktopSession::Run(const std::vector<std::string>& argv) {
+    Child child(argv, Environment());
+    return child.Wait(std::chrono::seconds(30)).value_or(-1);
+}
+
+bool DesktopSession::Screenshot(const std::string& path) {
+    return Run({"import", "-window", "root", path}) == 0;
+}
+
+bool DesktopSession::TrayHostPresent() const {
+    if (display_.empty())
+        return false;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    bool present = false;
+    if (atom) {
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        present = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return present;
+}
+
+std::string ScreenshotFolder() {
+    const std::filesystem::path folder = std::filesystem::path(HG_TEST_BIN_DIR).parent_path() / "screenshots";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder.string();
+}
+
+}  // namespace desktoptest

@@ -1,0 +1,118 @@
+// hourGlint on a private desktop: time from start to the first visible window (warm starts after
+// the first), resident memory once started, and CPU time per idle minute with two running timers.
+//   program_benchmark [--benchmark_...]
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/hotkey_settings.h"
+#include "app/library_binding.h"
+#include "app/settings.h"
+#include "app_test_support.h"
+#include "desktop_session.h"
+#include "testsupport/fb_service.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+using desktoptest::Child;
+using Steady = std::chrono::steady_clock;
+
+const std::string kBin = HG_TEST_BIN_DIR;
+
+// Resident memory of a process in MB.
+double ResidentMb(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// User and system CPU time of a process in milliseconds.
+double CpuMs(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i)
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int VisibleWindows(const std::map<std::string, std::string>& env) {
+    Child search({"xdotool", "search", "--onlyvisible", "--classname", "hourGlint"}, env);
+    int count = 0;
+    while (auto line = search.ReadLine(std::chrono::seconds(5)))
+        count += !line->empty();
+    return count;
+}
+
+void BM_ProgramOnTheDesktop(benchmark::State& state) {
+    apptest::ResidentStore resident;
+    testsupport::FreshbooksService service;
+    service.AddAccount("acme", "tok-acme-1234");
+    setenv("HG_FRESHBOOKS_ENDPOINT", service.EndpointTemplate().c_str(), 1);
+    {
+        StowkeeperDLL store(kBin + "/libstowkeeper.so");
+        store.CheckDbVersion_HG();
+        if (store.GetAccountId(L"freshbooks", L"acme") == 0)
+            store.RememberLogin(0, 0, L"freshbooks", L"acme", L"tok-acme-1234", L"", L"acme", true, false, true);
+        store.Shutdown();
+    }
+    SetTimerAutoLoginToFreshBooks(true);
+    SetTimerAutoLoginAccountName(L"acme");
+    SetRunMultipleTimersAtSameTime(true);
+    quillmere::ledgerWeave::TMR_HOTKEY row;
+    row.Active = true;
+    row.Key = 0x4B0003;  // Ctrl+Alt+K
+    SetHotkey(0, row);
+    row.Key = 0x4A0003;  // Ctrl+Alt+J
+    SetHotkey(1, row);
+
+    desktoptest::DesktopSession desktop({.trayHost = true, .sessionBus = true});
+    testsupport::TempDir runtime("hg-runtime");
+    ::chmod(runtime.path().c_str(), 0700);
+    auto env = desktop.Environment();
+    const auto& folders = apptest::ResidentStore::Folders();
+    env["XDG_CONFIG_HOME"] = folders.Config().string();
+    env["XDG_DATA_HOME"] = folders.Data().string();
+    env["XDG_STATE_HOME"] = folders.State().string();
+    env["XDG_RUNTIME_DIR"] = runtime.path().string();
+    env["HG_FRESHBOOKS_ENDPOINT"] = service.EndpointTemplate();
+
+    double rss = 0, cpuPerMinute = 0;
+    for (auto _ : state) {
+        const auto started = Steady::now();
+        Child program({kBin + "/hourGlint"}, env);
+        while (VisibleWindows(env) == 0 && Steady::now() - started < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state.SetIterationTime(std::chrono::duration<double>(Steady::now() - started).count());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        rss = ResidentMb(program.Pid());
+        // Two running timers, then the program is left alone.
+        desktop.Run({"xdotool", "key", "ctrl+alt+k"});
+        desktop.Run({"xdotool", "key", "ctrl+alt+j"});
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double before = CpuMs(program.Pid());
+        constexpr int kIdleSeconds = 20;
+        std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+        cpuPerMinute = (CpuMs(program.Pid()) - before) * 60.0 / kIdleSeconds;
+        program.Stop();
+    }
+    state.counters["resident_MB"] = rss;
+    state.counters["cpu_ms_per_idle_minute"] = cpuPerMinute;
+}
+BENCHMARK(BM_ProgramOnTheDesktop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,149 @@
+// The tray menu: its items as the program builds them, and the real icon and menu in a real
+// tray host on a private X server (screenshots in the build folder's screenshots/).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+
+#include <fstream>
+#include <thread>
+
+#include "desktop_session.h"
+#include "testsupport/temp_dir.h"
+#include "program/tray.h"
+
+namespace program {
+namespace {
+
+using desktoptest::Child;
+using desktoptest::DesktopSession;
+
+const std::string kProbe = std::string(HG_TEST_BIN_DIR) + "/hg_tray_probe";
+
+struct Item {
+    QString path;
+    bool enabled;
+    bool checked;
+    int id;
+};
+
+std::vector<Item> Items(QMenu& menu, const QString& path = {}) {
+    std::vector<Item> items;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        if (QMenu* sub = action->menu()) {
+            auto inner = Items(*sub, path + action->text() + "/");
+            items.insert(items.end(), inner.begin(), inner.end());
+        } else {
+            items.push_back({path + action->text(), action->isEnabled(), action->isChecked(), action->data().toInt()});
+        }
+    }
+    return items;
+}
+
+const Item* Find(const std::vector<Item>& items, const QString& path) {
+    for (const Item& item : items)
+        if (item.path == path)
+            return &item;
+    return nullptr;
+}
+
+TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "program_tray_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    const struct {
+        const char* what;
+        bool started, paused, online, connected, showGoto;
+        const char* startText;
+        bool resetAndLog, connect, disconnect;
+    } cases[] = {
+        {"not started, online, not connected", false, false, true, false, true, "Start Timer", false, true, false},
+        {"running, connected", true, false, true, true, true, "Stop Timer", true, false, true},
+        {"paused, offline", true, true, false, false, false, "Resume Timer", true, false, false},
+    };
+    for (const auto& c : cases) {
+        TrayMenuState state;
+        state.started = c.started;
+        state.paused = c.paused;
+        state.onlineMode = c.online;
+        state.freshbooksConnected = c.connected;
+        state.showGoto = c.showGoto;
+        QMenu menu;
+        BuildTrayMenu(menu, state);
+        const auto items = Items(menu);
+        ASSERT_TRUE(Find(items, c.startText)) << c.what;
+        EXPECT_EQ(Find(items, c.startText)->id, kStartTimer);
+        EXPECT_EQ(Find(items, "Reset Timer")->enabled, c.resetAndLog) << c.what;
+        EXPECT_EQ(Find(items, "Log Hours")->enabled, c.resetAndLog) << c.what;
+        EXPECT_EQ(Find(items, "Online")->checked, c.online) << c.what;
+        EXPECT_EQ(Find(items, "Accounts/Connect")->enabled, c.connect) << c.what;
+        EXPECT_EQ(Find(items, "Accounts/Setup new Account")->enabled, c.connect) << c.what;
+        EXPECT_EQ(Find(items, "Accounts/Disconnect")->enabled, c.disconnect) << c.what;
+        EXPECT_EQ(Find(items, "Go to/None") != nullptr, c.showGoto) << c.what << ": no links, one disabled None";
+        if (c.showGoto) {
+            EXPECT_FALSE(Find(items, "Go to/None")->enabled);
+            EXPECT_EQ(menu.actions().front()->text(), "Go to") << "Go to comes first";
+        }
+        EXPECT_FALSE(Find(items, "Running Timers/None")->enabled) << c.what;
+        EXPECT_EQ(menu.defaultAction()->text(), "Show Timer");
+        EXPECT_EQ(menu.actions().back()->data().toInt(), kExit);
+    }
+}
+
+TEST(TrayDesktopTest, TheIconSitsInTheTrayHostAndItsMenuOpensWithGotoAndRunningTimers) {
+    DesktopSession desktop({.trayHost = true, .sessionBus = true});
+    ASSERT_EQ(desktop.Failure(), "");
+    Child probe({kProbe}, desktop.Environment());
+    ASSERT_EQ(probe.ReadLine(), "AVAILABLE 1");
+    std::vector<std::string> items;
+    std::optional<std::string> line;
+    while ((line = probe.ReadLine()) && line->rfind("ITEM ", 0) == 0)
+        items.push_back(line->substr(5));
+    ASSERT_TRUE(line && line->rfind("ICON ", 0) == 0) << line.value_or("(nothing)");
+    EXPECT_EQ(items.front(), "Go to/Invoices|1|32795");
+    EXPECT_EQ(items[1], "Go to/R&&D wiki|1|32796") << "a link's own & is not a mnemonic";
+    const auto nine = std::find(items.begin(), items.end(), "Running Timers/9. Website - Design - 09:15:00|1|20008");
+    ASSERT_NE(nine, items.end());
+    EXPECT_EQ(*(nine + 1), "Running Timers/10. Website - Design - 10:15:00|1|20009") << "10 comes after 9";
+    EXPECT_EQ(items.back(), "E&xit|1|32775");
+
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "ICON %d %d %d %d", &x, &y, &w, &h), 4);
+    EXPECT_GT(y, 700) << "the icon sits in the panel at the bottom of the screen";
+    const std::string folder = desktoptest::ScreenshotFolder();
+    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", std::to_string(x + w / 2), std::to_string(y + h / 2), "click",
+                           "3"}),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(desktop.Screenshot(folder + "/tray_menu.png"));
+    // Down to "Running Timers" (Go to, Show Timer, Start New Timer, Running Timers) and open it.
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Right"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(desktop.Screenshot(folder + "/tray_menu_running_timers.png"));
+    // Back up to "Show Timer" and choose it.
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Left", "Up", "Up", "Return"}), 0);
+    EXPECT_EQ(probe.WaitForLine("COMMAND"), "COMMAND 32774");
+}
+
+TEST(TrayDesktopTest, WithoutATrayHostTheProgramSaysSoAndGoesOn) {
+    DesktopSession desktop({.trayHost = false, .sessionBus = true});
+    ASSERT_EQ(desktop.Failure(), "");
+    testsupport::TempDir state("hg-state");
+    auto env = desktop.Environment();
+    env["XDG_STATE_HOME"] = state.path().string();
+    Child probe({kProbe}, env);
+    EXPECT_EQ(probe.ReadLine(), "AVAILABLE 0");
+    EXPECT_TRUE(probe.WaitForLine("ITEM E&xit"));
+    EXPECT_FALSE(probe.Wait(std::chrono::milliseconds(300))) << "still running";
+    std::ifstream log(state.path() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("No notification area: the main timer window carries the menu"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace program

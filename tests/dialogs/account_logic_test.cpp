@@ -168,7 +168,7 @@ TEST_F(WizardStoreTest, ARefusedSignInStoresNothing) {
 
 TEST_F(WizardStoreTest, WhenStoringTheLoginFailsTheNewConnectionIsDroppedAndATryAgainWorks) {
     ShutDownStore();
-    const auto missing = data_.path() / "no such folder" / "store.fdb";
+    const auto missing = database_.Folder() / "no such folder" / "store.fdb";
     ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", missing.wstring()), platform::kRegistryOk);
     EXPECT_THROW(SignInAndRememberLogin(manager, L"newco", kNewToken), std::wstring);
     EXPECT_FALSE(manager.HasOnlineConnection());

@@ -67,6 +67,15 @@ public:
         registered_ = nullptr;
     }
 
+    // The store loses its database: it gives the file up and the settings name one in a folder
+    // that does not exist, until GiveDatabaseBack(). False when the setting could not be written.
+    bool LoseDatabase() {
+        ShutDownStore();
+        const std::filesystem::path gone = Folder() / "gone" / "store.fdb";
+        return platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", gone.wstring()) == platform::kRegistryOk;
+    }
+    void GiveDatabaseBack() { platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey); }
+
     // Gives the held stream back and shuts the store down; call once the connections are closed.
     void Close() {
         if (closed_)

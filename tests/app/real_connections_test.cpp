@@ -49,8 +49,6 @@ protected:
 
     ~RealConnectionsTest() override { cache.StopLoader(true); }
 
-    void ShutDownStore() { database_.ShutDownStore(); }
-
     // The value of a field of every item of a list loaded through the connection.
     template <class List>
     static std::vector<std::wstring> LoadColumn(const ConnectionEntry& entry, int field) {
@@ -179,10 +177,7 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
     EXPECT_EQ(cache.GetClientsStamp(), L"2024-03-05 09-10-02");
 
     // The store loses its database: the lists stay as they were and the status tells why.
-    ShutDownStore();
-    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile",
-                                            (database_.Folder() / "gone" / "store.fdb").wstring()),
-              platform::kRegistryOk);
+    ASSERT_TRUE(database_.LoseDatabase());
     cache.Invalidate();
     now = now + kMinute;
     RunLoader();
@@ -197,7 +192,7 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
               std::string::npos);
 
     // With its database back the store's connection serves again.
-    platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    database_.GiveDatabaseBack();
     RunLoader();
     EXPECT_EQ(cache.GetStatusText(), L"Projects loaded.");
     EXPECT_EQ(cache.GetClientsStamp(), L"2024-03-05 09-11-02");

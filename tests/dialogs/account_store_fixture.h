@@ -23,9 +23,6 @@ class AccountStoreFixture : public apptest::OwnStoreFixture {
 protected:
     AccountStoreFixture() : OwnStoreFixture("dialogs-account") { service.AddAccount("newco", "tok-newco-5678"); }
 
-    // The store gives the database up; the next access attaches it again.
-    void ShutDownStore() { database_.ShutDownStore(); }
-
     // Stores a FreshBooks account with one login, as the wizard does; the account's id.
     long StoreAccount(const std::wstring& name, const std::wstring& token) {
         store.RememberLogin(0, 0, kFreshbooksProviderText, name, token, L"", name, true, true, false);

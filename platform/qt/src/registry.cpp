@@ -1,8 +1,14 @@
 #include "platform/qt/registry.h"
 
+#include "platform/private_files.h"
+#include "platform/qt/user_folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -40,9 +46,12 @@ std::optional<KeyPlace> PlaceOf(const std::wstring& subKey) {
         if (p == L"." || p == L".." || p.find(L'/') != std::wstring::npos)
             return std::nullopt;
 
+    const std::filesystem::path config = UserConfigFolder();
+    if (config.empty())
+        return std::nullopt;  // no home folder: no private place for the settings
     KeyPlace place;
-    place.file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + ToQ(parts[1]) +
-                 u'/' + ToQ(parts[2]) + QStringLiteral(".conf");
+    place.file = QString::fromStdString(config.string()) + u'/' + ToQ(parts[1]) + u'/' + ToQ(parts[2]) +
+                 QStringLiteral(".conf");
     QStringList groups;
     for (std::size_t i = 3; i < parts.size(); ++i)
         groups << ToQ(parts[i]);
@@ -50,16 +59,46 @@ std::optional<KeyPlace> PlaceOf(const std::wstring& subKey) {
     return place;
 }
 
+std::filesystem::path FileOf(const KeyPlace& place) { return std::filesystem::path(place.file.toStdString()); }
+
+// A settings file another user owns is not read: it could name a database of theirs.
+bool IsForeign(const KeyPlace& place) {
+    struct stat info {};
+    return ::stat(FileOf(place).c_str(), &info) == 0 && info.st_uid != ::geteuid();
+}
+
+// Before a write: the file's folder private to the user, the file there and private (a file
+// made by the write itself would take the wider modes of the process), and owned by the user.
+bool PrepareWrite(const KeyPlace& place) {
+    const std::filesystem::path file = FileOf(place);
+    try {
+        MakePrivateFolder(file.parent_path());
+        ::close(OpenPrivateFile(file, O_WRONLY | O_CREAT));
+        return true;
+    } catch (const std::wstring&) {
+        return false;
+    }
+}
+
 // Opens the settings file of a key with its group entered.
 struct OpenKey {
-    explicit OpenKey(const KeyPlace& place) : settings(place.file, QSettings::IniFormat) {
+    explicit OpenKey(const KeyPlace& place) : file(FileOf(place)), settings(place.file, QSettings::IniFormat) {
         if (!place.group.isEmpty())
             settings.beginGroup(place.group);
     }
     long Flush() {
         settings.sync();
-        return settings.status() == QSettings::NoError ? kRegistryOk : kRegistryWriteFailed;
+        if (settings.status() != QSettings::NoError)
+            return kRegistryWriteFailed;
+        // The rewrite replaces the file; the new one stays private too.
+        try {
+            KeepFilePrivate(file);
+        } catch (const std::wstring&) {
+            return kRegistryWriteFailed;
+        }
+        return kRegistryOk;
     }
+    std::filesystem::path file;
     QSettings settings;
 };
 
@@ -74,6 +113,8 @@ long WriteRegistryString(const std::wstring& subKey, const std::wstring& valueNa
     const auto place = PlaceOf(subKey);
     if (!place)
         return kRegistryBadKey;
+    if (!PrepareWrite(*place))
+        return kRegistryWriteFailed;
     OpenKey key(*place);
     key.settings.setValue(ToQ(valueName), ToQ(text));
     return key.Flush();
@@ -83,6 +124,8 @@ long ReadRegistryString(const std::wstring& subKey, const std::wstring& valueNam
     const auto place = PlaceOf(subKey);
     if (!place)
         return kRegistryBadKey;
+    if (IsForeign(*place))
+        return kRegistryNotFound;
     OpenKey key(*place);
     const QVariant value = key.settings.value(ToQ(valueName));
     if (!value.isValid())
@@ -101,6 +144,8 @@ long WriteRegistryDword(const std::wstring& subKey, const std::wstring& valueNam
     const auto place = PlaceOf(subKey);
     if (!place)
         return kRegistryBadKey;
+    if (!PrepareWrite(*place))
+        return kRegistryWriteFailed;
     OpenKey key(*place);
     // Stored as the signed number the program reads back, so -1 reads as -1 in the file too.
     key.settings.setValue(ToQ(valueName), static_cast<qint32>(value));
@@ -112,6 +157,8 @@ long ReadRegistryDword(const std::wstring& subKey, const std::wstring& valueName
     const auto place = PlaceOf(subKey);
     if (!place)
         return kRegistryBadKey;
+    if (IsForeign(*place))
+        return kRegistryNotFound;
     OpenKey key(*place);
     const QVariant value = key.settings.value(ToQ(valueName));
     if (!value.isValid() || value.typeId() == QMetaType::QStringList)
@@ -130,6 +177,8 @@ long DeleteRegistryValue(const std::wstring& valueName, const std::wstring& subK
         return kRegistryBadKey;
     if (!QFileInfo::exists(place->file))
         return kRegistryNotFound;
+    if (!PrepareWrite(*place))
+        return kRegistryWriteFailed;
     OpenKey key(*place);
     if (!key.settings.contains(ToQ(valueName)))
         return kRegistryNotFound;

@@ -1,6 +1,6 @@
 #include "platform/qt/user_folders.h"
 
-#include <QStandardPaths>
+#include "platform/private_files.h"
 
 #include <system_error>
 
@@ -12,13 +12,25 @@ std::filesystem::path ExecutablePath() {
     return error ? std::filesystem::path() : path;
 }
 
-std::filesystem::path UserConfigFolder() {
-    return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString());
+namespace {
+
+// The folder from the environment or below the home folder (HOME, else the passwd entry);
+// empty when the user has no home folder.
+std::filesystem::path BaseFolder(const char* variable, const char* below) {
+    try {
+        return UserBaseFolder(variable, below);
+    } catch (const std::wstring&) {
+        return {};
+    }
 }
 
+}  // namespace
+
+std::filesystem::path UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config"); }
+
 std::filesystem::path UserDataFolder() {
-    const std::filesystem::path base(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
-    return base / "Quillmere" / "LedgerWeave";
+    const std::filesystem::path base = BaseFolder("XDG_DATA_HOME", ".local/share");
+    return base.empty() ? base : base / "Quillmere" / "LedgerWeave";
 }
 
 }  // namespace platform

@@ -21,8 +21,15 @@ void CheckTextLength(std::wstring_view text, std::size_t maxChars, std::wstring_
 }
 
 void CheckUtf16Length(std::wstring_view text, std::size_t maxUnits, std::wstring_view what) {
-    if (platform::WideToUtf16(text).size() > maxUnits)
+    if (platform::WideToUtf16(text).size() <= maxUnits)
+        return;
+    // The record keeps UTF-16: the limit is one of characters only while none lies beyond the
+    // Basic Multilingual Plane.
+    if (platform::WideToUtf16(text).size() == text.size())
         ThrowTooLong(maxUnits, what);
+    throw std::wstring(what) + L" is longer than its record holds: " +
+        platform::FormatLong(static_cast<long>(maxUnits)) +
+        L" UTF-16 units, where a character beyond the Basic Multilingual Plane (such as an emoji) takes two.";
 }
 
 void CopyOutText(const std::wstring& text, wchar_t* buffer) {

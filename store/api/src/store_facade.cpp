@@ -11,6 +11,7 @@
 #include "store/api/login_record.h"
 #include "store/api/offline_streams.h"
 #include "store/api/out_text.h"
+#include "store/api/program_log.h"
 #include "store/api/prompt.h"
 #include "store/api/store_settings.h"
 #include "store/api/tea_buffer.h"
@@ -53,6 +54,13 @@ std::vector<unsigned char> StoredBinSetting(long id) {
     return row.GetData();
 }
 
+// An out-pointer the caller left null is refused before anything is read.
+template <class T>
+void RequireOut(T* out, const wchar_t* operation, const wchar_t* what) {
+    if (!out)
+        throw std::wstring(operation) + L" was given no place for " + what + L" (a null pointer).";
+}
+
 void CheckLinkTexts(const std::wstring& name, const std::wstring& link) {
     CheckTextLength(name, kMaxGotoNameLength, L"The link name");
     CheckTextLength(link, kMaxGotoLinkLength, L"The link");
@@ -68,6 +76,7 @@ StoreFacade& StoreFacade::GetInstance() {
 StoreFacade::StoreFacade() {
     // The session is made first so that it outlives the facade.
     StoreSql::GetInstance().SetSettings(std::make_shared<UserDatabaseSettings>());
+    InstallProgramLog();
     g_facadeMade = true;
 }
 
@@ -87,6 +96,7 @@ void ArmShutdownAtUnload() {
 void ShutdownStore() {
     ReleaseOfflineStreams();
     StoreSql::GetInstance().ReleaseDatabase();
+    StoreSettings::GetInstance().ForgetKeptValues();
 }
 
 // ---- start-up and the database -------------------------------------------------------------
@@ -181,6 +191,7 @@ long StoreFacade::RememberLogin(long accountId, long loginId, const std::wstring
 
 void StoreFacade::GetAllAccounts(const std::wstring& provider, TextMap* out) {
     TranslateFailures([&] {
+        RequireOut(out, L"GetAllAccounts", L"the accounts");
         std::list<STK::Account> accounts;
         STK::Account::ListByProvider(provider, accounts);
         for (const STK::Account& account : accounts)
@@ -190,6 +201,7 @@ void StoreFacade::GetAllAccounts(const std::wstring& provider, TextMap* out) {
 
 void StoreFacade::GetAllAccountLogins(long accountId, TextMap* out) {
     TranslateFailures([&] {
+        RequireOut(out, L"GetAllAccountLogins", L"the logins");
         STK::Account account(accountId);
         std::list<STK::AccountLogin> logins;
         account.GetLogins(logins);
@@ -202,6 +214,9 @@ void StoreFacade::GetAccountLoginInfo(long loginId, std::wstring& provider, std:
                                       std::wstring& user, std::wstring& password, std::wstring& loginName,
                                       bool* rememberUser, bool* rememberPassword, bool* autoLogin) {
     TranslateFailures([&] {
+        RequireOut(rememberUser, L"GetAccountLoginInfo", L"the remember-user flag");
+        RequireOut(rememberPassword, L"GetAccountLoginInfo", L"the remember-password flag");
+        RequireOut(autoLogin, L"GetAccountLoginInfo", L"the auto-login flag");
         const STK::AccountLogin login(loginId);
         const std::vector<unsigned char> stored = StoredBinSetting(login.GetBinSettingsId());
         TeaBuffer cipher(stored.data(), static_cast<int>(stored.size()));
@@ -231,6 +246,7 @@ void StoreFacade::GetAccountLoginInfo(long loginId, std::wstring& provider, std:
 
 void StoreFacade::GetAllAutoLogins(TextMap* out) {
     TranslateFailures([&] {
+        RequireOut(out, L"GetAllAutoLogins", L"the logins");
         std::list<long> ids;
         STK::AccountLogin::GetAutoLoginIds(ids);
         for (long id : ids)
@@ -325,6 +341,7 @@ void StoreFacade::SetHourGlintOfflineAccount(const std::wstring& accountName, co
 
 void StoreFacade::GetAllGotoLinks(long accountId, TextMap* out) {
     TranslateFailures([&] {
+        RequireOut(out, L"GetAllGotoLinks", L"the links");
         std::list<STK::GotoLinkRow> rows;
         StoreSql::GetInstance().ListGotoLinkRows(accountId, rows);
         for (const STK::GotoLinkRow& row : rows)
@@ -389,6 +406,7 @@ long StoreFacade::GetNewSyncID(bool upload) {
 
 void StoreFacade::GetActiveTimeCounters(long accountId, IdList* out) {
     TranslateFailures([&] {
+        RequireOut(out, L"GetActiveTimeCounters", L"the timer ids");
         std::list<STK::TimeCounterRow> rows;
         StoreSql::GetInstance().ListActiveTimeCounterRows(accountId, rows);
         for (const STK::TimeCounterRow& row : rows)
@@ -399,6 +417,13 @@ void StoreFacade::GetActiveTimeCounters(long accountId, IdList* out) {
 void StoreFacade::GetTimeCounter(long id, long* projectId, long* taskId, long* clientId, std::wstring& notes,
                                  double* originalStart, double* start, double* lastActive, short* status) {
     TranslateFailures([&] {
+        RequireOut(projectId, L"GetTimeCounter", L"the project id");
+        RequireOut(taskId, L"GetTimeCounter", L"the task id");
+        RequireOut(clientId, L"GetTimeCounter", L"the client id");
+        RequireOut(originalStart, L"GetTimeCounter", L"the original start");
+        RequireOut(start, L"GetTimeCounter", L"the start");
+        RequireOut(lastActive, L"GetTimeCounter", L"the last active time");
+        RequireOut(status, L"GetTimeCounter", L"the status");
         const STK::TimeCounter counter(id);
         std::wstring storedNotes = counter.GetNotes();
         CheckTextLength(storedNotes, kMaxTimerNotesLength, L"The stored notes");

@@ -1,31 +1,27 @@
 #include "store/api/user_settings.h"
 
-#include <QSettings>
-#include <QString>
-
-#include <memory>
+#include "platform/qt/registry.h"
+#include "platform/text.h"
 
 namespace stowkeeper {
 namespace {
 
-QString Key(const char* name) { return QStringLiteral("Settings/") + QString::fromLatin1(name); }
+constexpr const wchar_t* kSettingsKey = L"Software\\Quillmere\\LedgerWeave\\Settings";
 
-std::unique_ptr<QSettings> OpenUserSettings() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
-                                       QStringLiteral("LedgerWeave"));
-}
+std::wstring NameOf(const char* name) { return platform::Utf8ToWide(name); }
 
 }  // namespace
 
 std::optional<std::wstring> ReadUserSetting(const char* name) {
-    const auto settings = OpenUserSettings();
-    if (!settings->contains(Key(name)))
+    std::wstring value;
+    if (platform::ReadRegistryString(kSettingsKey, NameOf(name), value) != platform::kRegistryOk)
         return std::nullopt;
-    return settings->value(Key(name)).toString().toStdWString();
+    return value;
 }
 
 void WriteUserSetting(const char* name, const std::wstring& value) {
-    OpenUserSettings()->setValue(Key(name), QString::fromStdWString(value));
+    if (platform::WriteRegistryString(kSettingsKey, NameOf(name), value) != platform::kRegistryOk)
+        throw L"The setting \"" + NameOf(name) + L"\" could not be written to the program's settings file.";
 }
 
 std::optional<std::wstring> UserDatabaseSettings::GetDatabaseFile() const { return ReadUserSetting("DatabaseFile"); }

@@ -1,5 +1,6 @@
 #include "handover.h"
 
+#include "platform/private_files.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -14,11 +15,11 @@
 namespace {
 
 int OpenLockFile(const std::filesystem::path& path, const wchar_t* failure) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::wstring(failure) + L" (" + platform::Utf8ToWide(path.string()) + L": " +
-            platform::Utf8ToWide(std::generic_category().message(errno)) + L")";
-    return fd;
+    try {
+        return platform::OpenPrivateFile(path, O_RDWR | O_CREAT);
+    } catch (const std::wstring& reason) {
+        throw std::wstring(failure) + L" (" + reason + L")";
+    }
 }
 
 bool TryLock(int fd, int operation) {
@@ -32,8 +33,7 @@ bool TryLock(int fd, int operation) {
 }  // namespace
 
 DatabaseSession::HandOverLock::HandOverLock(const std::filesystem::path& folder, const std::string& name) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    platform::MakePrivateFolder(folder);
     freeFd_ = OpenLockFile(folder / (name + "_dbfree.lock"), L"Failed to create wait semaphore.");
     try {
         const std::filesystem::path request = folder / (name + "_dbneeded.lock");
@@ -88,4 +88,10 @@ bool DatabaseSession::HandOverLock::RequestPending() {
         return false;
     }
     return errno == EWOULDBLOCK;
+}
+
+void DatabaseSession::HandOverLock::WaitWhileRequested(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (RequestPending() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }

@@ -10,6 +10,7 @@
 
 #include "store/db/session.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     bool IsHeld() const { return held_; }
     // True while another process waits for the database.
     bool RequestPending();
+    // After a Release: waits until no process asks any more (the asker took the right), at most
+    // `limit`.
+    void WaitWhileRequested(std::chrono::milliseconds limit);
 
 private:
     int freeFd_ = -1;

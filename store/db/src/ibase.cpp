@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +371,7 @@ void ibDatabase::Create(const std::string& path, const std::string& user, const 
 void ibDatabase::Detach() {
     if (handle_ == 0)
         return;
+    ReleaseStatements();
     isc_detach_database(status_, &handle_);
     if (HasError())
         throw ibException(GetErrorText());
@@ -391,15 +393,6 @@ void ibDatabase::SetCurrentTransaction(ibTransaction* transaction) {
 }
 
 void ibDatabase::Execute(const std::wstring& statement) { Execute(statement, ibParams()); }
-
-void ibDatabase::Execute(const std::wstring& statement, const ibParams& params) {
-    ibTransaction* tr = GetCurrentTransaction();
-    InputMessage input(params, &handle_, tr->Handle(), *this, status_);
-    const std::string text = platform::WideToUtf8(statement);
-    isc_dsql_execute_immediate(status_, &handle_, tr->Handle(), 0, text.c_str(), kDialectImmediate, input.get());
-    if (HasError())
-        throw ibException(GetErrorText());
-}
 
 void ibDatabase::ExecuteWithBlob(const std::wstring& statement, const std::vector<unsigned char>& bytes) {
     Execute(statement, ibParams().Blob(bytes));
@@ -455,6 +448,141 @@ public:
     std::vector<ISC_SHORT> indicators;
 };
 
+namespace {
+std::atomic<long> g_preparedStatements{0};
+}  // namespace
+
+// A prepared statement with its output columns and its kind.
+struct PreparedStatement {
+    std::string key;
+    isc_stmt_handle handle = 0;
+    std::unique_ptr<ibReader::Columns> columns;
+    long type = 0;
+    bool busy = false;  // held by a reader or an execution
+    bool kept = false;  // owned by its attachment's map
+
+    PreparedStatement() = default;
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+    ~PreparedStatement() {
+        if (handle != 0) {
+            ISC_STATUS ignored[20];
+            isc_dsql_free_statement(ignored, &handle, DSQL_drop);
+        }
+    }
+
+    static std::unique_ptr<PreparedStatement> Make(isc_db_handle* db, ibTransaction* tr, const std::string& text,
+                                                   short dialect, ibError& owner, ISC_STATUS* status) {
+        auto made = std::make_unique<PreparedStatement>();
+        made->columns = std::make_unique<ibReader::Columns>(1);
+        if (isc_dsql_allocate_statement(status, db, &made->handle))
+            throw ibException(owner.GetErrorText());
+        ++g_preparedStatements;
+        if (isc_dsql_prepare(status, tr->Handle(), &made->handle, 0, text.c_str(), dialect,
+                             made->columns->sqlda->get()))
+            throw ibException(owner.GetErrorText());
+        XSQLDA* out = made->columns->sqlda->get();
+        if (out->sqld > out->sqln) {
+            made->columns->Resize(out->sqld);
+            if (isc_dsql_describe(status, &made->handle, SQLDA_VERSION1, made->columns->sqlda->get()))
+                throw ibException(owner.GetErrorText());
+        }
+        made->columns->Allocate();
+        char item = isc_info_sql_stmt_type;
+        char info[16] = {};
+        if (isc_dsql_sql_info(status, &made->handle, 1, &item, sizeof info, info))
+            throw ibException(owner.GetErrorText());
+        if (info[0] == isc_info_sql_stmt_type) {
+            const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
+            made->type = isc_vax_integer(info + 3, length);
+        }
+        return made;
+    }
+};
+
+PreparedStatement* ibDatabase::TakeStatement(const std::string& text, short dialect, ibTransaction* transaction,
+                                             ibError& owner, ISC_STATUS* status) {
+    std::string key(1, static_cast<char>('0' + dialect));
+    key += text;
+    const auto found = statements_.find(key);
+    if (found != statements_.end() && !found->second->busy) {
+        found->second->busy = true;
+        return found->second.get();
+    }
+    std::unique_ptr<PreparedStatement> made = PreparedStatement::Make(&handle_, transaction, text, dialect, owner, status);
+    made->busy = true;
+    if (made->type == isc_info_sql_stmt_ddl) {
+        // Kept statements could hold the objects it changes: they go first; it is not kept.
+        ReleaseStatements();
+        return made.release();
+    }
+    if (found != statements_.end())
+        return made.release();  // the kept one is in use: this one lives for one use
+    made->kept = true;
+    made->key = std::move(key);
+    PreparedStatement* raw = made.get();
+    statements_.emplace(raw->key, std::move(made));
+    return raw;
+}
+
+void ibDatabase::GiveBackStatement(PreparedStatement* statement, bool keep) {
+    if (!statement)
+        return;
+    statement->busy = false;
+    if (statement->kept) {
+        if (!keep)
+            statements_.erase(statement->key);
+        return;
+    }
+    delete statement;
+}
+
+void ibDatabase::ReleaseStatements() {
+    // One still held by a reader leaves the map and ends when the reader gives it back.
+    for (auto& entry : statements_) {
+        if (entry.second->busy) {
+            entry.second->kept = false;
+            entry.second.release();
+        }
+    }
+    statements_.clear();
+}
+
+long ibDatabase::PreparedStatementCount() { return g_preparedStatements.load(); }
+
+void ibDatabase::Execute(const std::wstring& statement, const ibParams& params) {
+    ibTransaction* tr = GetCurrentTransaction();
+    const std::string text = platform::WideToUtf8(statement);
+    if (!tr->IsActive()) {
+        // No transaction of the caller's: the engine runs the statement in one of its own.
+        InputMessage input(params, &handle_, tr->Handle(), *this, status_);
+        isc_dsql_execute_immediate(status_, &handle_, tr->Handle(), 0, text.c_str(), kDialectImmediate, input.get());
+        if (HasError())
+            throw ibException(GetErrorText());
+        return;
+    }
+    // Prepared in the dialect of immediate execution, so the statement means what it always meant.
+    PreparedStatement* prepared = TakeStatement(text, kDialectImmediate, tr, *this, status_);
+    try {
+        InputMessage input(params, &handle_, tr->Handle(), *this, status_);
+        XSQLDA* out = prepared->columns->sqlda->get();
+        const ISC_STATUS failed =
+            out->sqld > 0 ? isc_dsql_execute2(status_, tr->Handle(), &prepared->handle, SQLDA_VERSION1, input.get(), out)
+                          : isc_dsql_execute(status_, tr->Handle(), &prepared->handle, SQLDA_VERSION1, input.get());
+        if (failed) {
+            const std::string message = GetErrorText();
+            GiveBackStatement(prepared, false);
+            prepared = nullptr;
+            throw ibException(message);
+        }
+    } catch (...) {
+        if (prepared)
+            GiveBackStatement(prepared, true);
+        throw;
+    }
+    GiveBackStatement(prepared, true);
+}
+
 ibReader::ibReader(ibDatabase* database) : database_(database) {}
 
 ibReader::~ibReader() {
@@ -476,34 +604,18 @@ void ibReader::Execute(const std::wstring& query, const ibParams& params) {
         ownGuard_ = nullptr;
         ownGuard_ = new ::TransactionGuard(tr, false);
     }
+    prepared_ = database_->TakeStatement(text, kDialectPrepared, tr, *this, status_);
+    statement_ = prepared_->handle;
+    columns_ = prepared_->columns.get();
     auto fail = [this]() {
         const std::string message = GetErrorText();
-        FreeStatement();
+        database_->GiveBackStatement(prepared_, false);  // prepared afresh next time
+        prepared_ = nullptr;
+        statement_ = 0;
+        columns_ = nullptr;
         throw ibException(message);
     };
-    columns_ = new Columns(1);
-    if (isc_dsql_allocate_statement(status_, database_->Handle(), &statement_))
-        fail();
-    if (isc_dsql_prepare(status_, tr->Handle(), &statement_, 0, text.c_str(), kDialectPrepared,
-                         columns_->sqlda->get()))
-        fail();
-    XSQLDA* out = columns_->sqlda->get();
-    if (out->sqld > out->sqln) {
-        columns_->Resize(out->sqld);
-        if (isc_dsql_describe(status_, &statement_, SQLDA_VERSION1, columns_->sqlda->get()))
-            fail();
-    }
-    columns_->Allocate();
-
-    char item = isc_info_sql_stmt_type;
-    char info[16] = {};
-    if (isc_dsql_sql_info(status_, &statement_, 1, &item, sizeof info, info))
-        fail();
-    long type = 0;
-    if (info[0] == isc_info_sql_stmt_type) {
-        const short length = static_cast<short>(isc_vax_integer(info + 1, 2));
-        type = isc_vax_integer(info + 3, length);
-    }
+    const long type = prepared_->type;
 
     std::unique_ptr<InputMessage> input;
     try {
@@ -524,6 +636,7 @@ void ibReader::Execute(const std::wstring& query, const ibParams& params) {
             fail();
         if (!isQuery)
             atEnd_ = true;
+        cursorOpen_ = isQuery;
     }
 }
 
@@ -602,13 +715,18 @@ void ibReader::ReadBlob(const ISC_QUAD& blobId, std::vector<unsigned char>& out)
 }
 
 void ibReader::FreeStatement() {
-    delete columns_;
-    columns_ = nullptr;
-    if (statement_ != 0) {
-        ISC_STATUS own[20];
-        isc_dsql_free_statement(own, &statement_, DSQL_drop);
-        statement_ = 0;
+    if (prepared_) {
+        if (cursorOpen_) {
+            // A cursor the end of its transaction closed already makes this fail: nothing to do.
+            ISC_STATUS ignored[20];
+            isc_dsql_free_statement(ignored, &prepared_->handle, DSQL_close);
+        }
+        database_->GiveBackStatement(prepared_, true);
+        prepared_ = nullptr;
     }
+    cursorOpen_ = false;
+    statement_ = 0;
+    columns_ = nullptr;
 }
 
 void ibReader::Close() {

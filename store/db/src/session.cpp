@@ -5,9 +5,11 @@
 #include "store/db/object.h"
 
 #include "platform/oledate.h"
+#include "platform/private_files.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -29,21 +32,23 @@ ibase::ibDatabase& TheDatabase() {
     return database;
 }
 ibase::ibDatabase* g_attached = nullptr;
+std::atomic<unsigned long> g_attachmentNumber{0};
 
 const char* kUser = "SYSDBA";
 
-std::filesystem::path EnvFolder(const char* variable) {
-    const char* value = std::getenv(variable);
-    if (value && *value == '/')
-        return value;
-    return {};
+// The per-user runtime folder when it is usable, else the cache folder: the base of the
+// engine's lock files and of the hand-over files.
+std::filesystem::path RuntimeBaseFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime && *runtime == '/' && std::filesystem::is_directory(runtime, ec))
+        return runtime;
+    return platform::UserBaseFolder("XDG_CACHE_HOME", ".cache");
 }
 
-std::filesystem::path HomeFolder(const char* below) {
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return std::filesystem::path(home) / below;
-    return std::filesystem::temp_directory_path();
+std::function<void(const std::wstring&)>& NoticeSink() {
+    static std::function<void(const std::wstring&)> sink;
+    return sink;
 }
 
 std::wstring PathText(const std::filesystem::path& path) { return platform::Utf8ToWide(path.string()); }
@@ -122,16 +127,11 @@ void PrepareFirebirdEnvironment() {
         const char* set = std::getenv("FIREBIRD_LOCK");
         if (set && *set)
             return;
-        std::filesystem::path base = EnvFolder("XDG_RUNTIME_DIR");
-        if (base.empty() || !std::filesystem::is_directory(base)) {
-            base = EnvFolder("XDG_CACHE_HOME");
-            if (base.empty())
-                base = HomeFolder(".cache");
-        }
-        const std::filesystem::path folder = base / "LedgerWeave" / "firebird";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        // The engine's lock files: private, never the engine's shared default in /tmp.
+        const std::filesystem::path base = RuntimeBaseFolder() / "LedgerWeave";
+        platform::MakePrivateFolder(base);
+        const std::filesystem::path folder = base / "firebird";
+        platform::MakePrivateFolder(folder);
         setenv("FIREBIRD_LOCK", folder.c_str(), 0);
     });
 }
@@ -283,13 +283,7 @@ std::filesystem::path DatabaseSession::GetHandOverFolder() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!handOverFolder_.empty())
         return handOverFolder_;
-    std::filesystem::path base = EnvFolder("XDG_RUNTIME_DIR");
-    if (base.empty() || !std::filesystem::is_directory(base)) {
-        base = EnvFolder("XDG_CACHE_HOME");
-        if (base.empty())
-            base = HomeFolder(".cache");
-    }
-    return base / "LedgerWeave";
+    return RuntimeBaseFolder() / "LedgerWeave";
 }
 
 void DatabaseSession::SetHandOverTimeout(int milliseconds) {
@@ -303,10 +297,7 @@ int DatabaseSession::GetHandOverTimeout() const {
 }
 
 std::filesystem::path DatabaseSession::DefaultDatabasePath() {
-    std::filesystem::path base = EnvFolder("XDG_DATA_HOME");
-    if (base.empty())
-        base = HomeFolder(".local/share");
-    return base / "LedgerWeave" / "LedgerWeave.fdb";
+    return platform::UserBaseFolder("XDG_DATA_HOME", ".local/share") / "LedgerWeave" / "LedgerWeave.fdb";
 }
 
 std::wstring DatabaseSession::ReadDatabaseFileSetting() {
@@ -317,9 +308,12 @@ std::wstring DatabaseSession::ReadDatabaseFileSetting() {
     if (std::optional<std::wstring> value = settings_->GetDatabaseFile())
         return *value;
     const std::filesystem::path defaultPath = DefaultDatabasePath();
+    // The default place is the store's own: private, and refused when another user owns it.
     std::error_code ec;
-    if (std::filesystem::exists(defaultPath, ec))
+    if (std::filesystem::exists(defaultPath, ec)) {
+        platform::MakePrivateFolder(defaultPath.parent_path());
         return PathText(defaultPath);
+    }
     if (chooser_) {
         std::optional<std::wstring> chosen = chooser_->ChooseDatabaseFile();
         if (!chosen)
@@ -327,6 +321,7 @@ std::wstring DatabaseSession::ReadDatabaseFileSetting() {
         settings_->SetDatabaseFile(*chosen);
         return *chosen;
     }
+    platform::MakePrivateFolder(defaultPath.parent_path());
     CreateDatabaseFile(defaultPath, settings_->GetDatabasePassword());
     return PathText(defaultPath);
 }
@@ -335,10 +330,9 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
     PrepareFirebirdEnvironment();
     const std::wstring shown = PathText(path);
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec)
-        throw L"Cannot create the folder of the database file \"" + shown + L"\": " +
-            platform::Utf8ToWide(ec.message());
+    // A folder made here is private; one the user chose keeps its modes.
+    if (!std::filesystem::exists(path.parent_path(), ec))
+        platform::MakePrivateFolder(path.parent_path());
     // The new file is built under another name and appears under its own only when complete.
     const std::filesystem::path building =
         path.parent_path() / (path.filename().string() + ".new-" + std::to_string(::getpid()));
@@ -359,6 +353,9 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
             database.SetCurrentTransaction(nullptr);
         }
         database.Detach();
+        // Only its user may read the logins kept in it.
+        if (::chmod(building.c_str(), 0600) != 0)
+            throw ibase::ibException(std::generic_category().message(errno));
     } catch (const ibase::ibException& e) {
         try {
             database.Detach();
@@ -384,9 +381,33 @@ ibase::ibDatabase* DatabaseSession::GetDatabase() {
     return session.Attach();
 }
 
+unsigned long DatabaseSession::AttachmentNumber() { return g_attachmentNumber.load(); }
+
 bool DatabaseSession::IsAttached() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return g_attached != nullptr;
+}
+
+void DatabaseSession::SetNoticeSink(std::function<void(const std::wstring&)> sink) { NoticeSink() = std::move(sink); }
+
+void DatabaseSession::Notice(const std::wstring& line) {
+    if (NoticeSink()) {
+        try {
+            NoticeSink()(line);
+        } catch (...) {
+        }
+        return;
+    }
+    std::fprintf(stderr, "%s\n", platform::WideToUtf8(line).c_str());
+}
+
+void DatabaseSession::KeepDatabaseFilePrivate(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;  // the engine reports the missing file
+    if (platform::KeepFilePrivate(path))
+        Notice(L"The database file \"" + platform::Utf8ToWide(path) +
+               L"\" was open to other users; it is now readable by its owner only.");
 }
 
 ibase::ibDatabase* DatabaseSession::Attach() {
@@ -397,6 +418,7 @@ ibase::ibDatabase* DatabaseSession::Attach() {
     const std::string narrow = platform::WideToUtf8(path);
     if (narrow.size() > ibase::ibDatabase::kMaxPathBytes)
         throw L"The path of the database file is too long: \"" + path + L"\"";
+    KeepDatabaseFilePrivate(narrow);
     const bool handOver = !name_.empty();
     if (handOver && !AcquireDatabase(handOverTimeout_))
         throw std::wstring(L"The database is currently in use, try later.");
@@ -425,6 +447,7 @@ ibase::ibDatabase* DatabaseSession::Attach() {
     }
     KeepEngineFilesFromChildren(narrow);
     g_attached = &TheDatabase();
+    ++g_attachmentNumber;
     return g_attached;
 }
 
@@ -462,12 +485,16 @@ void DatabaseSession::WatchHandOverRequests() {
             return;
         if (!handOver_->RequestPending())
             continue;
-        // Never cut into a statement or a transaction of another thread: they hold the lock.
+        // Never cut into a statement or a transaction of another thread: they hold the lock. A
+        // busy holder hands over itself at its next boundary.
+        handOverAsked_ = true;
         std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock() || !transactions_.empty() || stop_)
             continue;
-        if (GiveUpDatabase())
+        if (GiveUpDatabase()) {
+            handOverAsked_ = false;
             return;
+        }
     }
 }
 
@@ -486,6 +513,24 @@ bool DatabaseSession::GiveUpDatabase() {
     return true;
 }
 
+void DatabaseSession::HandOverIfAsked() {
+    if (!handOverAsked_.load(std::memory_order_relaxed))
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (accessDepth_ > 0 || !transactions_.empty() || !g_attached || !handOver_ || !handOver_->IsHeld())
+        return;
+    handOverAsked_ = false;
+    if (!handOver_->RequestPending())
+        return;  // the asker gave up waiting
+    StopWatcher();  // the watcher never blocks on the session lock
+    if (!GiveUpDatabase()) {
+        StartWatcher();
+        return;
+    }
+    // The asker takes the right within its next poll; asking again before would race it.
+    handOver_->WaitWhileRequested(std::chrono::milliseconds(1000));
+}
+
 void DatabaseSession::ReleaseDatabase() {
     try {
         StopWatcher();
@@ -499,6 +544,7 @@ void DatabaseSession::ReleaseDatabase() {
 
 void DatabaseSession::BeginTransaction() {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
+    HandOverIfAsked();
     ibase::ibDatabase* database = nullptr;
     try {
         database = GetDatabase();
@@ -576,10 +622,15 @@ void DatabaseSession::ExecuteSql(const std::wstring& statement, const ibase::ibP
 
 DatabaseAccess::DatabaseAccess() : DatabaseAccess(DatabaseSession::GetInstalled()) {}
 
-DatabaseAccess::DatabaseAccess(DatabaseSession& session) : lock_(session.Mutex()), database_(nullptr) {
+DatabaseAccess::DatabaseAccess(DatabaseSession& session)
+    : session_(session), lock_(session.Mutex()), database_(nullptr) {
+    session.HandOverIfAsked();
     try {
         database_ = g_attached ? g_attached : session.Attach();
     } catch (const ibase::ibException& e) {
         ThrowAsWide(e);
     }
+    ++session.accessDepth_;
 }
+
+DatabaseAccess::~DatabaseAccess() { --session_.accessDepth_; }

@@ -60,9 +60,7 @@ Settings::Settings(const SettingsRow& row, bool modified) : row_(row) {
 }
 
 Settings::Settings(const std::wstring& name, const std::wstring& defaultValue) {
-    const long id = FindIdByField(name);
-    if (id != 0) {
-        Session().LoadSettingRow(id, row_);
+    if (Session().LoadSettingRowByField(name, row_)) {  // one read: the row comes with its id
         GetObjectRow().OBJECT_ID.Assign(row_.OBJECT_ID);
         return;
     }
@@ -195,6 +193,24 @@ long DatabaseSession::LoadSettingByField(const std::wstring& name) {
         reader.Execute(L"SELECT  OBJECT_ID, SETT_FIELD, SETT_VALUE  FROM SETTINGS  WHERE SETT_FIELD = ?;",
                        ibase::ibParams().Text(name));
         return reader.Fetch() ? ibase::ibData(&reader).GetLong(0) : 0;
+    } catch (const ibase::ibException& e) {
+        ThrowAsWide(e);
+    }
+}
+
+bool DatabaseSession::LoadSettingRowByField(const std::wstring& name, FB::SettingsRow& row) {
+    DatabaseAccess access(*this);
+    try {
+        ibase::ibReader reader(access.Database());
+        reader.Execute(L"SELECT  OBJECT_ID, SETT_FIELD, SETT_VALUE  FROM SETTINGS  WHERE SETT_FIELD = ?;",
+                       ibase::ibParams().Text(name));
+        if (!reader.Fetch())
+            return false;
+        ibase::ibData data(&reader);
+        row.OBJECT_ID.AssignId(data.GetLong(0));
+        data.GetString(1, row.SETT_FIELD);
+        data.GetString(2, row.SETT_VALUE);
+        return true;
     } catch (const ibase::ibException& e) {
         ThrowAsWide(e);
     }

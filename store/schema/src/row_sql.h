@@ -22,6 +22,7 @@ void BindColumn(ibase::ibParams& params, const STK::Column<Row>& column, const R
             if constexpr (std::is_same_v<Value, long>) {
                 if (value == 0) params.Null(); else params.Long(value);
             } else if constexpr (std::is_same_v<Value, std::wstring>) {
+                STK::CheckColumnText(Row::kTable, column.name, value);
                 if (value.empty() && column.kind != ColumnKind::TextNotNull) params.Null();
                 else params.Text(value);
             } else if constexpr (std::is_same_v<Value, double>) {

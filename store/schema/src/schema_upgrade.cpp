@@ -1,6 +1,7 @@
 // The schema version check and the upgrade chain.
 
 #include "store/schema/schema_upgrade.h"
+#include "store/schema/columns.h"
 
 #include <vector>
 
@@ -24,6 +25,7 @@ double RunStep(const std::vector<std::wstring>& statements, const wchar_t* versi
     setting.SetValue(std::wstring(versionText));
     setting.Save();
     scope.Commit();
+    STK::ForgetColumnLimits();  // the step may have made or widened columns
     return version;
 }
 

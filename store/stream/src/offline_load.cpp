@@ -15,6 +15,7 @@ namespace {
 
 template <class E>
 void LoadSingle(Object& object, int type, long account, const std::wstring& key) {
+    RemoteIdMemo memo;  // invoice lines name the same rows again and again
     const long id = key.empty() ? 0 : E::FindId(account, key);
     if (id == 0)
         return;
@@ -34,6 +35,7 @@ void LoadSingle(Object& object, int type, long account, const std::wstring& key)
 // Runs the list operation fill on a new list and stores its items at indexes 0, 1, 2, ...
 template <class E, class Fill>
 void LoadList(Object& object, int type, Fill fill) {
+    RemoteIdMemo memo;  // many rows name the same projects, tasks and clients
     std::list<E> items;
     fill(items);
     ObjectProviderData* layer = object.GetReadData();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "offline_operations.h"
 #include "platform/numbers.h"
@@ -128,10 +129,12 @@ std::wstring SaveKeyed(const Object& object, int type, long account) {
     bool created = false;
     long counter = 0;
     long rowId = 0;
+    std::optional<FB::Settings> counterSetting;  // read once, written once
     if (localId != 0) {
         rowId = localId;
     } else if (remoteId.empty()) {
-        counter = GetSettingInt(keyed.counterKey, 0) + 1;
+        counterSetting.emplace(keyed.counterKey, L"0");
+        counter = counterSetting->GetIntValue() + 1;
         remoteId = MadeUpId(keyed.idFormat, counter);
         created = true;
     } else {
@@ -161,8 +164,10 @@ std::wstring SaveKeyed(const Object& object, int type, long account) {
         WriteInvoiceLines(entity, object, account);
     if constexpr (std::is_same_v<E, STK::FreshbooksProject>)
         WriteTaskLinks(entity, object, account, created);
-    if (created)
-        SetSettingInt(keyed.counterKey, static_cast<int>(counter));
+    if (created) {
+        counterSetting->SetValue(static_cast<int>(counter));
+        counterSetting->Save();
+    }
     return remoteId;
 }
 

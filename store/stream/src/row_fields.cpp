@@ -31,9 +31,7 @@ std::wstring DayText(const std::tm& time, const char* format) {
     return platform::Utf8ToWide(text);
 }
 
-std::wstring RemoteId(FieldForm form, long id) {
-    if (id <= 0)
-        return {};
+std::wstring ReadRemoteId(FieldForm form, long id) {
     switch (form) {
     case FieldForm::RefClient:
     case FieldForm::CreditClient: return STK::FreshbooksClient::GetRemoteId(id);
@@ -42,6 +40,14 @@ std::wstring RemoteId(FieldForm form, long id) {
     case FieldForm::RefTask: return STK::FreshbooksTask::GetRemoteId(id);
     default: return {};
     }
+}
+
+std::wstring RemoteId(FieldForm form, long id) {
+    if (id <= 0)
+        return {};
+    // A client named as the credit's client is the same row as one named as the client.
+    const FieldForm table = form == FieldForm::CreditClient ? FieldForm::RefClient : form;
+    return RemoteIdMemo::Find(static_cast<int>(table), id, [&] { return ReadRemoteId(table, id); });
 }
 
 long FindId(FieldForm form, long account, const std::wstring& remoteId) {
@@ -57,7 +63,44 @@ long FindId(FieldForm form, long account, const std::wstring& remoteId) {
     }
 }
 
+// A number text that must be whole: white space around it, an optional sign, digits and (for
+// amounts) one decimal point with digits; nothing else, so "1,5" and "abc" are refused
+// instead of being cut to what their start reads as. Empty text stays 0.
+bool IsWholeNumberText(std::wstring_view text, bool fraction) {
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos)
+        return true;
+    const std::size_t last = text.find_last_not_of(L" \t");
+    text = text.substr(first, last - first + 1);
+    std::size_t i = 0;
+    if (text[i] == L'-' || text[i] == L'+')
+        ++i;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= L'0' && text[i] <= L'9')
+            ++digits;
+        else if (fraction && text[i] == L'.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+void CheckNumberText(const FieldEntry& entry, const std::wstring& text, bool fraction) {
+    if (!IsWholeNumberText(text, fraction))
+        throw L"The " + STK::ColumnWords(entry.column) + L" \"" + text + L"\" is not " +
+            (fraction ? L"a number (digits with a decimal point)." : L"a whole number.");
+}
+
 }  // namespace
+
+thread_local RemoteIdMemo* RemoteIdMemo::current_ = nullptr;
+
+RemoteIdMemo::RemoteIdMemo() : previous_(current_) { current_ = this; }
+
+RemoteIdMemo::~RemoteIdMemo() { current_ = previous_; }
 
 std::wstring LoadText(const FieldEntry& entry, long id, const ColumnValue& value, bool paidFromCredit) {
     switch (entry.form) {
@@ -94,8 +137,14 @@ ColumnValue SaveValue(const FieldEntry& entry, const std::wstring& text, long ac
     switch (entry.form) {
     case FieldForm::Text: value.text = text; break;
     case FieldForm::Integer:
-    case FieldForm::Flag: value.integer = platform::ParseLong(text); break;
-    case FieldForm::Amount: value.number = platform::ParseDouble(text); break;
+    case FieldForm::Flag:
+        CheckNumberText(entry, text, false);
+        value.integer = platform::ParseLong(text);
+        break;
+    case FieldForm::Amount:
+        CheckNumberText(entry, text, true);
+        value.number = platform::ParseDouble(text);
+        break;
     case FieldForm::RefClient:
     case FieldForm::CreditClient:
     case FieldForm::RefInvoice:

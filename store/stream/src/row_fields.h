@@ -2,6 +2,8 @@
 // Moves the fields of the field map between a row record and an object's data layers.
 
 #include <cstring>
+#include <map>
+#include <utility>
 #include <ctime>
 #include <string>
 #include <type_traits>
@@ -75,6 +77,33 @@ void WriteColumn(Row& row, const wchar_t* name, const ColumnValue& value) {
             column->field);
     }
 }
+
+// While one lives (in its thread), the service id of each row that LoadText names by reference
+// is read once: a list of many rows looks each of its projects, tasks and clients up once.
+class RemoteIdMemo {
+public:
+    RemoteIdMemo();
+    ~RemoteIdMemo();
+    RemoteIdMemo(const RemoteIdMemo&) = delete;
+    RemoteIdMemo& operator=(const RemoteIdMemo&) = delete;
+
+    // The kept id of (form, row id), or the one `read` gives, kept from then on.
+    template <class Read>
+    static std::wstring Find(int form, long id, Read read) {
+        if (!current_)
+            return read();
+        const auto key = std::make_pair(form, id);
+        const auto found = current_->ids_.find(key);
+        if (found != current_->ids_.end())
+            return found->second;
+        return current_->ids_.emplace(key, read()).first->second;
+    }
+
+private:
+    std::map<std::pair<int, long>, std::wstring> ids_;
+    RemoteIdMemo* previous_;
+    static thread_local RemoteIdMemo* current_;
+};
 
 // The text of one field of the map for a row whose OBJECT_ID is id; references are read as the
 // service ids of the rows they name.

@@ -2,17 +2,56 @@
 // uses the database, unloads the library and then stays alive until its input closes.
 //   stowkeeper_child <library path>
 // Writes "attached" and "unloaded" lines as it goes; exits 0 when every step worked.
+//   stowkeeper_child <library path> --save-loop
+// Writes "looping", then saves without a pause until it is killed: saved timers, and every third
+// round a login of a new account; after each save returns, a line "timer <id>" or "login <id>".
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/shared_library.h"
 #include "store/api/stowkeeper_exports.h"
 
+namespace {
+
+int SaveLoop(const char* libraryPath) {
+    using namespace stowkeeper;
+    platform::SharedLibrary library(libraryPath);
+    reinterpret_cast<InitProgramFn>(library.Ordinal(kInitProgram))(L"child", L"1", 1);
+    if (reinterpret_cast<CheckDbVersionFn>(library.Ordinal(kCheckDbVersion_HG))() != 1)
+        return 2;
+    const auto addTimer = reinterpret_cast<AddTimeCounterFn>(library.Ordinal(kAddTimeCounter));
+    const auto remember = reinterpret_cast<RememberLoginFn>(library.Ordinal(kRememberLogin));
+    remember(0, 0, L"freshbooks", L"kill loop", L"me", L"secret", L"login", 1, 1, 0);
+    const long account = reinterpret_cast<GetAccountIdFn>(library.Ordinal(kGetAccountId))(L"freshbooks", L"kill loop");
+    std::cout << "looping" << std::endl;
+    for (long round = 1;; ++round) {
+        const long timer = addTimer(account, 0, 0, 0, L"saved in a loop", 45000.25, 45000.5, 45000.75, 1);
+        std::cout << "timer " << timer << std::endl;
+        if (round % 3 == 0) {
+            const std::wstring account = L"account " + std::to_wstring(::getpid()) + L"-" + std::to_wstring(round);
+            const long login = remember(0, 0, L"freshbooks", account.c_str(), L"me", L"secret", L"login", 1, 1, 0);
+            std::cout << "login " << login << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace stowkeeper;
+    if (argc == 3 && std::string(argv[2]) == "--save-loop") {
+        try {
+            return SaveLoop(argv[1]);
+        } catch (const std::wstring& message) {
+            std::wcerr << message << std::endl;
+            return 3;
+        }
+    }
     if (argc != 2)
         return 64;
     try {

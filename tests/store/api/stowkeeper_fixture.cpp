@@ -104,6 +104,12 @@ void StowkeeperLibrary::SetUp() {
 
 void StowkeeperLibrary::TearDown() {
     file_.reset();
+#ifdef HG_KEEP_LIBRARY_LOADED
+    // A resident library is not unloaded: it gives the database up as its unload would, so the
+    // next test's library attaches that test's file.
+    if (library_)
+        Entry<ShutdownFn>(kShutdown)();
+#endif
     if (library_)
         Entry<SetPromptHookFn>(kSetPromptHook)(nullptr, nullptr);
     library_.reset();

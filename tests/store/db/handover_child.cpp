@@ -6,6 +6,8 @@
 //   begin     open a transaction and keep it (does not give up)    -> "ok" or "error <message>"
 //   commit    commit the kept transaction                          -> "ok" or "error <message>"
 //   attached  whether the database is attached                     -> "yes" or "no"
+//   saveloop  answers "looping", then adds rows, one transaction each, without a pause, until
+//             it is killed (a failed save ends the loop with "error <message>")
 //   quit      give the database up and end                         -> "bye"
 
 #include "store/db/object.h"
@@ -80,6 +82,19 @@ int main(int argc, char** argv) {
                 kept->Commit();
                 kept.reset();
             });
+        } else if (command == "saveloop") {
+            Answer("looping");
+            for (;;) {
+                try {
+                    TransactionScope scope;
+                    session.ExecuteSql(L"INSERT INTO OBJECTS (CREATED_ON, MODIFIED_ON) VALUES (?, ?)",
+                                       ibase::ibParams().Timestamp(LocalTimeNow()).Timestamp(LocalTimeNow()));
+                    scope.Commit();
+                } catch (const std::wstring& message) {
+                    Answer("error " + platform::WideToUtf8(message));
+                    break;
+                }
+            }
         } else if (command == "attached") {
             Answer(session.IsAttached() ? "yes" : "no");
         } else if (command == "quit") {

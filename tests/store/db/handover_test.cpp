@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -54,6 +55,9 @@ protected:
         });
     }
 
+    // The number of OBJECTS rows, read once this process has the database.
+    long QueryLongAfterHandOver() { return QueryLong(L"SELECT COUNT(*) FROM OBJECTS"); }
+
     testsupport::TempDir childLock_{"hg-fblock-child"};
 };
 
@@ -78,6 +82,25 @@ TEST_F(HandOverTest, TakeOverAndTakeBack) {
     EXPECT_TRUE(session_->IsAttached());
     EXPECT_EQ("no", child->Ask("attached"));
     EXPECT_EQ("bye", child->Ask("quit"));
+}
+
+TEST_F(HandOverTest, AHolderInATightSaveLoopHandsOverWithinASecond) {
+    ASSERT_EQ(L"", Statement());  // this process's engine is up: only the hand-over is timed
+    auto child = StartChild("handover-test");
+    ASSERT_EQ("looping", child->Ask("saveloop"));
+    // The child holds the database now and never pauses between its transactions.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long before = QueryLongAfterHandOver();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the child takes it back meanwhile
+        const auto asked = Clock::now();
+        EXPECT_EQ(L"", Statement());
+        EXPECT_LT(ElapsedMs(asked), 1000) << "the busy holder kept the database";
+    }
+    EXPECT_GT(QueryLongAfterHandOver(), before) << "the child went on saving between the hand-overs";
+    child->Kill(SIGKILL);
+    child->Wait();
 }
 
 TEST_F(HandOverTest, KilledHolderDoesNotBlockTheNext) {

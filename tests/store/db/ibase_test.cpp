@@ -219,3 +219,53 @@ TEST(IbaseLimits, OverLongPathsAndParameterBlockItemsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Statements are prepared once per attachment: again after a failure, after the attachment
+// ends, and once more for a second reader of the same text while the first one is open.
+TEST_F(IbaseTest, StatementsArePreparedOncePerAttachmentAndAfreshAfterAFailureOrDetach) {
+    const std::wstring insert = L"INSERT INTO T (ID, I) VALUES (?, ?)";
+    auto prepares = [] { return ibase::ibDatabase::PreparedStatementCount(); };
+    auto run = [&](long id) {
+        return dbtest::ThrownMessage([&] {
+            TransactionScope scope;
+            session_->ExecuteSql(insert, ibase::ibParams().Long(id).Long(id));
+            scope.Commit();
+        });
+    };
+    ASSERT_EQ(L"", run(1));
+    long before = prepares();
+    ASSERT_EQ(L"", run(2));
+    ASSERT_EQ(L"", run(3));
+    EXPECT_EQ(before, prepares()) << "kept statements are not prepared again";
+
+    EXPECT_NE(L"", run(3));  // a duplicate key: the statement is dropped
+    before = prepares();
+    EXPECT_EQ(L"", run(4));
+    EXPECT_EQ(before + 1, prepares()) << "a statement that failed is prepared afresh";
+
+    session_->ReleaseDatabase();
+    before = prepares();
+    EXPECT_EQ(L"", run(5));
+    EXPECT_EQ(before + 1, prepares()) << "a new attachment prepares its statements again";
+
+    // Two readers of one text at once: the second gets a statement of its own; both read whole.
+    DatabaseAccess access(*session_);
+    const std::wstring query = L"SELECT ID FROM T WHERE ID >= ? ORDER BY ID";
+    ibase::ibReader outer(access.Database());
+    outer.Execute(query, ibase::ibParams().Long(1));
+    std::vector<long> pairs;
+    while (outer.Fetch()) {
+        const long id = ibase::ibData(&outer).GetLong(0);
+        ibase::ibReader inner(access.Database());
+        inner.Execute(query, ibase::ibParams().Long(id));
+        long count = 0;
+        while (inner.Fetch())
+            ++count;
+        pairs.push_back(id * 10 + count);
+    }
+    EXPECT_EQ((std::vector<long>{15, 24, 33, 42, 51}), pairs);
+}
+
+}  // namespace

@@ -505,7 +505,7 @@ TEST_F(StoreQueries, RefusedSavesLeaveNothingBehind) {
     const std::vector<Case> cases = {
         // UNICODE_FSS columns hold up to three bytes per declared character.
         {"text longer than its column",
-         [&](auto& e) { e.SetStatus(std::wstring(51, L'\u20ac')); }, L"truncation"},
+         [&](auto& e) { e.SetStatus(std::wstring(51, L'\u20ac')); }, L"The status is too long"},
         {"duplicate key", [&](auto& e) { e.SetInvoiceId(L"invoice A"); }, L"UQ_FB_INVOICES_INVOICE_ID"},
         {"missing parent", [&](auto& e) { e.SetClientId(999999); }, L"FR_FB_INVOICES_CLIENTS"},
         {"required column empty", [&](auto& e) { e.SetInvoiceId(L""); }, L"INVOICE_ID"},

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "stream_fixture.h"
 #ifndef HG_STREAM_VIA_LIBRARY
+#include "store/db/ibase.h"
 #include "store/stream/freshbooks_stream.h"
 #endif
 
@@ -184,6 +185,63 @@ TEST_F(StreamTest, DatesThatAreNoDatesAreStoredEmptyOrRefused) {
     EXPECT_EQ(Count(L"FB_TIME_ENTRIES"), 0);
     EXPECT_EQ(Counter(L"LAST_FB_TIME_ENTRY_ID"), L"");
 }
+
+TEST_F(StreamTest, NumberTextsThatDoNotReadWholeAreRefusedNotCut) {
+    SaveWorkBasics();
+    for (const wchar_t* hours : {L"1,5", L"abc", L"1.5h", L"2.5.1", L"nan", L"-"}) {
+        SCOPED_TRACE(platform::WideToUtf8(hours));
+        auto entry = Make(lw::kFreshbooksTimeEntry);
+        Set(*entry, {{2, L"p1"}, {3, L"t1"}, {4, hours}, {6, L"2009-03-05"}});
+        try {
+            entry->Save();
+            ADD_FAILURE() << "accepted";
+        } catch (const std::wstring& message) {
+            EXPECT_EQ(message, L"The hours \"" + std::wstring(hours) + L"\" is not a number (digits with a decimal point).");
+        }
+    }
+    EXPECT_EQ(Count(L"FB_TIME_ENTRIES"), 0);
+    EXPECT_EQ(Counter(L"LAST_FB_TIME_ENTRY_ID"), L"");
+
+    // Whole numbers, also with blanks around them, are kept as they read.
+    for (const auto& [hours, stored] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+             {L" 1.5 ", L"1.50"}, {L"2", L"2.00"}, {L"", L"0.00"}}) {
+        auto entry = Make(lw::kFreshbooksTimeEntry);
+        Set(*entry, {{2, L"p1"}, {3, L"t1"}, {4, hours}, {6, L"2009-03-05"}});
+        entry->Save();
+        EXPECT_EQ(Load(lw::kFreshbooksTimeEntry, entry->ReadValue(1))->ReadValue(4), stored);
+    }
+}
+
+#ifndef HG_STREAM_VIA_LIBRARY
+// The statements of a save and of a list are prepared once per attachment, and a list looks up
+// each project and task it names once: a prepare per call or per row shows here.
+TEST_F(StreamTest, SavesAndListsReuseTheirPreparedStatements) {
+    SaveWorkBasics();
+    SaveNew(lw::kFreshbooksTask, {{1, L"t2"}, {2, L"Two"}});
+    SaveNew(lw::kFreshbooksProject, {{1, L"p2"}, {2, L"P2"}, {6, L"c1"}});
+    auto save = [&](int day) {
+        const std::wstring date = L"2009-03-" + std::wstring(day < 10 ? L"0" : L"") + std::to_wstring(day);
+        SaveNew(lw::kFreshbooksTimeEntry, {{2, day % 2 ? L"p1" : L"p2"}, {3, day % 2 ? L"t1" : L"t2"}, {4, L"1.5"}, {6, date}});
+    };
+    lw::FreshbooksParams march;
+    march.dateFrom = L"2009-03-01";
+    march.dateTo = L"2009-03-31";
+    save(1);  // the first of its kind prepares its statements
+    LoadList(lw::kFreshbooksTimeEntries, march);
+
+    const long beforeSaves = ibase::ibDatabase::PreparedStatementCount();
+    for (int day = 2; day <= 21; ++day)
+        save(day);
+    EXPECT_EQ(ibase::ibDatabase::PreparedStatementCount() - beforeSaves, 0) << "statements prepared by 20 saves";
+
+    const long beforeList = ibase::ibDatabase::PreparedStatementCount();
+    const auto list = LoadList(lw::kFreshbooksTimeEntries, march);
+    EXPECT_EQ(Column(*list, 2).size(), 21u);
+    EXPECT_EQ(ibase::ibDatabase::PreparedStatementCount() - beforeList, 0) << "statements prepared by a list of 21";
+    EXPECT_EQ(Column(*list, 2)[1], L"p2");
+    EXPECT_EQ(Column(*list, 3)[2], L"t1");
+}
+#endif
 
 TEST_F(StreamTest, PaymentsMayNotExceedTheInvoiceAndTheLastOneMarksItPaid) {
     SaveWorkBasics();

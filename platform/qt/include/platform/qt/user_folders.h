@@ -8,7 +8,8 @@ namespace platform {
 // The full path of the running program; empty when the system does not tell it.
 std::filesystem::path ExecutablePath();
 
-// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). The home folder is $HOME,
+// else the one of the user's passwd entry; with neither, this and UserDataFolder are empty.
 std::filesystem::path UserConfigFolder();
 
 // The program's per-user data folder: Quillmere/LedgerWeave under $XDG_DATA_HOME (else

@@ -35,6 +35,9 @@ public:
     bool GetHourGlintOffline();
     void SetHourGlintOffline(bool offline);
 
+    // Forgets the kept values: the next database may hold others (at shutdown).
+    void ForgetKeptValues() { offline_.reset(); }
+
     std::wstring GetHourGlintOfflineAccountName();
     void SetHourGlintOfflineAccountName(const std::wstring& name);
 

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TransactionGuard;
@@ -104,7 +106,16 @@ private:
     std::vector<ibDatabase*> databases_;
 };
 
+// A prepared statement of an attachment, kept for reuse under its text (see ibDatabase).
+struct PreparedStatement;
+
 // One database attachment.
+//
+// Statements are prepared once per attachment and kept under their text (and dialect); a
+// statement in use by one reader is prepared afresh for a second one at the same time. A
+// statement whose execution fails is dropped, so the next call prepares it again. Detach releases
+// them all; a statement that changes the metadata (DDL) releases the kept ones before it runs and
+// is not kept itself.
 class ibDatabase : public ibError {
 public:
     ibDatabase();
@@ -135,8 +146,20 @@ public:
 
     static constexpr std::size_t kMaxPathBytes = 1023;
 
+    // The statement of the text, prepared now or taken from those kept; `owner` gets the status.
+    // Throws ibException when the statement does not prepare.
+    PreparedStatement* TakeStatement(const std::string& text, short dialect, ibTransaction* transaction, ibError& owner,
+                                     ISC_STATUS* status);
+    // Gives a statement back: kept for the next use, or dropped (`keep` false: it failed).
+    void GiveBackStatement(PreparedStatement* statement, bool keep);
+    // Frees every kept statement.
+    void ReleaseStatements();
+    // How many statements the process has prepared so far (for tests and measurements).
+    static long PreparedStatementCount();
+
 private:
     isc_db_handle handle_ = 0;
+    std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> statements_;
     ibTransaction defaultTransaction_;
     ibTransaction* current_ = nullptr;
 };
@@ -163,10 +186,14 @@ private:
     friend class ibData;
     class Columns;
 
+    friend struct PreparedStatement;
+
     ibDatabase* database_;
     ::TransactionGuard* ownGuard_ = nullptr;
-    isc_stmt_handle statement_ = 0;
-    Columns* columns_ = nullptr;
+    PreparedStatement* prepared_ = nullptr;
+    isc_stmt_handle statement_ = 0;  // the prepared statement's handle while one is held
+    Columns* columns_ = nullptr;     // its output columns
+    bool cursorOpen_ = false;
     bool singleton_ = false;     // a RETURNING statement: its row came with the execution
     bool singletonRead_ = false;
     bool atEnd_ = false;

@@ -8,7 +8,9 @@
 //
 // Threads: one session lock (recursive) is held by every user of the database: by each statement,
 // by DatabaseAccess for a run of statements and for the whole life of a transaction. The hand-over
-// watcher gives the database up only while it can take that lock.
+// watcher gives the database up while it can take that lock; when the lock stays busy, it marks
+// the request, and the holder gives the database up at its next boundary (the start of an
+// outermost statement run or transaction), so a process that keeps writing still hands over.
 
 #include "store/db/ibase.h"
 
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +99,8 @@ public:
     // The attached database of the installed session, attaching it first when needed.
     static ibase::ibDatabase* GetDatabase();
     bool IsAttached() const;
+    // Counts the attaches of the process: what is kept for one attachment is read again when it changes.
+    static unsigned long AttachmentNumber();
 
     // Takes the hand-over right, asking the holder to give it up; false after the time-out.
     bool AcquireDatabase(int timeoutMilliseconds);
@@ -124,12 +129,19 @@ public:
 
     // SETTINGS and BIN_SETTINGS.
     long LoadSettingByField(const std::wstring& name);
+    // The row of that name with its id in one read; false when there is none.
+    bool LoadSettingRowByField(const std::wstring& name, FB::SettingsRow& row);
     void LoadSettingRow(long id, FB::SettingsRow& row);
     void SaveSettingRow(FB::SettingsRow& row, long id);
     void LoadBinSettingRow(long id, FB::BinSettingRow& row);
     void SaveBinSettingRow(FB::BinSettingRow& row, long id);
     void DeleteBinSettingRow(long id);
     long FindBinSettingId(const std::wstring& name);
+
+    // Where the session reports what it changed on its own (a database file made private): the
+    // program's log when set, else the standard error stream.
+    static void SetNoticeSink(std::function<void(const std::wstring&)> sink);
+    static void Notice(const std::wstring& line);
 
     // The per-user default database file ($XDG_DATA_HOME/LedgerWeave/LedgerWeave.fdb).
     static std::filesystem::path DefaultDatabasePath();
@@ -142,10 +154,15 @@ private:
     class HandOverLock;
 
     ibase::ibDatabase* Attach();
+    static void KeepDatabaseFilePrivate(const std::string& path);
     void StartWatcher();
     void StopWatcher();
     void WatchHandOverRequests();
     bool GiveUpDatabase();
+    // At a statement or transaction boundary of the thread that holds the session lock: when
+    // another process asked for the database and nothing of this process is running on it,
+    // gives it up and lets the asker take it before this process asks for it again.
+    void HandOverIfAsked();
     void EndTransaction(bool commit);
 
     mutable std::recursive_mutex mutex_;
@@ -154,6 +171,8 @@ private:
     std::unique_ptr<HandOverLock> handOver_;
     std::thread watcher_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> handOverAsked_{false};  // the watcher saw a request
+    int accessDepth_ = 0;                     // open DatabaseAccess objects (under the session lock)
     std::shared_ptr<DatabaseSettings> settings_;
     std::shared_ptr<DatabaseFileChooser> chooser_;
     std::filesystem::path handOverFolder_;
@@ -169,10 +188,13 @@ public:
     DatabaseAccess(const DatabaseAccess&) = delete;
     DatabaseAccess& operator=(const DatabaseAccess&) = delete;
 
+    ~DatabaseAccess();
+
     ibase::ibDatabase* Database() const { return database_; }
     ibase::ibDatabase* operator->() const { return database_; }
 
 private:
+    DatabaseSession& session_;
     std::unique_lock<std::recursive_mutex> lock_;
     ibase::ibDatabase* database_;
 };

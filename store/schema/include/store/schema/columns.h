@@ -55,6 +55,21 @@ struct Column {
     Field field;
 };
 
+// A column's name as the words of a message: "FIRST_NAME" gives "first name".
+std::wstring ColumnWords(const wchar_t* column);
+
+// Refuses, with a message naming the field, a text that the table's column cannot keep. Text
+// columns measure their limit in bytes of UTF-8 (three per declared character), so a text of
+// characters beyond the Basic Multilingual Plane (four bytes each) reaches it sooner.
+void CheckColumnText(const wchar_t* table, const wchar_t* column, const std::wstring& text);
+
+// Reads the limits again at the next check (after a schema step).
+void ForgetColumnLimits();
+
+// Refuses, naming the field, an OLE date that is no date (not finite, or outside the years
+// 100 to 9999).
+void CheckColumnDate(const wchar_t* column, double oleDate);
+
 }  // namespace STK
 
 // Expands one column of an X-macro list to a row record field.

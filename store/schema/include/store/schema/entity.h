@@ -27,8 +27,9 @@ namespace detail {
 
 // A column value as the entity's setters take it and its getters give it.
 template <ColumnKind K>
-void Store(ColumnField<K>& field, typename ColumnTraits<K>::Arg value) {
+void Store(ColumnField<K>& field, typename ColumnTraits<K>::Arg value, const wchar_t* column) {
     if constexpr (K == ColumnKind::Time || K == ColumnKind::TimeOrNull) {
+        CheckColumnDate(column, value);
         field = OleDateToTm(value);
     } else if constexpr (K == ColumnKind::FlagInt01) {
         field = value ? 1 : 0;
@@ -115,7 +116,7 @@ protected:
 // modified; Get<Accessor>() returns it. Time columns take and give OLE dates.
 #define STK_ENTITY_ACCESSORS(column, Accessor, kind)                                                \
     void Set##Accessor(::STK::ColumnTraits<::STK::ColumnKind::kind>::Arg value) {                   \
-        ::STK::detail::Store<::STK::ColumnKind::kind>(row_.column, value);                          \
+        ::STK::detail::Store<::STK::ColumnKind::kind>(row_.column, value, L"" #column);            \
         SetModified(true);                                                                          \
     }                                                                                               \
     ::STK::ColumnTraits<::STK::ColumnKind::kind>::Result Get##Accessor() const {                    \

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,25 +21,19 @@
 #include "platform/text.h"
 #include "real_store_fixture.h"
 #include "store/api/stowkeeper_exports.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
 namespace apptest {
 
 class OwnStoreDatabase {
 public:
-    explicit OwnStoreDatabase(const char* prefix) : data_(prefix) {
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            oldData_ = data;
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
+    explicit OwnStoreDatabase(const char* prefix) : data_(prefix), dataHome_("XDG_DATA_HOME", data_.path().string()) {
         platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
     }
     ~OwnStoreDatabase() {
         Close();
         platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-        if (oldData_)
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
     }
     OwnStoreDatabase(const OwnStoreDatabase&) = delete;
     OwnStoreDatabase& operator=(const OwnStoreDatabase&) = delete;
@@ -88,7 +80,7 @@ public:
 
 private:
     testsupport::TempDir data_;
-    std::optional<std::string> oldData_;
+    testsupport::ScopedEnv dataHome_;
     quillmere::ledgerWeave::DataStream* registered_ = nullptr;
     bool closed_ = false;
 };

@@ -33,40 +33,21 @@ namespace {
 
 namespace lw = quillmere::ledgerWeave;
 using testsupport::FbKind;
-using Fields = std::vector<std::pair<int, std::wstring>>;
 
 const std::wstring kAccount = L"acme";
 const std::wstring kToken = L"tok-acme-1234";
 constexpr double kMinute = 1.0 / 1440.0;
 
-class RealConnectionsTest : public apptest::RealStoreFixture {
+class RealConnectionsTest : public apptest::OwnStoreFixture {
 protected:
+    RealConnectionsTest() : OwnStoreFixture("app-real-store") {}
+
     void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        ASSERT_NO_FATAL_FAILURE(OwnStoreFixture::SetUp());
         ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
     }
 
-    ~RealConnectionsTest() override {
-        cache.StopLoader(true);
-        manager.DisconnectAll();
-        database_.Close();
-    }
-
-    void ShutDownStore() { database_.ShutDownStore(); }
-
-    static void Save(const ConnectionEntry& entry, int type, const Fields& fields) {
-        auto object = entry->GetConnection()->CreateObject(type);
-        for (const auto& [field, text] : fields)
-            object->GetWriteData()->SetValue(field, 0, text);
-        object->SetModified(true);
-        try {
-            object->Save();
-        } catch (const std::wstring& message) {
-            ADD_FAILURE() << "save of type " << type << ": " << platform::WideToUtf8(message);
-            throw;
-        }
-    }
+    ~RealConnectionsTest() override { cache.StopLoader(true); }
 
     // The value of a field of every item of a list loaded through the connection.
     template <class List>
@@ -90,7 +71,6 @@ protected:
         cache.StopLoader(true);
     }
 
-    apptest::OwnStoreDatabase database_{"app-real-store"};
     std::atomic<double> now{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
     FreshbooksDataCache cache{manager, [this] { return now.load(); }};
 };
@@ -127,15 +107,15 @@ TEST_F(RealConnectionsTest, LocalStoreKindsPairTheServiceAndTheStoreAndAreFoundI
     // A download reads the service and saves into the store.
     EXPECT_EQ(LoadColumn<lw::FreshbooksClients>(download, 1), std::vector<std::wstring>{wideId});
     EXPECT_EQ(service.Requests("client.list").size(), 1u);
-    Save(download, lw::kFreshbooksClient, {{1, wideId}, {4, L"From The Service"}});
+    SaveObject(download, lw::kFreshbooksClient, {{1, wideId}, {4, L"From The Service"}});
     EXPECT_EQ(service.Requests().size(), opened + 1);
     EXPECT_EQ(LoadColumn<lw::FreshbooksClients>(local, 1), std::vector<std::wstring>{wideId});
 
     // An upload reads the store and saves to the service.
-    Save(local, lw::kFreshbooksClient, {{1, L"local-1"}, {4, L"Only Here"}});
+    SaveObject(local, lw::kFreshbooksClient, {{1, L"local-1"}, {4, L"Only Here"}});
     EXPECT_EQ(LoadColumn<lw::FreshbooksClients>(upload, 1), (std::vector<std::wstring>{wideId, L"local-1"}));
     EXPECT_EQ(service.Requests().size(), opened + 1);
-    Save(upload, lw::kFreshbooksProject, {{2, L"Sent Up"}});
+    SaveObject(upload, lw::kFreshbooksProject, {{2, L"Sent Up"}});
     EXPECT_EQ(service.List("acme", FbKind::Project).size(), 1u);
     EXPECT_TRUE(LoadColumn<lw::FreshbooksProjects>(local, 1).empty());  // not into the store
 
@@ -157,10 +137,10 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
     std::size_t requests = 0;
     {
         const ConnectionEntry download = manager.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, kAccount, kToken);
-        Save(download, lw::kFreshbooksClient, {{1, L"c1"}, {4, L"Org One"}});
-        Save(download, lw::kFreshbooksTask, {{1, L"t1"}, {2, L"Design"}, {5, L"Pixels"}});
-        Save(download, lw::kFreshbooksTask, {{1, L"t2"}, {2, L"Elsewhere"}});
-        Save(download, lw::kFreshbooksProject,
+        SaveObject(download, lw::kFreshbooksClient, {{1, L"c1"}, {4, L"Org One"}});
+        SaveObject(download, lw::kFreshbooksTask, {{1, L"t1"}, {2, L"Design"}, {5, L"Pixels"}});
+        SaveObject(download, lw::kFreshbooksTask, {{1, L"t2"}, {2, L"Elsewhere"}});
+        SaveObject(download, lw::kFreshbooksProject,
              {{1, L"p1"}, {2, L"Site"}, {3, L"New site"}, {6, L"c1"}, {8, L"1"}, {7, L"t1"}, {9, L"tasks_modified"}});
         requests = service.Requests().size();
     }
@@ -187,7 +167,7 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
     EXPECT_EQ(service.Requests().size(), requests);  // offline: nothing goes to the service
 
     // Fresh for five minutes by the cache's clock.
-    Save(locals.front(), lw::kFreshbooksClient, {{1, L"c2"}, {4, L"Org Two"}});
+    SaveObject(locals.front(), lw::kFreshbooksClient, {{1, L"c2"}, {4, L"Org Two"}});
     now = now + 5 * kMinute;
     RunLoader();
     EXPECT_EQ(cache.GetClients().size(), 1u);
@@ -197,10 +177,7 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
     EXPECT_EQ(cache.GetClientsStamp(), L"2024-03-05 09-10-02");
 
     // The store loses its database: the lists stay as they were and the status tells why.
-    ShutDownStore();
-    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile",
-                                            (database_.Folder() / "gone" / "store.fdb").wstring()),
-              platform::kRegistryOk);
+    ASSERT_TRUE(database_.LoseDatabase());
     cache.Invalidate();
     now = now + kMinute;
     RunLoader();
@@ -215,7 +192,7 @@ TEST_F(RealConnectionsTest, OfflineTheCacheFillsFromTheStoresConnectionAndKeepsI
               std::string::npos);
 
     // With its database back the store's connection serves again.
-    platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    database_.GiveDatabaseBack();
     RunLoader();
     EXPECT_EQ(cache.GetStatusText(), L"Projects loaded.");
     EXPECT_EQ(cache.GetClientsStamp(), L"2024-03-05 09-11-02");

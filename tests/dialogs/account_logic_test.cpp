@@ -167,14 +167,12 @@ TEST_F(WizardStoreTest, ARefusedSignInStoresNothing) {
 }
 
 TEST_F(WizardStoreTest, WhenStoringTheLoginFailsTheNewConnectionIsDroppedAndATryAgainWorks) {
-    ShutDownStore();
-    const auto missing = data_.path() / "no such folder" / "store.fdb";
-    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", missing.wstring()), platform::kRegistryOk);
+    ASSERT_TRUE(database_.LoseDatabase());
     EXPECT_THROW(SignInAndRememberLogin(manager, L"newco", kNewToken), std::wstring);
     EXPECT_FALSE(manager.HasOnlineConnection());
 
-    ShutDownStore();
-    platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    database_.ShutDownStore();
+    database_.GiveDatabaseBack();
     SignInAndRememberLogin(manager, L"newco", kNewToken);  // not refused as already connected
     EXPECT_TRUE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"newco", kNewToken));
     ASSERT_TRUE(FirstLogin(L"newco"));

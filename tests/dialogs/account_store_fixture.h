@@ -5,58 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
-#include "app/settings.h"
 #include "dialogs/account_records.h"
-#include "platform/qt/registry.h"
-#include "platform/shared_library.h"
-#include "real_store_fixture.h"
-#include "store/api/stowkeeper_exports.h"
-#include "testsupport/temp_dir.h"
+#include "own_store_database.h"
 
 namespace dialogtest {
 
 inline const std::wstring kAcmeToken = L"tok-acme-1234";
 inline const std::wstring kNewToken = L"tok-newco-5678";
 
-class AccountStoreFixture : public apptest::RealStoreFixture {
+class AccountStoreFixture : public apptest::OwnStoreFixture {
 protected:
-    AccountStoreFixture() {
-        service.AddAccount("newco", "tok-newco-5678");
-        // With no database named in the settings the store makes its file in the data folder,
-        // which is this test's own.
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            oldData_ = data;
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-    }
-
-    void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
-    }
-
-    ~AccountStoreFixture() override {
-        manager.DisconnectAll();
-        ShutDownStore();
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-        if (oldData_)
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-
-    // The store gives the database up; the next access attaches it again.
-    static void ShutDownStore() {
-        platform::SharedLibrary library(apptest::ResidentStore::LibraryPath());
-        reinterpret_cast<stowkeeper::ShutdownFn>(library.Ordinal(stowkeeper::kShutdown))();
-    }
+    AccountStoreFixture() : OwnStoreFixture("dialogs-account") { service.AddAccount("newco", "tok-newco-5678"); }
 
     // Stores a FreshBooks account with one login, as the wizard does; the account's id.
     long StoreAccount(const std::wstring& name, const std::wstring& token) {
@@ -74,9 +39,6 @@ protected:
         const long id = store.GetAccountId(kFreshbooksProviderText, name);
         return id ? ReadFirstLogin(store, id) : std::nullopt;
     }
-
-    testsupport::TempDir data_{"dialogs-account"};
-    std::optional<std::string> oldData_;
 };
 
 }  // namespace dialogtest

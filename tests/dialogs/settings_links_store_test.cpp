@@ -9,11 +9,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -24,10 +22,7 @@
 #include "settings_dialog_test_support.h"
 #include "dialogs/settings_page_links_model.h"
 #include "platform/qt/registry.h"
-#include "platform/shared_library.h"
-#include "real_store_fixture.h"
-#include "store/api/stowkeeper_exports.h"
-#include "testsupport/temp_dir.h"
+#include "own_store_database.h"
 
 namespace {
 
@@ -39,23 +34,16 @@ const std::wstring kToken = L"tok-acme-1234";
 
 using settingstest::Find;
 
-class LinksStoreTest : public apptest::RealStoreFixture {
+class LinksStoreTest : public apptest::OwnStoreFixture {
 protected:
-    LinksStoreTest() {
-        // With no database named in the settings the store makes its file in the data folder,
-        // which is this test's own.
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            oldData_ = data;
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    LinksStoreTest() : OwnStoreFixture("dialogs-links") {
         // The settings folder is the process's: the log path of an earlier test named its own folder.
         platform::DeleteRegistryValue(L"LogFilePath", kSettingsKey);
         SetGotoMenusLoader([this] { ++menuLoads; });
     }
 
     void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        ASSERT_NO_FATAL_FAILURE(OwnStoreFixture::SetUp());
         ASSERT_NE(store.RememberLogin(0, 0, L"freshbooks", kAccount, kToken, L"", L"acme", true, false, false), 0);
         accountId = store.GetAccountId(L"freshbooks", kAccount);
         ASSERT_NE(accountId, 0);
@@ -63,18 +51,7 @@ protected:
         SetShowGotoMenu(true);
     }
 
-    ~LinksStoreTest() override {
-        SetGotoMenusLoader({});
-        manager.DisconnectAll();
-        // The store gives the database up; the next test attaches its own.
-        platform::SharedLibrary library(apptest::ResidentStore::LibraryPath());
-        reinterpret_cast<stowkeeper::ShutdownFn>(library.Ordinal(stowkeeper::kShutdown))();
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-        if (oldData_)
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
+    ~LinksStoreTest() override { SetGotoMenusLoader({}); }
 
     Links Stored() {
         Links links;
@@ -96,8 +73,6 @@ protected:
     static void Type(QWidget* dialog, const char* name, const QString& text) { Find<QLineEdit>(dialog, name)->setText(text); }
     static QString Text(QWidget* dialog, const char* name) { return Find<QLineEdit>(dialog, name)->text(); }
 
-    testsupport::TempDir data_{"dialogs-links"};
-    std::optional<std::string> oldData_;
     long accountId = 0;
     int menuLoads = 0;
 };
@@ -195,7 +170,7 @@ TEST_F(LinksStoreTest, ScreenshotsOfTheFourPages) {
     store.AddGotoLinkInfo(accountId, L"Invoices", L"https://acme.freshbooks.example/invoices");
     store.AddGotoLinkInfo(accountId, L"Time report", L"https://acme.freshbooks.example/reports/time?range=this_month");
     store.RememberLogin(0, 0, L"freshbooks", L"bravo", L"tok-bravo-5678", L"", L"bravo", true, false, false);
-    SetLogFilePath((data_.path() / "hourGlint.log").wstring());
+    SetLogFilePath((database_.Folder() / "hourGlint.log").wstring());
     SetNotesFormat(L"[[START_DATE]] [[START_TIME]] - [[END_TIME]]\n[[NOTES]]");
     COptionsDlg dialog(manager);
     dialog.show();

@@ -6,8 +6,6 @@
 #include <QLineEdit>
 
 #include <atomic>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,16 +14,11 @@
 #include "app/data_cache.h"
 #include "app/library_binding.h"
 #include "app/settings.h"
-#include "ledgerweave/data_stream.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/oledate.h"
-#include "platform/qt/registry.h"
-#include "platform/shared_library.h"
-#include "real_store_fixture.h"
-#include "store/api/stowkeeper_exports.h"
+#include "own_store_database.h"
 #include "test_clock.h"
-#include "testsupport/temp_dir.h"
 #include "timer/hours.h"
 #include "timer/timer_window.h"
 #include "window_test_support.h"
@@ -34,62 +27,33 @@ namespace {
 
 namespace lw = quillmere::ledgerWeave;
 using W = CSkinedTimerDlg;
-using Fields = std::vector<std::pair<int, std::wstring>>;
 
 const std::wstring kAccount = L"acme";
 const std::wstring kToken = L"tok-acme-1234";
 
-class OfflineTimerWindowTest : public apptest::RealStoreFixture {
+class OfflineTimerWindowTest : public apptest::OwnStoreFixture {
 protected:
-    OfflineTimerWindowTest() {
-        if (const char* data = std::getenv("XDG_DATA_HOME"))
-            oldData_ = data;
-        setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-    }
+    OfflineTimerWindowTest() : OwnStoreFixture("timer-offline") {}
 
     void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        ASSERT_NO_FATAL_FAILURE(OwnStoreFixture::SetUp());
         // Holding the first stream of the key makes the connections' streams their own, so that
         // one never given back shows as a leak in the sanitizer build.
-        registered_ = store.GetFreshbooksStream(kAccount, kToken);
-        ASSERT_NE(registered_, nullptr);
+        ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
     }
 
-    ~OfflineTimerWindowTest() override {
-        cache.StopLoader(true);
-        manager.DisconnectAll();
-        if (registered_)
-            registered_->Release();
-        platform::SharedLibrary library(apptest::ResidentStore::LibraryPath());
-        reinterpret_cast<stowkeeper::ShutdownFn>(library.Ordinal(stowkeeper::kShutdown))();
-        platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
-        if (oldData_)
-            setenv("XDG_DATA_HOME", oldData_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
+    ~OfflineTimerWindowTest() override { cache.StopLoader(true); }
 
     // What a download left in the store.
     void FillStore() {
         const ConnectionEntry download = manager.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, kAccount, kToken);
-        const auto save = [&](int type, const Fields& fields) {
-            auto object = download->GetConnection()->CreateObject(type);
-            for (const auto& [field, text] : fields)
-                object->GetWriteData()->SetValue(field, 0, text);
-            object->SetModified(true);
-            object->Save();
-        };
+        const auto save = [&](int type, const Fields& fields) { SaveObject(download, type, fields); };
         save(lw::kFreshbooksClient, {{1, L"c1"}, {4, L"Org One"}});
         save(lw::kFreshbooksTask, {{1, L"t1"}, {2, L"Design"}});
         save(lw::kFreshbooksTask, {{1, L"t2"}, {2, L"Build"}});
         save(lw::kFreshbooksProject, {{1, L"p1"}, {2, L"Site"}, {6, L"c1"}, {8, L"1"}, {7, L"t1"}, {9, L"tasks_modified"}});
     }
 
-    testsupport::TempDir data_{"timer-offline"};
-    std::optional<std::string> oldData_;
-    lw::DataStream* registered_ = nullptr;
     timertest::ManualClock clock;
     std::atomic<double> oleNow{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
     FreshbooksDataCache cache{manager, [this] { return oleNow.load(); }};

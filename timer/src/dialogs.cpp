@@ -90,6 +90,43 @@ void FinishForm(QDialog* dialog, QGridLayout* grid, OnSave onSave) {
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
+// A dialog in the timer's skin.
+void SkinDialog(QDialog* dialog, const QString& name, const QString& title) {
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(timer::SkinStyleSheet());
+}
+
+QLineEdit* LineEdit(const QString& name, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+// A few lines of free text; Tab moves on to the next field.
+QPlainTextEdit* TextBox(const QString& name, QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(name);
+    box->setTabChangesFocus(true);
+    box->setFixedHeight(56);
+    return box;
+}
+
+// The rate's label and edit, switched by ShowRate.
+void MakeRateField(QWidget* parent, QLabel*& label, QLineEdit*& rate) {
+    label = FieldLabel(QString(), parent);
+    label->setObjectName(QStringLiteral("rateLabel"));
+    rate = LineEdit(QStringLiteral("rate"), parent);
+}
+
+// A rate that does not apply is emptied and cannot be typed.
+void ShowRate(QLabel* label, QLineEdit* rate, const QString& caption, bool applies) {
+    label->setText(caption);
+    if (!applies)
+        rate->clear();
+    rate->setEnabled(applies);
+}
+
 void RefuseEmpty(QLineEdit* edit, const wchar_t* message) {
     edit->setFocus();
     platform::ShowMessageBox(platform::BoxIcon::Information, GetAppName(), message);
@@ -103,9 +140,7 @@ CLogHoursDlg::CLogHoursDlg(const std::wstring& project, const std::wstring& task
                            const std::wstring& hoursText, QWidget* parent)
     : QDialog(parent), countdown_(std::make_unique<timer::LogCountdown>(5)) {
     HG_TRACE_CALL();
-    setObjectName(QStringLiteral("logHoursDialog"));
-    setWindowTitle(QStringLiteral("Log hours to FreshBooks"));
-    setStyleSheet(timer::SkinStyleSheet());
+    SkinDialog(this, QStringLiteral("logHoursDialog"), QStringLiteral("Log hours to FreshBooks"));
 
     question_ = new QLabel(this);
     question_->setObjectName(QStringLiteral("question"));
@@ -231,24 +266,15 @@ CProjectDlg::CProjectDlg(ConnectionManager& connections, FreshbooksDataCache& ca
                          QWidget* parent)
     : QDialog(parent), connections_(connections), cache_(cache), presetClientId_(clientId) {
     HG_TRACE_CALL();
-    setObjectName(QStringLiteral("projectDialog"));
-    setWindowTitle(QStringLiteral("New Project"));
-    setStyleSheet(timer::SkinStyleSheet());
+    SkinDialog(this, QStringLiteral("projectDialog"), QStringLiteral("New Project"));
 
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("projectName"));
-    description_ = new QPlainTextEdit(this);
-    description_->setObjectName(QStringLiteral("description"));
-    description_->setTabChangesFocus(true);
-    description_->setFixedHeight(56);
+    name_ = LineEdit(QStringLiteral("projectName"), this);
+    description_ = TextBox(QStringLiteral("description"), this);
     client_ = new QComboBox(this);
     client_->setObjectName(QStringLiteral("client"));
     billing_ = new QComboBox(this);
     billing_->setObjectName(QStringLiteral("billingMethod"));
-    rateLabel_ = FieldLabel(QString(), this);
-    rateLabel_->setObjectName(QStringLiteral("rateLabel"));
-    rate_ = new QLineEdit(this);
-    rate_->setObjectName(QStringLiteral("rate"));
+    MakeRateField(this, rateLabel_, rate_);
     rate_->setAlignment(Qt::AlignRight);
     tasks_ = new QListWidget(this);
     tasks_->setObjectName(QStringLiteral("tasks"));
@@ -315,14 +341,10 @@ CProjectDlg::CProjectDlg(ConnectionManager& connections, FreshbooksDataCache& ca
 
 void CProjectDlg::OnBillingMethodChanged() {
     const int data = billing_->currentData().toInt();
-    if (data == 3 || data == 4) {
-        rateLabel_->setText(data == 3 ? QStringLiteral("Project rate:") : QStringLiteral("Flat rate:"));
-        rate_->setEnabled(true);
-    } else {
-        rateLabel_->setText(QStringLiteral("NA:"));
-        rate_->clear();
-        rate_->setEnabled(false);
-    }
+    if (data == 3 || data == 4)
+        ShowRate(rateLabel_, rate_, data == 3 ? QStringLiteral("Project rate:") : QStringLiteral("Flat rate:"), true);
+    else
+        ShowRate(rateLabel_, rate_, QStringLiteral("NA:"), false);
 }
 
 void CProjectDlg::SetAllTasksChecked(bool checked) {
@@ -429,24 +451,15 @@ CTaskDlg::CTaskDlg(ConnectionManager& connections, FreshbooksDataCache& cache, c
                    QWidget* parent)
     : QDialog(parent), connections_(connections), cache_(cache), projectId_(projectId) {
     HG_TRACE_CALL();
-    setObjectName(QStringLiteral("taskDialog"));
-    setWindowTitle(QStringLiteral("New Task"));
-    setStyleSheet(timer::SkinStyleSheet());
+    SkinDialog(this, QStringLiteral("taskDialog"), QStringLiteral("New Task"));
 
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("taskName"));
-    details_ = new QPlainTextEdit(this);
-    details_->setObjectName(QStringLiteral("details"));
-    details_->setTabChangesFocus(true);
-    details_->setFixedHeight(56);
+    name_ = LineEdit(QStringLiteral("taskName"), this);
+    details_ = TextBox(QStringLiteral("details"), this);
     billableYes_ = new QRadioButton(QStringLiteral("Yes"), this);
     billableYes_->setObjectName(QStringLiteral("billableYes"));
     billableNo_ = new QRadioButton(QStringLiteral("No"), this);
     billableNo_->setObjectName(QStringLiteral("billableNo"));
-    rateLabel_ = FieldLabel(QString(), this);
-    rateLabel_->setObjectName(QStringLiteral("rateLabel"));
-    rate_ = new QLineEdit(this);
-    rate_->setObjectName(QStringLiteral("rate"));
+    MakeRateField(this, rateLabel_, rate_);
 
     auto* billable = new QHBoxLayout;
     billable->addWidget(billableYes_);
@@ -476,14 +489,10 @@ CTaskDlg::CTaskDlg(ConnectionManager& connections, FreshbooksDataCache& cache, c
 }
 
 void CTaskDlg::OnBillableChanged() {
-    if (billableYes_->isChecked()) {
-        rateLabel_->setText(QStringLiteral("Task Rate:"));
-        rate_->setEnabled(true);
-    } else {
-        rateLabel_->setText(QStringLiteral("NA"));
-        rate_->clear();
-        rate_->setEnabled(false);
-    }
+    if (billableYes_->isChecked())
+        ShowRate(rateLabel_, rate_, QStringLiteral("Task Rate:"), true);
+    else
+        ShowRate(rateLabel_, rate_, QStringLiteral("NA"), false);
 }
 
 void CTaskDlg::OnOK() {

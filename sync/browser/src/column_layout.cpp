@@ -32,6 +32,14 @@ bool NextEntry(std::wstring_view text, std::size_t& pos, wchar_t separator, long
     return true;
 }
 
+// Each number followed by the separator, as NextEntry reads them back.
+std::wstring Entries(const std::vector<int>& values, wchar_t separator) {
+    std::wstring text;
+    for (int value : values)
+        text += platform::FormatLong(value) + separator;
+    return text;
+}
+
 std::optional<std::wstring> ReadText(const std::wstring& key, const std::wstring& name) {
     std::wstring text;
     if (platform::ReadRegistryString(key, name, text) != platform::kRegistryOk || text.size() > kLongestLayoutText)
@@ -41,12 +49,7 @@ std::optional<std::wstring> ReadText(const std::wstring& key, const std::wstring
 
 }  // namespace
 
-std::wstring FormatColumnOrder(const std::vector<int>& order) {
-    std::wstring text;
-    for (int index : order)
-        text += platform::FormatLong(index) + L";";
-    return text;
-}
+std::wstring FormatColumnOrder(const std::vector<int>& order) { return Entries(order, L';'); }
 
 std::optional<std::vector<int>> ParseColumnOrder(std::wstring_view text, int columnCount) {
     if (columnCount <= 0 || text.size() > kLongestLayoutText)
@@ -61,12 +64,7 @@ std::optional<std::vector<int>> ParseColumnOrder(std::wstring_view text, int col
     return order;
 }
 
-std::wstring FormatColumnWidths(const std::vector<int>& widths) {
-    std::wstring text;
-    for (int width : widths)
-        text += platform::FormatLong(width) + L" ";
-    return text;
-}
+std::wstring FormatColumnWidths(const std::vector<int>& widths) { return Entries(widths, L' '); }
 
 std::optional<std::vector<int>> ParseColumnWidths(std::wstring_view text, int columnCount) {
     if (columnCount <= 0 || text.size() > kLongestLayoutText)

@@ -7,35 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/settings.h"
-#include "ledgerweave/data_stream.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/qt/message_box.h"
-#include "platform/qt/registry.h"
-#include "platform/shared_library.h"
 #include "platform/text.h"
 #include "own_store_database.h"
-#include "real_store_fixture.h"
-#include "store/api/stowkeeper_exports.h"
 #include "sync/dialog/sync_phases.h"
 #include "sync/dialog/sync_run.h"
 #include "testsupport/fb_service.h"
-#include "testsupport/temp_dir.h"
 
 namespace synctest {
 
 namespace lw = quillmere::ledgerWeave;
 using testsupport::FbKind;
-using Fields = std::vector<std::pair<int, std::wstring>>;
+using Fields = apptest::StoreFields;
 
 inline const std::wstring kAccount = L"acme";
 inline const std::wstring kToken = L"tok-acme-1234";
@@ -85,18 +77,14 @@ private:
     platform::ScopedMessageBoxes scope_;
 };
 
-class SyncFixture : public apptest::RealStoreFixture {
+class SyncFixture : public apptest::OwnStoreFixture {
 protected:
+    SyncFixture() : OwnStoreFixture("sync-dialog") {}
+
     void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        ASSERT_NO_FATAL_FAILURE(OwnStoreFixture::SetUp());
         ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
         manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
-    }
-
-    ~SyncFixture() override {
-        manager.DisconnectAll();
-        database_.Close();
     }
 
     static std::wstring JournalKey() {
@@ -112,17 +100,7 @@ protected:
 
     // Saves an object with the fields through a connection; returns the id it was saved under.
     static std::wstring Save(const ConnectionEntry& entry, int type, const Fields& fields) {
-        auto object = entry->GetConnection()->CreateObject(type);
-        for (const auto& [field, text] : fields)
-            object->GetWriteData()->SetValue(field, 0, text);
-        object->SetModified(true);
-        try {
-            object->Save();
-        } catch (const std::wstring& message) {
-            ADD_FAILURE() << "save of type " << type << ": " << platform::WideToUtf8(message);
-            throw;
-        }
-        return object->ReadValue(1);
+        return SaveObject(entry, type, fields)->ReadValue(1);
     }
 
     // Made offline: a local-only row with an id the store made up.
@@ -231,7 +209,6 @@ protected:
         return n;
     }
 
-    apptest::OwnStoreDatabase database_{"sync-dialog"};
     RecordingProgress progress;
     syncrun::SyncTally tally;
     syncrun::WriteBackJournal journal{JournalKey()};

@@ -313,9 +313,7 @@ TEST_F(SyncPhasesTest, WithoutANewSyncIdTheRunStopsWithAMessageAndWritesNoRow) {
     Conn(PROVIDER_LOCAL_STORE);
     Conn(PROVIDER_FRESHBOOKS_UPLOAD);
     // The store loses its database file.
-    database_.ShutDownStore();
-    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", (database_.Folder() / "gone" / "x.fdb").wstring()),
-              platform::kRegistryOk);
+    ASSERT_TRUE(database_.LoseDatabase());
 
     syncrun::SyncRun run(manager, journal, progress);
     try {
@@ -327,7 +325,7 @@ TEST_F(SyncPhasesTest, WithoutANewSyncIdTheRunStopsWithAMessageAndWritesNoRow) {
     EXPECT_TRUE(service.Requests("client.list").empty());
     EXPECT_TRUE(progress.texts.empty());
 
-    platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
+    database_.GiveDatabaseBack();
     EXPECT_TRUE(LocalIds(lw::kFreshbooksClients).empty());
     EXPECT_TRUE(LocalIds(lw::kFreshbooksTasks).empty());
 }

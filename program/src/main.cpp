@@ -28,12 +28,12 @@
 #include "platform/text.h"
 #include "program/program_dialogs.h"
 #include "program/timer_app.h"
+#include "sync/dialog/sync_dialog.h"
 #include "timer/clock.h"
 
 namespace {
 
-// The settings dialog and the time-entry browser; the synchronisation dialog is not part of the
-// program yet, so switching between online and offline mode is left as it is.
+// The settings dialog, the synchronisation dialog and the time-entry browser.
 class Dialogs : public program::ProgramDialogs {
 public:
     explicit Dialogs(ConnectionManager& manager) : manager_(manager) {}
@@ -41,7 +41,10 @@ public:
         COptionsDlg dialog(manager_, parent);
         dialog.exec();
     }
-    bool RunSync(bool, bool) override { return false; }
+    bool RunSync(bool download, bool upload) override {
+        CSyncDlg dialog(manager_, download, upload, nullptr);
+        return dialog.exec() == QDialog::Accepted;
+    }
     void RunTimeEntriesBrowser(QWidget* parent) override {
         CTimeEntriesBrowserDlg dialog(manager_, [] { return platform::OleDateNowLocal(); }, parent);
         dialog.exec();

@@ -90,12 +90,12 @@ public:
         std::vector<std::pair<QAbstractButton*, BoxAnswer>> made;
         QPushButton* first = nullptr;
         QPushButton* chosen = nullptr;
-        for (const ButtonSpec& spec : ButtonsOf(buttons)) {
-            QPushButton* button = box.addButton(QString::fromLatin1(spec.text), spec.role);
-            made.emplace_back(button, spec.answer);
+        for (const ButtonSpec& entry : ButtonsOf(buttons)) {
+            QPushButton* button = box.addButton(QString::fromLatin1(entry.text), entry.role);
+            made.emplace_back(button, entry.answer);
             if (!first)
                 first = button;
-            if (spec.answer == defaultAnswer)
+            if (entry.answer == defaultAnswer)
                 chosen = button;
         }
         box.setDefaultButton(chosen ? chosen : first);

@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
                                           StowkeeperDLL::GetInstance(), TallyportDLL::GetInstance(), clock, &session});
         QObject::connect(&guard, &platform::SingleInstance::BringToFrontRequested, &timers,
                          [&timers] { CatchAndLog(L"BringToFront", [&] { timers.BringRunningTimersToTop(); }); });
-        QObject::connect(&timers, &program::TimerApplication::finished, &app, &QApplication::quit);
+        // Exit has already closed every window: end the loop without asking them again (a quit
+        // asks each window to close, and a timer window refuses and starts its own closing).
+        QObject::connect(&timers, &program::TimerApplication::finished, &app, [] { QCoreApplication::exit(0); });
         platform::SessionEnd sessionEnd([&timers] { return timers.AnswerSessionEnd(); });
         if (timers.Start())
             code = app.exec();

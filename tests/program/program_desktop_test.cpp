@@ -1,15 +1,24 @@
 // The hourGlint program itself on a private desktop (X server, tray host, session bus), with the
 // real local store and the local FreshBooks service: one copy per user, a hotkey that starts a
-// timer, and a running timer that survives the program being killed.
+// timer, a running timer that survives the program being killed, and a session lock that pauses
+// a running timer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QThread>
 
 #include <sstream>
 #include <thread>
 
 #include "app/hotkey_settings.h"
 #include "app/settings.h"
+#include "platform/text.h"
 #include "desktop_session.h"
 #include "program/saved_timers.h"
 #include "real_store_fixture.h"
@@ -82,7 +91,21 @@ protected:
         auto ids = SavedTimersToReopen(counters);
         return ids;
     }
-
+    // The saved timers of the account, read once the program has ended (it holds the database
+    // while it runs).
+    std::vector<TimeCounterRecord> SavedRecords() {
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        std::vector<TimeCounterRecord> records;
+        for (long id : SavedTimersToReopen(counters))
+            records.push_back(counters.Get(id));
+        store.Shutdown();
+        return records;
+    }
+    void RemoveSavedTimers() {
+        for (long id : SavedTimers())
+            store.RemoveTimeCounter(id);
+        store.Shutdown();
+    }
     DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
     testsupport::TempDir runtime{"hg-runtime"};
 };
@@ -125,6 +148,75 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
     EXPECT_EQ(state, kTimerRunning);
     EXPECT_LE(SecondsBetween(start, lastActive), 60) << "saved while it ran";
     store.RemoveTimeCounter(saved[0]);
+}
+
+// Stands in for logind on the bus the program takes for the system bus: our session's object,
+// and its Lock and Unlock signals. It answers on a thread of its own, so that the test may sleep.
+class LoginService : public QDBusVirtualObject {
+public:
+    static constexpr char kSession[] = "/org/freedesktop/login1/session/c7";
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("GetSessionByPID"))
+            return false;
+        return connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(kSession))));
+    }
+};
+
+TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) {
+    RemoveSavedTimers();
+    SetStopTimerIfScreenSaverIsRunning(true);
+    SetAutoResumeAfterScreenSaver(true);
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "program_desktop_test";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    QThread serviceThread;
+    serviceThread.start();
+    LoginService login;
+    login.moveToThread(&serviceThread);
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(desktop.BusAddress()), "login");
+        ASSERT_TRUE(bus.isConnected());
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.login1")));
+        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &login));
+        const auto send = [&bus](const char* name) {
+            return bus.send(QDBusMessage::createSignal(LoginService::kSession,
+                                                       QStringLiteral("org.freedesktop.login1.Session"), name));
+        };
+
+        auto env = Environment();
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = desktop.BusAddress();
+        auto program = std::make_unique<Child>(std::vector<std::string>{kProgram}, env);
+        ASSERT_TRUE(WaitForWindows(1));
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the lists load and the hotkeys are registered
+        const int windows = VisibleWindows();
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
+        ASSERT_TRUE(WaitForWindows(windows + 1));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+
+        // Locked for five seconds: the saved timer's running start moves on by that pause.
+        ASSERT_TRUE(send("Lock"));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_session_locked.png");
+        ASSERT_TRUE(send("Unlock"));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        program->Signal(SIGKILL);
+        ASSERT_TRUE(program->Wait());
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        const auto records = SavedRecords();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].state, kTimerRunning) << "the unlock resumed the timer";
+        EXPECT_GE(SecondsBetween(records[0].firstStart, records[0].start), 4) << "the lock paused it meanwhile";
+        EXPECT_LE(SecondsBetween(records[0].firstStart, records[0].start), 8);
+    }
+    QDBusConnection::disconnectFromBus("login");
+    serviceThread.quit();
+    serviceThread.wait();
+    RemoveSavedTimers();
 }
 
 TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {

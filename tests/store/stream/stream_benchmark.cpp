@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_store.h"
 #include "ledgerweave/connection.h"
 #include "ledgerweave/request_params.h"
 #include "store/db/object.h"
@@ -25,46 +26,18 @@ namespace lw = quillmere::ledgerWeave;
 constexpr int kEntries = 20000;
 constexpr int kWindow = 1000;
 
-class Store {
+class Store : public benchstore::StreamStore {
 public:
-    Store() : folder_(std::filesystem::temp_directory_path() / ("hg-stream-bench-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(folder_);
-        const std::filesystem::path file = folder_ / "store.fdb";
-        StoreSql::GetInstance();
-        DatabaseSession::CreateDatabaseFile(file, MemoryDatabaseSettings::DefaultPassword());
-        DatabaseSession::GetDatabasePathOverride() = file.string();
-        if (CheckSchemaVersion() != SchemaCurrent)
-            throw std::runtime_error("schema not current");
-        lw::DataStream* stream = lw::Freshbooks::GetFreshbooksStream(L"Bench", L"me");
-        connection_ = std::make_unique<lw::Connection>(stream, stream, 5, L"Bench", L"me");
-    }
-
-    ~Store() {
-        connection_.reset();
-        StoreSql::GetInstance().ReleaseDatabase();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
-    void Save(int type, std::initializer_list<std::pair<int, std::wstring>> fields) {
-        auto object = connection_->CreateObject(type);
-        for (const auto& [field, text] : fields)
-            object->GetWriteData()->SetValue(field, 0, text);
-        object->Save();
-    }
+    Store() : StreamStore("hg-stream-bench-") {}
 
     int LoadMonth() {
-        auto list = connection_->CreateObject(lw::kFreshbooksTimeEntries);
+        auto list = Connection().CreateObject(lw::kFreshbooksTimeEntries);
         lw::FreshbooksParams params;
         params.dateFrom = L"2021-03-01";
         params.dateTo = L"2021-03-31";
         list->Load(&params);
         return list->GetReadData()->GetCount(1);
     }
-
-private:
-    std::filesystem::path folder_;
-    std::unique_ptr<lw::Connection> connection_;
 };
 
 // The date of entry i: the entries spread over about three years.

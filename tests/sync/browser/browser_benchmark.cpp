@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_store.h"
 #include "browser/base_list_ctrl.h"
 #include "browser/csv_writer.h"
 #include "browser/time_entries_loader.h"
@@ -34,37 +35,11 @@ constexpr int kProjects = 20;
 constexpr int kClients = 8;
 constexpr int kTasks = 30;
 
-class Store {
+class Store : public benchstore::StreamStore {
 public:
-    Store() : folder_(std::filesystem::temp_directory_path() / ("hg-browser-bench-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(folder_);
-        const std::filesystem::path file = folder_ / "store.fdb";
-        StoreSql::GetInstance();
-        DatabaseSession::CreateDatabaseFile(file, MemoryDatabaseSettings::DefaultPassword());
-        DatabaseSession::GetDatabasePathOverride() = file.string();
-        if (CheckSchemaVersion() != SchemaCurrent)
-            throw std::runtime_error("schema not current");
-        lw::DataStream* stream = lw::Freshbooks::GetFreshbooksStream(L"Bench", L"me");
-        connection_ = std::make_unique<lw::Connection>(stream, stream, 5, L"Bench", L"me");
-        Fill();
-    }
-
-    ~Store() {
-        connection_.reset();
-        StoreSql::GetInstance().ReleaseDatabase();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
-    lw::Connection& Connection() { return *connection_; }
+    Store() : StreamStore("hg-browser-bench-") { Fill(); }
 
 private:
-    void Save(int type, std::initializer_list<std::pair<int, std::wstring>> fields) {
-        auto object = connection_->CreateObject(type);
-        for (const auto& [field, text] : fields)
-            object->GetWriteData()->SetValue(field, 0, text);
-        object->Save();
-    }
 
     // Clients, projects and tasks through the stream; the entries in one statement block, spread
     // evenly over four years from 2021 (about 1,000 a month).
@@ -99,9 +74,6 @@ private:
         }
         scope.Commit();
     }
-
-    std::filesystem::path folder_;
-    std::unique_ptr<lw::Connection> connection_;
 };
 
 Store& TheStore() {

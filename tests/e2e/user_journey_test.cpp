@@ -92,6 +92,10 @@ protected:
     // Client, project and task; start, pause, edit, resume; log with the notes template.
     void TrackAndLogOnline();
     void OpenTrayMenu();
+    void TrackAnHourAndLog(const std::string& notes, const std::string& step);
+    void SwitchOnlineThroughSync(const std::string& step);
+    // Offline, another entry logged into the local store; online again, it reaches the service.
+    void LogOfflineAndSynchronise();
     void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes);
     // Opens the tray menu and chooses the item `upwards` steps up from its bottom.
     void ChooseFromTrayMenu(int upwards, const std::string& shot);
@@ -183,29 +187,35 @@ void UserJourneyTest::SetNotesTemplate(const std::string& text) {
     ASSERT_TRUE(screen.WaitForNoWindow("^Settings$")) << "OK closes the settings";
 }
 
-void UserJourneyTest::TrackAndLogOnline() {
-    ASSERT_NO_FATAL_FAILURE(SetNotesTemplate(kNotesTemplate));
+// Client, project and task; start, wait, pause, add an hour in the duration editor, resume and
+// log it, confirming in the log-hours box.
+void UserJourneyTest::TrackAnHourAndLog(const std::string& notes, const std::string& step) {
     screen.Focus(*timer);
     PickFromList(kClientTop, "Northwind");
     PickFromList(kProjectTop, "Website");
     PickFromList(kTaskTop, "Design");
     screen.Click(*timer, kListRight - 100, kNotesTop + 20);
-    screen.Type("Homepage mockups");
-    screen.Click(*timer, kStartX, kButtonY);
-    screen.Pause(3s);
-    screen.Shot("2d_running");
-    screen.Click(*timer, kStartX, kButtonY);
-    screen.Shot("2e_paused");
-    screen.Click(*timer, kHoursX, kButtonY);
-    screen.Key({"Up"});
-    screen.Shot("2f_edited");
+    screen.Type(notes);
     screen.Click(*timer, kStartX, kButtonY);
     screen.Pause(2s);
-    screen.Shot("2g_resumed");
+    screen.Shot(step + "_running");
+    screen.Click(*timer, kStartX, kButtonY);
+    screen.Shot(step + "_paused");
+    screen.Click(*timer, kHoursX, kButtonY);
+    screen.Key({"Up"});
+    screen.Shot(step + "_edited");
+    screen.Click(*timer, kStartX, kButtonY);
+    screen.Pause(1s);
+    screen.Shot(step + "_resumed");
     screen.Click(*timer, kStartX, kLogY);
     screen.Pause(1s);
-    screen.Shot("2h_log_confirmation");
+    screen.Shot(step + "_log_confirmation");
     screen.Key({"Return"});  // "Log now"
+}
+
+void UserJourneyTest::TrackAndLogOnline() {
+    ASSERT_NO_FATAL_FAILURE(SetNotesTemplate(kNotesTemplate));
+    TrackAnHourAndLog("Homepage mockups", "2d");
     ASSERT_TRUE(screen.WaitUntil([&] { return !service.List(kAccount, FbKind::TimeEntry).empty(); }))
         << "the time entry arrives at the service";
     screen.Pause(1s);
@@ -213,6 +223,36 @@ void UserJourneyTest::TrackAndLogOnline() {
     const auto entries = service.List(kAccount, FbKind::TimeEntry);
     ASSERT_EQ(entries.size(), 1u);
     ExpectEntry(entries[0], "Homepage mockups");
+}
+
+// Runs the synchronisation dialog that the online switch opens to its end and closes it.
+void UserJourneyTest::SwitchOnlineThroughSync(const std::string& step) {
+    ChooseFromTrayMenu(kTrayOnline, step + "_tray_online");
+    const auto sync = screen.WaitForWindow("^Synchronize$");
+    ASSERT_TRUE(sync) << "the switch opens the synchronisation dialog";
+    screen.Focus(*sync);
+    screen.Shot(step + "_sync");
+    screen.Key({"Return"});  // "Synchronize"
+    screen.Pause(3s);
+    screen.Shot(step + "_sync_done");
+    screen.Key({"Return"});  // "Close"
+    ASSERT_TRUE(screen.WaitForNoWindow("^Synchronize$"));
+}
+
+void UserJourneyTest::LogOfflineAndSynchronise() {
+    ASSERT_NO_FATAL_FAILURE(SwitchOnlineThroughSync("3a"));
+    ASSERT_TRUE(screen.WaitForWindow("^hourGlint - offline$")) << "the timer's title says offline";
+    screen.Pause(1s);
+    TrackAnHourAndLog("Offline review", "3b");
+    screen.Pause(2s);
+    screen.Shot("3c_logged_offline");
+    EXPECT_EQ(service.List(kAccount, FbKind::TimeEntry).size(), 1u) << "offline, nothing is sent";
+    ASSERT_NO_FATAL_FAILURE(SwitchOnlineThroughSync("3d"));
+    ASSERT_TRUE(screen.WaitForWindow("^hourGlint$")) << "online again";
+    const auto entries = service.List(kAccount, FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 2u) << "the offline entry arrives, once";
+    ExpectEntry(entries[1], "Offline review");
+    EXPECT_EQ(service.Requests("time_entry.create").size(), 2u);
 }
 
 // One logged entry: the chosen project and task, about an hour (the edit added one to a few
@@ -233,6 +273,7 @@ void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std:
 TEST_F(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(SetUpTheAccountInTheWizard());
     ASSERT_NO_FATAL_FAILURE(TrackAndLogOnline());
+    ASSERT_NO_FATAL_FAILURE(LogOfflineAndSynchronise());
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ protected:
     void SwitchOnlineThroughSync(const std::string& step);
     // Offline, another entry logged into the local store; online again, it reaches the service.
     void LogOfflineAndSynchronise();
+    // The browser shows today's entries; its CSV export holds both.
+    void BrowseTodayAndExport();
     void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes);
     // Opens the tray menu and chooses the item `upwards` steps up from its bottom.
     void ChooseFromTrayMenu(int upwards, const std::string& shot);
@@ -255,6 +257,32 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     EXPECT_EQ(service.Requests("time_entry.create").size(), 2u);
 }
 
+void UserJourneyTest::BrowseTodayAndExport() {
+    ChooseFromTrayMenu(kTrayBrowse, "4a_tray_browse");
+    const auto browser = screen.WaitForWindow("^Time entries$");
+    ASSERT_TRUE(browser) << "the browser opens";
+    screen.Pause(2s);  // today's entries load
+    screen.Shot("4b_browser");
+    const auto g = screen.GeometryOf(*browser);
+    ASSERT_TRUE(g);
+    screen.Click(*browser, g->width - 50, 22);  // "Export"
+    screen.Pause(1s);
+    screen.Shot("4c_save_dialog");
+    const fs::path csv = home.path() / "today.csv";
+    screen.Type(csv.string());
+    screen.Key({"Return"});
+    ASSERT_TRUE(screen.WaitUntil([&] { return fs::exists(csv) && fs::file_size(csv) > 0; })) << "the export is written";
+    screen.Pause(1s);
+    // The export then opens the file through the desktop, which has no program for it here.
+    screen.Shot("4d_exported");
+    screen.Key({"Return"});
+    const std::string text = ReadFile(csv);
+    EXPECT_NE(text.find("Homepage mockups"), std::string::npos) << text;
+    EXPECT_NE(text.find("Offline review"), std::string::npos) << text;
+    screen.Key({"Escape"});
+    EXPECT_TRUE(screen.WaitForNoWindow("^Time entries$")) << "Escape closes the browser";
+}
+
 // One logged entry: the chosen project and task, about an hour (the edit added one to a few
 // seconds), today's date and the notes through the template.
 void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std::string& notes) {
@@ -274,6 +302,7 @@ TEST_F(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(SetUpTheAccountInTheWizard());
     ASSERT_NO_FATAL_FAILURE(TrackAndLogOnline());
     ASSERT_NO_FATAL_FAILURE(LogOfflineAndSynchronise());
+    ASSERT_NO_FATAL_FAILURE(BrowseTodayAndExport());
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 
 #include <QDate>
+#include <QDateTime>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,7 @@ const std::string kToken = "tok-acme-1234";
 constexpr const char* kTimerTitle = "^hourGlint";
 // Places inside the timer window, as it lays out its controls.
 // The tray menu's items counted upwards from its last one, "Exit".
+constexpr std::uint32_t kCtrl = 2, kAlt = 1;
 constexpr int kTrayExit = 1, kTraySettings = 4, kTrayOnline = 6, kTrayBrowse = 7;
 constexpr const char* kNotesTemplate = "[[NOTES]] - started [[START_DATE]]";
 constexpr int kListRight = 76 + 318, kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106;
@@ -98,6 +102,16 @@ protected:
     void LogOfflineAndSynchronise();
     // The browser shows today's entries; its CSV export holds both.
     void BrowseTodayAndExport();
+    void ExitFromTheTray(const std::string& step);
+    void PresetAHotkey();
+    // A timer started in the window and one from the hotkey, kept at Exit, come back.
+    void KeepTwoTimersOverAnExit();
+    void StartAndConnect(const std::string& step);
+    std::vector<std::string> TimerWindows(std::size_t expected);
+    // Kills the program while a timer runs and starts it again.
+    void KillWhileATimerRuns();
+    // The saved timers of the account, read from the store file while the program is not running.
+    std::vector<program::TimeCounterRecord> SavedTimers();
     void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes);
     // Opens the tray menu and chooses the item `upwards` steps up from its bottom.
     void ChooseFromTrayMenu(int upwards, const std::string& shot);
@@ -283,6 +297,130 @@ void UserJourneyTest::BrowseTodayAndExport() {
     EXPECT_TRUE(screen.WaitForNoWindow("^Time entries$")) << "Escape closes the browser";
 }
 
+void UserJourneyTest::ExitFromTheTray(const std::string& step) {
+    ChooseFromTrayMenu(kTrayExit, step + "_tray_exit");
+}
+
+// No dialog of the program edits the hotkey rows: the row goes into the settings file while the
+// program is not running, as an administrator would preset it.
+void UserJourneyTest::PresetAHotkey() {
+    quillmere::ledgerWeave::TMR_HOTKEY row;
+    row.Shortcut = L"Ctrl+Alt+K";
+    row.Key = quillmere::ledgerWeave::TMR_HOTKEY::JoinKey('K', kCtrl | kAlt);
+    row.ProjectId = QString::fromStdString(projectId).toStdWString();
+    row.TaskId = QString::fromStdString(taskId).toStdWString();
+    row.Active = true;
+    SetHotkey(0, row);
+}
+
+// Every later start asks for the account to connect (the wizard stored no auto-login).
+void UserJourneyTest::StartAndConnect(const std::string& step) {
+    StartProgram();
+    const auto chooser = screen.WaitForWindow("^Connect to FreshBooks$", 60s);
+    ASSERT_TRUE(chooser) << "the account chooser opens";
+    screen.Focus(*chooser);
+    screen.Shot(step + "_connect");
+    screen.Key({"Return"});  // OK with "acme" selected
+    ASSERT_TRUE(screen.WaitForNoWindow("^Connect to FreshBooks$"));
+}
+
+// The visible timer windows, moved apart so that none hides another.
+std::vector<std::string> UserJourneyTest::TimerWindows(std::size_t expected) {
+    std::vector<std::string> windows;
+    screen.WaitUntil([&] {
+        windows = screen.WindowsNamed(kTimerTitle);
+        return windows.size() >= expected;
+    }, 60s);
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        screen.Move(windows[i], 20 + 460 * static_cast<int>(i % 2), 20 + 330 * static_cast<int>(i / 2));
+    return windows;
+}
+
+void UserJourneyTest::KeepTwoTimersOverAnExit() {
+    ASSERT_NO_FATAL_FAILURE(ExitFromTheTray("5a"));
+    ASSERT_EQ(program->Wait(30s), 0) << "Exit ends the program";
+    PresetAHotkey();
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect("5b"));
+    auto windows = TimerWindows(1);
+    ASSERT_EQ(windows.size(), 1u);
+    timer = windows[0];
+    screen.Pause(2s);  // the lists load, the hotkeys are registered
+    screen.Click(*timer, kStartX, kButtonY);
+    screen.Pause(3s);
+    screen.Key({"ctrl+alt+k"});
+    windows = TimerWindows(2);
+    ASSERT_EQ(windows.size(), 2u) << "the hotkey opens a second timer";
+    screen.Pause(2s);
+    screen.Shot("5c_two_timers");
+    ASSERT_NO_FATAL_FAILURE(ExitFromTheTray("5d"));
+    screen.Pause(1s);
+    screen.Shot("5e_close_question");
+    // Keep, do the same for all timers, and no logging now.
+    screen.Key({"space", "Tab", "space", "Tab", "space"});
+    ASSERT_EQ(program->Wait(30s), 0) << "Exit ends the program";
+
+    // The first timer, paused by the hotkey's one, and the running hotkey timer, both kept.
+    auto saved = SavedTimers();
+    ASSERT_EQ(saved.size(), 2u);
+    std::sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.state < b.state; });
+    EXPECT_EQ(saved[0].state, program::kTimerPaused);
+    EXPECT_GE(program::SecondsBetween(saved[0].start, saved[0].lastActive), 2);
+    EXPECT_LE(program::SecondsBetween(saved[0].start, saved[0].lastActive), 8);
+    EXPECT_EQ(saved[1].state, program::kTimerKept);
+    for (const auto& record : saved) {
+        EXPECT_EQ(record.projectId, std::stol(projectId));
+        EXPECT_EQ(record.taskId, std::stol(taskId));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect("5f"));
+    windows = TimerWindows(2);
+    EXPECT_EQ(windows.size(), 2u) << "both timers come back";
+    screen.Pause(3s);  // each restores once the project list has arrived
+    screen.Shot("5g_timers_back");
+}
+
+// The running timer survives the program being killed: it was saved within the last minute.
+void UserJourneyTest::KillWhileATimerRuns() {
+    const QDateTime killed = QDateTime::currentDateTime();
+    program->Signal(SIGKILL);
+    ASSERT_TRUE(program->Wait(10s));
+    const auto saved = SavedTimers();
+    ASSERT_EQ(saved.size(), 2u);
+    const auto running = std::find_if(saved.begin(), saved.end(),
+                                      [](const auto& record) { return record.state == program::kTimerRunning; });
+    ASSERT_NE(running, saved.end()) << "the running timer was saved as running";
+    const double killedOle = QDate(1899, 12, 30).daysTo(killed.date()) +
+                             killed.time().msecsSinceStartOfDay() / 86400000.0;
+    EXPECT_LE(program::SecondsBetween(running->lastActive, killedOle), 60);
+    EXPECT_GE(program::SecondsBetween(running->lastActive, killedOle), -2);
+
+    StartProgram();
+    const auto chooser = screen.WaitForWindow("^Connect to FreshBooks$", 60s);
+    ASSERT_TRUE(chooser);
+    screen.Focus(*chooser);
+    screen.Key({"Return"});
+    // The restore asks about the timer that was still ticking: No resumes it with the time between.
+    ASSERT_TRUE(screen.WaitUntil([&] { return screen.WindowsNamed(kTimerTitle).size() >= 3; }, 60s))
+        << "two timer windows and the restore question";
+    screen.Pause(1s);
+    screen.Shot("6a_restore_question");
+    screen.Key({"alt+n"});
+    const auto windows = TimerWindows(2);
+    EXPECT_EQ(windows.size(), 2u) << "both timers are back, and nothing else asks";
+    screen.Pause(2s);
+    screen.Shot("6b_back_after_kill");
+}
+
+std::vector<program::TimeCounterRecord> UserJourneyTest::SavedTimers() {
+    StowkeeperDLL store{fs::path(HG_TEST_BIN_DIR) / "libstowkeeper.so"};
+    program::StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+    std::vector<program::TimeCounterRecord> records;
+    for (long id : program::SavedTimersToReopen(counters))
+        records.push_back(counters.Get(id));
+    store.Shutdown();
+    return records;
+}
+
 // One logged entry: the chosen project and task, about an hour (the edit added one to a few
 // seconds), today's date and the notes through the template.
 void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std::string& notes) {
@@ -303,6 +441,8 @@ TEST_F(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(TrackAndLogOnline());
     ASSERT_NO_FATAL_FAILURE(LogOfflineAndSynchronise());
     ASSERT_NO_FATAL_FAILURE(BrowseTodayAndExport());
+    ASSERT_NO_FATAL_FAILURE(KeepTwoTimersOverAnExit());
+    ASSERT_NO_FATAL_FAILURE(KillWhileATimerRuns());
 }
 
 }  // namespace

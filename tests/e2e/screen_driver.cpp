@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -83,13 +84,13 @@ void ScreenDriver::Focus(const std::string& window) {
 }
 
 void ScreenDriver::Click(const std::string& window, int x, int y, int button) {
-    Run({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click",
+    Run({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
          std::to_string(button)});
     Pause(std::chrono::milliseconds(300));
 }
 
 void ScreenDriver::ClickAt(int x, int y, int button) {
-    Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
     Pause(std::chrono::milliseconds(300));
 }
 
@@ -106,6 +107,9 @@ void ScreenDriver::Type(const std::string& text) {
 }
 
 void ScreenDriver::Shot(const std::string& name) {
+    static const auto begin = std::chrono::steady_clock::now();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::cerr << "screenshot " << name << " at " << seconds << " s\n";
     desktop_.Screenshot(desktoptest::ScreenshotFolder() + "/e2e_" + name + ".png");
 }
 

@@ -110,6 +110,9 @@ protected:
     std::vector<std::string> TimerWindows(std::size_t expected);
     // Kills the program while a timer runs and starts it again.
     void KillWhileATimerRuns();
+    // How often the program has read the project list from the service so far.
+    std::size_t ProjectListLoads() const;
+    void WaitForTheLists(std::size_t loadsBefore);
     // The saved timers of the account, read from the store file while the program is not running.
     std::vector<program::TimeCounterRecord> SavedTimers();
     void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes);
@@ -147,12 +150,13 @@ void UserJourneyTest::SetUpTheAccountInTheWizard() {
     ASSERT_TRUE(screen.WaitUntil([&] { return !service.Requests().empty(); })) << "the wizard signs in";
     screen.Pause(1s);
     screen.Shot("1d_wizard_logged_in");
+    const std::size_t loads = ProjectListLoads();
     screen.Key({"Return"});
     ASSERT_TRUE(screen.WaitForNoWindow("^Setup new Account$"));
     timer = screen.WaitForWindow(kTimerTitle, 60s);
     ASSERT_TRUE(timer) << "the first timer window opens";
     screen.Move(*timer, 20, 20);
-    screen.Pause(2s);  // the lists load
+    ASSERT_NO_FATAL_FAILURE(WaitForTheLists(loads));
     screen.Shot("1e_first_timer");
 }
 
@@ -249,10 +253,23 @@ void UserJourneyTest::SwitchOnlineThroughSync(const std::string& step) {
     screen.Focus(*sync);
     screen.Shot(step + "_sync");
     screen.Key({"Return"});  // "Synchronize"
-    screen.Pause(3s);
+    screen.Pause(2s);
     screen.Shot(step + "_sync_done");
-    screen.Key({"Return"});  // "Close"
-    ASSERT_TRUE(screen.WaitForNoWindow("^Synchronize$"));
+    // Enter does nothing while the run goes on; once it has ended, it is "Close".
+    ASSERT_TRUE(screen.WaitUntil([&] {
+        if (screen.WindowsNamed("^Synchronize$").empty())
+            return true;
+        screen.Key({"Return"});
+        return false;
+    })) << "the synchronisation ends and its dialog closes";
+}
+
+std::size_t UserJourneyTest::ProjectListLoads() const { return service.Requests("project.list").size(); }
+
+// The timer's lists are filled once the program has read the projects again.
+void UserJourneyTest::WaitForTheLists(std::size_t loadsBefore) {
+    ASSERT_TRUE(screen.WaitUntil([&] { return ProjectListLoads() > loadsBefore; }, 60s)) << "the projects are read";
+    screen.Pause(1s);
 }
 
 void UserJourneyTest::LogOfflineAndSynchronise() {
@@ -280,7 +297,8 @@ void UserJourneyTest::BrowseTodayAndExport() {
     const auto g = screen.GeometryOf(*browser);
     ASSERT_TRUE(g);
     screen.Click(*browser, g->width - 50, 22);  // "Export"
-    screen.Pause(1s);
+    ASSERT_TRUE(screen.WaitForWindow("^Save As$")) << "the export asks where to save";
+    screen.Pause(500ms);
     screen.Shot("4c_save_dialog");
     const fs::path csv = home.path() / "today.csv";
     screen.Type(csv.string());
@@ -289,12 +307,16 @@ void UserJourneyTest::BrowseTodayAndExport() {
     screen.Pause(1s);
     // The export then opens the file through the desktop, which has no program for it here.
     screen.Shot("4d_exported");
-    screen.Key({"Return"});
     const std::string text = ReadFile(csv);
     EXPECT_NE(text.find("Homepage mockups"), std::string::npos) << text;
     EXPECT_NE(text.find("Offline review"), std::string::npos) << text;
-    screen.Key({"Escape"});
-    EXPECT_TRUE(screen.WaitForNoWindow("^Time entries$")) << "Escape closes the browser";
+    // Escape closes that message, then the browser.
+    EXPECT_TRUE(screen.WaitUntil([&] {
+        if (screen.WindowsNamed("^Time entries$").empty())
+            return true;
+        screen.Key({"Escape"});
+        return false;
+    })) << "Escape closes the browser";
 }
 
 void UserJourneyTest::ExitFromTheTray(const std::string& step) {
@@ -340,11 +362,13 @@ void UserJourneyTest::KeepTwoTimersOverAnExit() {
     ASSERT_NO_FATAL_FAILURE(ExitFromTheTray("5a"));
     ASSERT_EQ(program->Wait(30s), 0) << "Exit ends the program";
     PresetAHotkey();
+    std::size_t loads = ProjectListLoads();
     ASSERT_NO_FATAL_FAILURE(StartAndConnect("5b"));
     auto windows = TimerWindows(1);
     ASSERT_EQ(windows.size(), 1u);
     timer = windows[0];
-    screen.Pause(2s);  // the lists load, the hotkeys are registered
+    // The window that has loaded its lists first owns the hotkeys.
+    ASSERT_NO_FATAL_FAILURE(WaitForTheLists(loads));
     screen.Click(*timer, kStartX, kButtonY);
     screen.Pause(3s);
     screen.Key({"ctrl+alt+k"});
@@ -372,10 +396,13 @@ void UserJourneyTest::KeepTwoTimersOverAnExit() {
         EXPECT_EQ(record.taskId, std::stol(taskId));
     }
 
+    loads = ProjectListLoads();
     ASSERT_NO_FATAL_FAILURE(StartAndConnect("5f"));
     windows = TimerWindows(2);
     EXPECT_EQ(windows.size(), 2u) << "both timers come back";
-    screen.Pause(3s);  // each restores once the project list has arrived
+    // Each restores once the project list has arrived.
+    ASSERT_NO_FATAL_FAILURE(WaitForTheLists(loads));
+    screen.Pause(1s);
     screen.Shot("5g_timers_back");
 }
 

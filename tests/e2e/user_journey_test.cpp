@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -96,6 +97,7 @@ protected:
     // Client, project and task; start, pause, edit, resume; log with the notes template.
     void TrackAndLogOnline();
     void OpenTrayMenu();
+    bool OpensAPopup(const std::function<void()>& click);
     void TrackAnHourAndLog(const std::string& notes, const std::string& step);
     void SwitchOnlineThroughSync(const std::string& step);
     // Offline, another entry logged into the local store; online again, it reaches the service.
@@ -161,8 +163,7 @@ void UserJourneyTest::SetUpTheAccountInTheWizard() {
 }
 
 void UserJourneyTest::PickFromList(int top, const std::string& name) {
-    screen.Click(*timer, kListRight - 8, top + 13);
-    screen.Pause(500ms);
+    ASSERT_TRUE(OpensAPopup([&] { screen.Click(*timer, kListRight - 8, top + 13); })) << "the list opens";
     screen.Type(name);
     screen.Shot("2_list_" + name);
     screen.Key({"Return"});
@@ -179,12 +180,26 @@ void UserJourneyTest::OpenTrayMenu() {
         }
         return icon.has_value();
     })) << "the tray icon is in the panel";
-    screen.ClickAt(icon->x + icon->width / 2, icon->y + icon->height / 2, 3);
-    screen.Pause(500ms);
+    ASSERT_TRUE(OpensAPopup([&] { screen.ClickAt(icon->x + icon->width / 2, icon->y + icon->height / 2, 3); }))
+        << "the tray menu opens";
+}
+
+// Whether the click opened a menu or a list (a window of the program that was not visible before).
+bool UserJourneyTest::OpensAPopup(const std::function<void()>& click) {
+    const auto before = screen.ProgramWindows();
+    click();
+    return screen.WaitUntil(
+        [&] {
+            for (const std::string& window : screen.ProgramWindows())
+                if (std::find(before.begin(), before.end(), window) == before.end())
+                    return true;
+            return false;
+        },
+        10s);
 }
 
 void UserJourneyTest::ChooseFromTrayMenu(int upwards, const std::string& shot) {
-    OpenTrayMenu();
+    ASSERT_NO_FATAL_FAILURE(OpenTrayMenu());
     std::vector<std::string> keys(static_cast<size_t>(upwards), "Up");
     screen.Key(keys);
     screen.Shot(shot);
@@ -192,7 +207,7 @@ void UserJourneyTest::ChooseFromTrayMenu(int upwards, const std::string& shot) {
 }
 
 void UserJourneyTest::SetNotesTemplate(const std::string& text) {
-    ChooseFromTrayMenu(kTraySettings, "2a_tray_menu_settings");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu(kTraySettings, "2a_tray_menu_settings"));
     const auto settings = screen.WaitForWindow("^Settings$");
     ASSERT_TRUE(settings) << "the settings dialog opens";
     screen.Shot("2b_settings");
@@ -235,7 +250,7 @@ void UserJourneyTest::TrackAnHourAndLog(const std::string& notes, const std::str
 
 void UserJourneyTest::TrackAndLogOnline() {
     ASSERT_NO_FATAL_FAILURE(SetNotesTemplate(kNotesTemplate));
-    TrackAnHourAndLog("Homepage mockups", "2d");
+    ASSERT_NO_FATAL_FAILURE(TrackAnHourAndLog("Homepage mockups", "2d"));
     ASSERT_TRUE(screen.WaitUntil([&] { return !service.List(kAccount, FbKind::TimeEntry).empty(); }))
         << "the time entry arrives at the service";
     screen.Pause(1s);
@@ -247,7 +262,7 @@ void UserJourneyTest::TrackAndLogOnline() {
 
 // Runs the synchronisation dialog that the online switch opens to its end and closes it.
 void UserJourneyTest::SwitchOnlineThroughSync(const std::string& step) {
-    ChooseFromTrayMenu(kTrayOnline, step + "_tray_online");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu(kTrayOnline, step + "_tray_online"));
     const auto sync = screen.WaitForWindow("^Synchronize$");
     ASSERT_TRUE(sync) << "the switch opens the synchronisation dialog";
     screen.Focus(*sync);
@@ -276,7 +291,7 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     ASSERT_NO_FATAL_FAILURE(SwitchOnlineThroughSync("3a"));
     ASSERT_TRUE(screen.WaitForWindow("^hourGlint - offline$")) << "the timer's title says offline";
     screen.Pause(1s);
-    TrackAnHourAndLog("Offline review", "3b");
+    ASSERT_NO_FATAL_FAILURE(TrackAnHourAndLog("Offline review", "3b"));
     screen.Pause(2s);
     screen.Shot("3c_logged_offline");
     EXPECT_EQ(service.List(kAccount, FbKind::TimeEntry).size(), 1u) << "offline, nothing is sent";
@@ -289,7 +304,7 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
 }
 
 void UserJourneyTest::BrowseTodayAndExport() {
-    ChooseFromTrayMenu(kTrayBrowse, "4a_tray_browse");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu(kTrayBrowse, "4a_tray_browse"));
     const auto browser = screen.WaitForWindow("^Time entries$");
     ASSERT_TRUE(browser) << "the browser opens";
     screen.Pause(2s);  // today's entries load
@@ -320,7 +335,7 @@ void UserJourneyTest::BrowseTodayAndExport() {
 }
 
 void UserJourneyTest::ExitFromTheTray(const std::string& step) {
-    ChooseFromTrayMenu(kTrayExit, step + "_tray_exit");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu(kTrayExit, step + "_tray_exit"));
 }
 
 // No dialog of the program edits the hotkey rows: the row goes into the settings file while the

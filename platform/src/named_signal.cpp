@@ -5,6 +5,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 struct Entry {
@@ -27,7 +31,15 @@ struct Registry {
 // Made on first use and kept for the life of the process (entries are never removed), so that
 // static destructors of other units may still use named signals.
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;
+    static Registry* registry = [] {
+        auto* made = new Registry;
+#if defined(__SANITIZE_ADDRESS__)
+        // Kept on purpose, also after the library that made it is unloaded and no pointer to it
+        // is left: the leak checker is told so.
+        __lsan_ignore_object(made);
+#endif
+        return made;
+    }();
     return *registry;
 }
 

@@ -403,8 +403,12 @@ void TimerApplication::OnRestore(CSkinedTimerDlg* window, long id) {
         const timer::UtcSeconds now = services_.clock.NowUtc();
         window->Clock().Restore(restored.running ? timer::ClockState::Running : timer::ClockState::Paused,
                                 UtcOfOle(record.firstStart), now - restored.durationSeconds, restored.durationSeconds);
-        window->UpdateActions();
-        TakeTray(window, true);
+        // A timer kept paused does not stop one that came back running before it: both were
+        // kept as they were, and the running one goes on counting in the background.
+        const CSkinedTimerDlg* owner = Owner();
+        if (restored.running || !owner || owner == window || !owner->Clock().IsRunning())
+            TakeTray(window, true);
+        window->ShowRestoredClock(UtcOfOle(record.lastActive));
     });
 }
 

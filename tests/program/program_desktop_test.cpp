@@ -13,6 +13,8 @@
 #include <QDBusVirtualObject>
 #include <QThread>
 
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +33,7 @@ using desktoptest::DesktopSession;
 
 const std::string kProgram = std::string(HG_TEST_BIN_DIR) + "/hourGlint";
 constexpr std::uint32_t kCtrlAltK = 0x4B0003;
+constexpr std::uint32_t kCtrlAltJ = 0x4A0003;
 
 class ProgramDesktopTest : public apptest::RealStoreFixture {
 protected:
@@ -86,6 +89,53 @@ protected:
         }
         return false;
     }
+    // The first window shows, its lists load and the hotkeys are registered: how many windows
+    // the program then has on the screen (0 when it never got there).
+    int WaitUntilReady() {
+        if (!WaitForWindows(1))
+            return 0;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return VisibleWindows();
+    }
+    // Presses a hotkey and waits until the program has `windows` windows on the screen.
+    bool PressHotkey(const std::string& keys, int windows) {
+        return desktop.Run({"xdotool", "key", keys}) == 0 && WaitForWindows(windows);
+    }
+    bool WaitForTitle(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (desktop.Run({"xdotool", "search", "--onlyvisible", "--name", title}) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // There is no window manager: the timer windows all open in the same corner. Spread them along
+    // the top of the screen so each one shows on a screenshot.
+    void MoveTimerWindowsAside() {
+        std::vector<std::string> ids;
+        Child search({"xdotool", "search", "--onlyvisible", "--classname", "hourGlint"}, Environment());
+        while (auto line = search.ReadLine(std::chrono::seconds(5)))
+            if (!line->empty())
+                ids.push_back(*line);
+        int placed = 0;
+        for (const auto& id : ids) {
+            Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
+            int height = 0;
+            while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
+                if (line->rfind("HEIGHT=", 0) == 0)
+                    height = std::atoi(line->c_str() + 7);
+            if (height < 100)
+                continue;  // the tray icon
+            desktop.Run({"xdotool", "windowmove", id, std::to_string(512 * (placed % 2)), std::to_string(300 * (placed / 2))});
+            ++placed;
+        }
+    }
+    // What the program wrote to its failure log, for the messages of failed checks.
+    static std::string ProgramLog() {
+        std::ifstream log(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
+        return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    }
     std::vector<long> SavedTimers() {
         StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
         auto ids = SavedTimersToReopen(counters);
@@ -100,6 +150,12 @@ protected:
             records.push_back(counters.Get(id));
         store.Shutdown();
         return records;
+    }
+    static std::multiset<int> States(const std::vector<TimeCounterRecord>& records) {
+        std::multiset<int> states;
+        for (const auto& record : records)
+            states.insert(record.state);
+        return states;
     }
     void RemoveSavedTimers() {
         for (long id : SavedTimers())
@@ -127,11 +183,9 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
         store.RemoveTimeCounter(id);
     store.Shutdown();
     auto program = Start();
-    ASSERT_TRUE(WaitForWindows(1));
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the lists load and the hotkeys are registered
-    const int windows = VisibleWindows();
-    ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
-    ASSERT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a second window";
+    const int windows = WaitUntilReady();
+    ASSERT_GT(windows, 0);
+    ASSERT_TRUE(PressHotkey("ctrl+alt+k", windows + 1)) << "the hotkey opened a second window";
     // Within a second the running timer is in the store; then the program dies without warning.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_hotkey_timer.png");
@@ -148,6 +202,51 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
     EXPECT_EQ(state, kTimerRunning);
     EXPECT_LE(SecondsBetween(start, lastActive), 60) << "saved while it ran";
     store.RemoveTimeCounter(saved[0]);
+}
+
+// Two hotkeys start two timers; Exit from the tray menu keeps both (one answer for all), and the next
+// start opens both again, still running.
+TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
+    RemoveSavedTimers();
+    quillmere::ledgerWeave::TMR_HOTKEY second;
+    second.Key = kCtrlAltJ;
+    second.Active = true;
+    second.Shortcut = L"Ctrl+Alt+J";
+    SetHotkey(1, second);
+
+    auto program = Start();
+    const int windows = WaitUntilReady();
+    ASSERT_GT(windows, 0);
+    ASSERT_TRUE(PressHotkey("ctrl+alt+k", windows + 1));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(PressHotkey("ctrl+alt+j", windows + 2));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    MoveTimerWindowsAside();
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_two_timers.png");
+
+    // Exit from the tray menu (its last item), then keep the timer, for all open timers, and No.
+    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
+    ASSERT_TRUE(WaitForTitle("Log Hours?"));
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_exit_question.png");
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
+    EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0) << "Exit ends the program";
+    // Only one timer runs at a time here: the second hotkey paused the first timer.
+    EXPECT_EQ(States(SavedRecords()), (std::multiset<int>{kTimerPaused, kTimerKept})) << "both timers were kept";
+
+    // The kept timers open instead of a new one: as many windows as before.
+    program = Start();
+    ASSERT_TRUE(WaitForWindows(windows + 1)) << ProgramLog();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(VisibleWindows(), windows + 1);
+    MoveTimerWindowsAside();
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_timers_restored.png");
+    program->Signal(SIGKILL);
+    ASSERT_TRUE(program->Wait());
+    EXPECT_EQ(States(SavedRecords()), (std::multiset<int>{kTimerPaused, kTimerRunning}))
+        << "the restored timers keep their rows, the running one runs on, and no third row is made";
+    RemoveSavedTimers();
 }
 
 // Stands in for logind on the bus the program takes for the system bus: our session's object,
@@ -191,11 +290,9 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
         auto env = Environment();
         env["DBUS_SYSTEM_BUS_ADDRESS"] = desktop.BusAddress();
         auto program = std::make_unique<Child>(std::vector<std::string>{kProgram}, env);
-        ASSERT_TRUE(WaitForWindows(1));
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // the lists load and the hotkeys are registered
-        const int windows = VisibleWindows();
-        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
-        ASSERT_TRUE(WaitForWindows(windows + 1));
+        const int windows = WaitUntilReady();
+        ASSERT_GT(windows, 0);
+        ASSERT_TRUE(PressHotkey("ctrl+alt+k", windows + 1));
         std::this_thread::sleep_for(std::chrono::seconds(2));
 
         // Locked for five seconds: the saved timer's running start moves on by that pause.

@@ -383,18 +383,59 @@ TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
 }
 
-TEST_F(TimerWindowTest, AHotkeyWindowWithAnUnknownProjectSaysSoOnTheInfoLine) {
+TEST_F(TimerWindowTest, AHotkeyWindowSaysSoOnlyWhenItsProjectIsUnknown) {
     Connect();
     cache.StartLoader();
     cache.StopLoader(true);
-    quillmere::ledgerWeave::TMR_HOTKEY preset;
-    preset.ProjectId = L"999";
-    preset.TaskId = L"1";
-    auto window = MakeWindow(&preset);
-    EXPECT_EQ(window->GetInfoText(), L"LoadTasks: Project not found!");
-    EXPECT_EQ(Rows(List(*window, W::kTaskList)),
-              (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]")}));
+    struct Case {
+        const wchar_t* project;
+        const wchar_t* info;
+    };
+    for (const Case& c : {Case{L"999", L"LoadTasks: Project not found!"}, Case{L"", L""}, Case{L"0", L""}}) {
+        quillmere::ledgerWeave::TMR_HOTKEY preset;
+        preset.ProjectId = c.project;
+        preset.TaskId = L"1";
+        auto window = MakeWindow(&preset);
+        EXPECT_EQ(window->GetInfoText(), c.info) << "project \"" << platform::WideToUtf8(c.project) << '"';
+        EXPECT_EQ(Rows(List(*window, W::kTaskList)),
+                  (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]")}));
+    }
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A saved timer put back into a window shows as it was kept, and the start button goes on from there.
+TEST_F(TimerWindowTest, ARestoredClockShowsItsStateAndTheStartButtonGoesOnFromIt) {
+    Connect();
+    struct Case {
+        timer::ClockState state;
+        bool editorShown;
+        const char* tip;
+        bool runningAfterClick;
+    };
+    for (const Case& c : {Case{timer::ClockState::Running, false, "Stop the timer", false},
+                          Case{timer::ClockState::Paused, true, "Resume the timer", true}}) {
+        auto window = MakeWindow();
+        LoadLists(*window);
+        const timer::UtcSeconds now = window->Clock().GetClock().NowUtc();
+        window->Clock().Restore(c.state, now - 3600, now - 90, 90);
+        window->ShowRestoredClock(now - 60);
+        const auto* display = Control<CTimerStatic>(*window, W::kTimeDisplay);
+        const auto* editor = Control<CEditTimeCtrl>(*window, W::kDurationEditor);
+        EXPECT_TRUE(display->GetLeftText().startsWith(QStringLiteral("Started: "))) << c.tip;
+        EXPECT_TRUE(display->GetRightText().startsWith(QStringLiteral("Last pause: "))) << c.tip;
+        EXPECT_TRUE(Control<COwnerStatic>(*window, W::kReset)->isEnabled()) << c.tip;
+        EXPECT_EQ(Control<COwnerStatic>(*window, W::kStartPause)->toolTip(), QString::fromLatin1(c.tip));
+        EXPECT_EQ(editor->isVisibleTo(window.get()), c.editorShown) << c.tip;
+        EXPECT_EQ(display->isVisibleTo(window.get()), !c.editorShown) << c.tip;
+        if (c.editorShown)
+            EXPECT_EQ(editor->Seconds(), 90);
+        else
+            EXPECT_EQ(display->GetText(), QStringLiteral("00:01:30"));
+        Shoot(window.get(), c.editorShown ? "timer_restored_paused" : "timer_restored_running");
+        Click(*window, W::kStartPause);
+        EXPECT_EQ(window->Clock().IsRunning(), c.runningAfterClick) << c.tip;
+        EXPECT_GE(window->Clock().ElapsedSeconds(), 90) << "no time lost: " << c.tip;
+    }
 }
 
 TEST_F(TimerWindowTest, AProjectAndATaskMadeThroughTheDialogsAreChosenInTheWindow) {

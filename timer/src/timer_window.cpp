@@ -466,6 +466,32 @@ void CSkinedTimerDlg::OnExpand() {
     CatchAndLog(L"OnExpand", [&] { SwitchCompact(false); });
 }
 
+void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
+    HG_TRACE_CALL();
+    const auto local = [this](std::optional<timer::UtcSeconds> t) {
+        return Q(timer::FormatTime12(services_.clock.ToLocal(t.value_or(0))));
+    };
+    clock_.SetAutoPaused(false);
+    resetButton_->setEnabled(clock_.IsStarted());
+    display_->SetLeftText(QStringLiteral("Started: ") + local(clock_.FirstStartTime()));
+    display_->SetRightText(QStringLiteral("Last pause: ") + local(lastPause));
+    if (clock_.IsRunning()) {
+        SetStartButtonMode(true, QStringLiteral("Stop the timer"));
+        ShowEditor(false);
+        shownSeconds_ = clock_.ElapsedSeconds();
+        display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
+        RequestTrayTip(AppText(L" running"));
+        ManageCollapseExpandState();
+    } else {
+        SetStartButtonMode(false, QStringLiteral("Resume the timer"));
+        editor_->SetSeconds(clock_.EditorSeconds());
+        ShowEditor(true);
+        RequestTrayTip(AppText(L" paused"));
+    }
+    RequestTrayIcon(TrayIcon::Paused);
+    UpdateActions();
+}
+
 void CSkinedTimerDlg::SetDisconnecting(bool on) { disconnecting = on; }
 
 void CSkinedTimerDlg::ClearTimer() {
@@ -946,6 +972,10 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
             return;
         fixed.push_back({L"[new task]", timer::kCreateId});
         ResetList(tasks_, taskIds_, fixed);  // kept when the cache fails below
+        // A hotkey that names no project has no tasks to list; asking the cache would only
+        // report a project that was never chosen as missing.
+        if (projectId.empty() || projectId == timer::kHeaderId)
+            return;
         FillList(tasks_, taskIds_,
                  timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)), taskId,
                                            typed));

@@ -88,6 +88,9 @@ public:
 
     // ---- the clock ----
     void OnStartOrPause();
+    // Shows a clock that was just put back from a saved timer: the buttons, texts and editor of
+    // its state, with `lastPause` (the time the timer was last active) as its last pause.
+    void ShowRestoredClock(timer::UtcSeconds lastPause);
     void OnStop();
     void OnSubmit();
     void OnEditMode();

@@ -76,7 +76,7 @@ protected:
 
 TEST_F(SessionEndDesktopTest, YesLogsTheHoursAndRefusesTheEndOfTheSessionOnce) {
     auto program = StartWithRunningTimer();
-    EndSessionAnswering({"Return"}, "session_end_question");
+    ASSERT_NO_FATAL_FAILURE(EndSessionAnswering({"Return"}, "session_end_question"));
     EXPECT_EQ(manager.Events(), kEndRefused);
     EXPECT_TRUE(manager.ShutdownCancelled());
     EXPECT_FALSE(program->Wait(500ms)) << "the program runs on";
@@ -108,7 +108,7 @@ TEST_F(SessionEndDesktopTest, AnyOtherAnswerLetsTheSessionEndWithTheTimerAsLastS
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         auto program = StartWithRunningTimer();
-        EndSessionAnswering(c.keys, "");
+        ASSERT_NO_FATAL_FAILURE(EndSessionAnswering(c.keys, ""));
         EXPECT_EQ(manager.Events(), kEndAllowed);
         EXPECT_FALSE(program->Wait(500ms)) << "the program waits for the end";
         manager.ClearEvents();

@@ -252,7 +252,9 @@ void Impl::Listen() {
     SmsSetErrorHandler(OnSmsError);
     IceSetIOErrorHandler(OnIceIoError);
 
-    // A full path as the port puts the local socket into our own folder.
+    // A full path as the port names the local socket after our own folder (on Linux an abstract
+    // socket, which no file permission guards: hence the cookie below). The network transports
+    // refuse a path as their port, and say so on standard error.
     std::string socketPath = (folder / "socket").string();
     if (!IceListenForWellKnownConnections(socketPath.data(), &listenCount, &listenObjs, sizeof error, error)) {
         failure = std::string("cannot listen: ") + error;

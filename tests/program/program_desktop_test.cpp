@@ -23,72 +23,22 @@
 #include "platform/text.h"
 #include "desktop_session.h"
 #include "program/saved_timers.h"
-#include "real_store_fixture.h"
+#include "program_on_desktop.h"
 
 namespace program {
 namespace {
 
 using desktoptest::Child;
-using desktoptest::DesktopSession;
 
-const std::string kProgram = std::string(HG_TEST_BIN_DIR) + "/hourGlint";
-constexpr std::uint32_t kCtrlAltK = 0x4B0003;
 constexpr std::uint32_t kCtrlAltJ = 0x4A0003;
 
-class ProgramDesktopTest : public apptest::RealStoreFixture {
+class ProgramDesktopTest : public ProgramOnDesktop {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(desktop.Failure(), "");
-        ::chmod(runtime.path().c_str(), 0700);
-        // A stored login that start-up connects by itself, and a hotkey for new timers.
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
-        if (store.GetAccountId(L"freshbooks", L"acme") == 0) {
-            ASSERT_NE(store.RememberLogin(0, 0, L"freshbooks", L"acme", L"tok-acme-1234", L"", L"acme", true, false,
-                                          true),
-                      0);
-        }
-        SetTimerAutoLoginToFreshBooks(true);
-        SetTimerAutoLoginAccountName(L"acme");
-        quillmere::ledgerWeave::TMR_HOTKEY row;
-        row.Key = kCtrlAltK;
-        row.Active = true;
-        row.Shortcut = L"Ctrl+Alt+K";
-        SetHotkey(0, row);
-        // The program opens the database itself.
-        store.Shutdown();
-    }
+    void SetUp() override { PrepareProgram(); }
     void TearDown() override { store.Shutdown(); }
 
-    std::map<std::string, std::string> Environment() const {
-        auto env = desktop.Environment();
-        const auto& folders = apptest::ResidentStore::Folders();
-        env["XDG_CONFIG_HOME"] = folders.Config().string();
-        env["XDG_DATA_HOME"] = folders.Data().string();
-        env["XDG_STATE_HOME"] = folders.State().string();
-        env["XDG_RUNTIME_DIR"] = runtime.path().string();
-        env["HG_FRESHBOOKS_ENDPOINT"] = service.EndpointTemplate();
-        return env;
-    }
-    std::unique_ptr<Child> Start() { return std::make_unique<Child>(std::vector<std::string>{kProgram}, Environment()); }
+    std::unique_ptr<Child> Start() { return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment()); }
 
-    // The program's windows that are on the screen (the tray icon's own window among them).
-    int VisibleWindows() {
-        Child search({"xdotool", "search", "--onlyvisible", "--classname", "hourGlint"}, Environment());
-        int count = 0;
-        while (auto line = search.ReadLine(std::chrono::seconds(5)))
-            count += !line->empty();
-        return count;
-    }
-    bool WaitForWindows(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (VisibleWindows() >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
     // The first window shows, its lists load and the hotkeys are registered: how many windows
     // the program then has on the screen (0 when it never got there).
     int WaitUntilReady() {
@@ -101,23 +51,10 @@ protected:
     bool PressHotkey(const std::string& keys, int windows) {
         return desktop.Run({"xdotool", "key", keys}) == 0 && WaitForWindows(windows);
     }
-    bool WaitForTitle(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (desktop.Run({"xdotool", "search", "--onlyvisible", "--name", title}) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
     // There is no window manager: the timer windows all open in the same corner. Spread them along
     // the top of the screen so each one shows on a screenshot.
     void MoveTimerWindowsAside() {
-        std::vector<std::string> ids;
-        Child search({"xdotool", "search", "--onlyvisible", "--classname", "hourGlint"}, Environment());
-        while (auto line = search.ReadLine(std::chrono::seconds(5)))
-            if (!line->empty())
-                ids.push_back(*line);
+        const std::vector<std::string> ids = FindWindows("--classname", "hourGlint");
         int placed = 0;
         for (const auto& id : ids) {
             Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
@@ -136,34 +73,12 @@ protected:
         std::ifstream log(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
         return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     }
-    std::vector<long> SavedTimers() {
-        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
-        auto ids = SavedTimersToReopen(counters);
-        return ids;
-    }
-    // The saved timers of the account, read once the program has ended (it holds the database
-    // while it runs).
-    std::vector<TimeCounterRecord> SavedRecords() {
-        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
-        std::vector<TimeCounterRecord> records;
-        for (long id : SavedTimersToReopen(counters))
-            records.push_back(counters.Get(id));
-        store.Shutdown();
-        return records;
-    }
     static std::multiset<int> States(const std::vector<TimeCounterRecord>& records) {
         std::multiset<int> states;
         for (const auto& record : records)
             states.insert(record.state);
         return states;
     }
-    void RemoveSavedTimers() {
-        for (long id : SavedTimers())
-            store.RemoveTimeCounter(id);
-        store.Shutdown();
-    }
-    DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
-    testsupport::TempDir runtime{"hg-runtime"};
 };
 
 TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
@@ -171,7 +86,7 @@ TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
     ASSERT_TRUE(WaitForWindows(1)) << "the first timer window shows";
     std::this_thread::sleep_for(std::chrono::seconds(2));  // and the tray icon
     const int windows = VisibleWindows();
-    Child second({kProgram}, Environment());
+    Child second({ProgramPath()}, Environment());
     EXPECT_EQ(second.Wait(std::chrono::seconds(30)), 0);
     EXPECT_FALSE(first->Wait(std::chrono::milliseconds(200))) << "the first copy runs on";
     EXPECT_EQ(VisibleWindows(), windows) << "no second program, no second window";
@@ -179,9 +94,6 @@ TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
 }
 
 TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled) {
-    for (long id : SavedTimers())
-        store.RemoveTimeCounter(id);
-    store.Shutdown();
     auto program = Start();
     const int windows = WaitUntilReady();
     ASSERT_GT(windows, 0);
@@ -192,16 +104,11 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
     program->Signal(SIGKILL);
     ASSERT_TRUE(program->Wait());
 
-    const std::vector<long> saved = SavedTimers();
-    ASSERT_EQ(saved.size(), 1u) << "the running timer was saved";
-    long project = 0, task = 0, client = 0;
-    std::wstring notes;
-    double firstStart = 0, start = 0, lastActive = 0;
-    int state = 0;
-    store.GetTimeCounter(saved[0], project, task, client, notes, firstStart, start, lastActive, state);
-    EXPECT_EQ(state, kTimerRunning);
-    EXPECT_LE(SecondsBetween(start, lastActive), 60) << "saved while it ran";
-    store.RemoveTimeCounter(saved[0]);
+    const auto records = SavedRecords();
+    ASSERT_EQ(records.size(), 1u) << "the running timer was saved";
+    EXPECT_EQ(records[0].state, kTimerRunning);
+    EXPECT_LE(SecondsBetween(records[0].start, records[0].lastActive), 60) << "saved while it ran";
+    RemoveSavedTimers();
 }
 
 // Two hotkeys start two timers; Exit from the tray menu keeps both (one answer for all), and the next
@@ -228,7 +135,7 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
-    ASSERT_TRUE(WaitForTitle("Log Hours?"));
+    ASSERT_FALSE(WaitForWindowTitled("Log Hours[?]").empty());
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_exit_question.png");
     ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
     EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0) << "Exit ends the program";
@@ -289,7 +196,7 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
 
         auto env = Environment();
         env["DBUS_SYSTEM_BUS_ADDRESS"] = desktop.BusAddress();
-        auto program = std::make_unique<Child>(std::vector<std::string>{kProgram}, env);
+        auto program = std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, env);
         const int windows = WaitUntilReady();
         ASSERT_GT(windows, 0);
         ASSERT_TRUE(PressHotkey("ctrl+alt+k", windows + 1));
@@ -317,7 +224,7 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
 }
 
 TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
-    Child program({kProgram}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    Child program({std::string(HG_TEST_BIN_DIR) + "/hourGlint"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusVirtualObject>
 #include <QThread>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -112,10 +113,17 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
 }
 
 // Two hotkeys start two timers; Exit from the tray menu keeps both (one answer for all), and the next
-// start opens both again, still running.
+// start opens both again as they were left, the second one on its project and task.
 TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     RemoveSavedTimers();
+    const std::string client = service.Add("acme", testsupport::FbKind::Client, {{"organization", "Northwind"}});
+    const std::string project =
+        service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}, {"client_id", client}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
     quillmere::ledgerWeave::TMR_HOTKEY second;
+    second.ProjectId = platform::Utf8ToWide(project);
+    second.TaskId = platform::Utf8ToWide(task);
     second.Key = kCtrlAltJ;
     second.Active = true;
     second.Shortcut = L"Ctrl+Alt+J";
@@ -140,7 +148,8 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
     EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0) << "Exit ends the program";
     // Only one timer runs at a time here: the second hotkey paused the first timer.
-    EXPECT_EQ(States(SavedRecords()), (std::multiset<int>{kTimerPaused, kTimerKept})) << "both timers were kept";
+    const auto kept = SavedRecords();
+    EXPECT_EQ(States(kept), (std::multiset<int>{kTimerPaused, kTimerKept})) << "both timers were kept";
 
     // The kept timers open instead of a new one: as many windows as before.
     program = Start();
@@ -151,8 +160,19 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_timers_restored.png");
     program->Signal(SIGKILL);
     ASSERT_TRUE(program->Wait());
-    EXPECT_EQ(States(SavedRecords()), (std::multiset<int>{kTimerPaused, kTimerRunning}))
+    const auto restored = SavedRecords();
+    EXPECT_EQ(States(restored), (std::multiset<int>{kTimerPaused, kTimerRunning}))
         << "the restored timers keep their rows, the running one runs on, and no third row is made";
+    // The running timer was saved again from its window: what the window shows is what was kept.
+    const auto running = std::find_if(restored.begin(), restored.end(),
+                                      [](const TimeCounterRecord& r) { return r.state == kTimerRunning; });
+    const auto before = std::find_if(kept.begin(), kept.end(),
+                                     [](const TimeCounterRecord& r) { return r.state == kTimerKept; });
+    ASSERT_NE(running, restored.end());
+    ASSERT_NE(before, kept.end());
+    EXPECT_EQ(running->projectId, std::stol(project));
+    EXPECT_EQ(running->taskId, std::stol(task));
+    EXPECT_EQ(running->clientId, before->clientId);
     RemoveSavedTimers();
 }
 

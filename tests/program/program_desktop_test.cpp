@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -35,18 +36,52 @@ constexpr std::uint32_t kCtrlAltJ = 0x4A0003;
 
 class ProgramDesktopTest : public ProgramOnDesktop {
 protected:
-    void SetUp() override { PrepareProgram(); }
+    void SetUp() override {
+        PrepareProgram();
+        // The program's own trace tells when it is ready for the next step.
+        SetLogType(0);
+        SetLogFilePath(platform::Utf8ToWide(TracePath().string()));
+    }
     void TearDown() override { store.Shutdown(); }
 
-    std::unique_ptr<Child> Start() { return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment()); }
-
-    // The first window shows, its lists load and the hotkeys are registered: how many windows
+    std::filesystem::path TracePath() const { return traceFolder.path() / "trace.log"; }
+    // A new program starts with an empty trace.
+    std::unique_ptr<Child> Start() {
+        std::ofstream(TracePath(), std::ios::trunc);
+        return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment());
+    }
+    // Waits until the trace holds `line` at least `count` times.
+    bool WaitForTrace(const std::string& line, int count, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream trace(TracePath());
+            const std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+            int seen = 0;
+            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++seen;
+            if (seen >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // The first window and the tray icon show and the hotkeys are registered: how many windows
     // the program then has on the screen (0 when it never got there).
     int WaitUntilReady() {
-        if (!WaitForWindows(1))
+        if (!WaitForWindows(2) || !WaitForTrace("Exit>\tprogram::HotkeyRegistry::Load()", 1))
             return 0;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return VisibleWindows();
+    }
+    // Exit from the tray menu (its last item), then keep the timers, for all open timers, and No.
+    void ExitKeepingEveryTimer(const std::string& screenshot) {
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
+        ASSERT_FALSE(WaitForWindowTitled("Log Hours[?]").empty());
+        if (!screenshot.empty())
+            desktop.Screenshot(desktoptest::ScreenshotFolder() + "/" + screenshot);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
     }
     // Presses a hotkey and waits until the program has `windows` windows on the screen.
     bool PressHotkey(const std::string& keys, int windows) {
@@ -80,6 +115,8 @@ protected:
             states.insert(record.state);
         return states;
     }
+
+    testsupport::TempDir traceFolder{"hg-trace"};
 };
 
 TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
@@ -139,13 +176,7 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     MoveTimerWindowsAside();
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_two_timers.png");
 
-    // Exit from the tray menu (its last item), then keep the timer, for all open timers, and No.
-    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
-    ASSERT_FALSE(WaitForWindowTitled("Log Hours[?]").empty());
-    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_exit_question.png");
-    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
+    ExitKeepingEveryTimer("program_exit_question.png");
     EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0) << "Exit ends the program";
     // Only one timer runs at a time here: the second hotkey paused the first timer.
     const auto kept = SavedRecords();
@@ -154,25 +185,30 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     // The kept timers open instead of a new one: as many windows as before.
     program = Start();
     ASSERT_TRUE(WaitForWindows(windows + 1)) << ProgramLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForTrace("Exit>\tprogram::TimerApplication::OnRestore()", 2)) << "both timers restored";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(VisibleWindows(), windows + 1);
     MoveTimerWindowsAside();
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_timers_restored.png");
-    program->Signal(SIGKILL);
-    ASSERT_TRUE(program->Wait());
+
+    // Kept again, each as its window shows it: the same two rows, the running one still running
+    // on its project and task.
+    ExitKeepingEveryTimer("");
+    EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0);
     const auto restored = SavedRecords();
-    EXPECT_EQ(States(restored), (std::multiset<int>{kTimerPaused, kTimerRunning}))
-        << "the restored timers keep their rows, the running one runs on, and no third row is made";
-    // The running timer was saved again from its window: what the window shows is what was kept.
+    EXPECT_EQ(States(restored), (std::multiset<int>{kTimerPaused, kTimerKept})) << "no third row is made";
     const auto running = std::find_if(restored.begin(), restored.end(),
-                                      [](const TimeCounterRecord& r) { return r.state == kTimerRunning; });
+                                      [](const TimeCounterRecord& r) { return r.state == kTimerKept; });
     const auto before = std::find_if(kept.begin(), kept.end(),
                                      [](const TimeCounterRecord& r) { return r.state == kTimerKept; });
     ASSERT_NE(running, restored.end());
     ASSERT_NE(before, kept.end());
+    EXPECT_EQ(running->id, before->id);
     EXPECT_EQ(running->projectId, std::stol(project));
     EXPECT_EQ(running->taskId, std::stol(task));
     EXPECT_EQ(running->clientId, before->clientId);
+    EXPECT_GE(SecondsBetween(running->start, running->lastActive), SecondsBetween(before->start, before->lastActive))
+        << "it ran on meanwhile";
     RemoveSavedTimers();
 }
 

@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
         // asks each window to close, and a timer window refuses and starts its own closing).
         QObject::connect(&timers, &program::TimerApplication::finished, &app, [] { QCoreApplication::exit(0); });
         platform::SessionEnd sessionEnd([&timers] { return timers.AnswerSessionEnd(); });
+        // The session is over: every timer stays as it was last saved.
+        QObject::connect(&sessionEnd, &platform::SessionEnd::ended, &app, [] { QCoreApplication::exit(0); });
         if (timers.Start())
             code = app.exec();
         RemoveStorePrompt(StowkeeperDLL::GetInstance());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "app/library_binding.h"
 #include "app/settings.h"
 #include "app_test_support.h"
+#include "program/saved_timers.h"
 #include "desktop_session.h"
 #include "testsupport/fb_service.h"
 #include "testsupport/temp_dir.h"
@@ -24,6 +26,15 @@ using desktoptest::Child;
 using Steady = std::chrono::steady_clock;
 
 const std::string kBin = HG_TEST_BIN_DIR;
+
+// Every start begins alike: the timers the previous run left are removed once it has ended.
+void RemoveSavedTimers() {
+    StowkeeperDLL store(kBin + "/libstowkeeper.so");
+    program::StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+    for (long id : program::SavedTimersToReopen(counters))
+        counters.Remove(id);
+    store.Shutdown();
+}
 
 // Resident memory of a process in MB.
 double ResidentMb(int pid) {
@@ -90,12 +101,16 @@ void BM_ProgramOnTheDesktop(benchmark::State& state) {
     env["HG_FRESHBOOKS_ENDPOINT"] = service.EndpointTemplate();
 
     double rss = 0, cpuPerMinute = 0;
+    std::vector<double> startMs;
     for (auto _ : state) {
+        RemoveSavedTimers();
         const auto started = Steady::now();
         Child program({kBin + "/hourGlint"}, env);
         while (VisibleWindows(env) == 0 && Steady::now() - started < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        state.SetIterationTime(std::chrono::duration<double>(Steady::now() - started).count());
+        const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
+        state.SetIterationTime(seconds);
+        startMs.push_back(seconds * 1000.0);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         rss = ResidentMb(program.Pid());
         // Two running timers, then the program is left alone.
@@ -107,11 +122,19 @@ void BM_ProgramOnTheDesktop(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
         cpuPerMinute = (CpuMs(program.Pid()) - before) * 60.0 / kIdleSeconds;
         program.Stop();
+        program.Wait();
     }
+    // The first start is cold (the database engine and the fonts are read from disk); the others
+    // are warm starts.
+    state.counters["first_start_ms"] = startMs.front();
+    std::vector<double> warm(startMs.begin() + 1, startMs.end());
+    std::sort(warm.begin(), warm.end());
+    state.counters["warm_start_median_ms"] = warm.empty() ? 0 : warm[warm.size() / 2];
+    state.counters["warm_start_min_ms"] = warm.empty() ? 0 : warm.front();
     state.counters["resident_MB"] = rss;
     state.counters["cpu_ms_per_idle_minute"] = cpuPerMinute;
 }
-BENCHMARK(BM_ProgramOnTheDesktop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramOnTheDesktop)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 #include <QDBusVirtualObject>
 #include <QThread>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -23,101 +25,72 @@
 #include "platform/text.h"
 #include "desktop_session.h"
 #include "program/saved_timers.h"
-#include "real_store_fixture.h"
+#include "program_on_desktop.h"
 
 namespace program {
 namespace {
 
 using desktoptest::Child;
-using desktoptest::DesktopSession;
 
-const std::string kProgram = std::string(HG_TEST_BIN_DIR) + "/hourGlint";
-constexpr std::uint32_t kCtrlAltK = 0x4B0003;
 constexpr std::uint32_t kCtrlAltJ = 0x4A0003;
 
-class ProgramDesktopTest : public apptest::RealStoreFixture {
+class ProgramDesktopTest : public ProgramOnDesktop {
 protected:
     void SetUp() override {
-        ASSERT_EQ(resident.Failure(), "");
-        ASSERT_EQ(desktop.Failure(), "");
-        ::chmod(runtime.path().c_str(), 0700);
-        // A stored login that start-up connects by itself, and a hotkey for new timers.
-        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
-        if (store.GetAccountId(L"freshbooks", L"acme") == 0) {
-            ASSERT_NE(store.RememberLogin(0, 0, L"freshbooks", L"acme", L"tok-acme-1234", L"", L"acme", true, false,
-                                          true),
-                      0);
-        }
-        SetTimerAutoLoginToFreshBooks(true);
-        SetTimerAutoLoginAccountName(L"acme");
-        quillmere::ledgerWeave::TMR_HOTKEY row;
-        row.Key = kCtrlAltK;
-        row.Active = true;
-        row.Shortcut = L"Ctrl+Alt+K";
-        SetHotkey(0, row);
-        // The program opens the database itself.
-        store.Shutdown();
+        PrepareProgram();
+        // The program's own trace tells when it is ready for the next step.
+        SetLogType(0);
+        SetLogFilePath(platform::Utf8ToWide(TracePath().string()));
     }
     void TearDown() override { store.Shutdown(); }
 
-    std::map<std::string, std::string> Environment() const {
-        auto env = desktop.Environment();
-        const auto& folders = apptest::ResidentStore::Folders();
-        env["XDG_CONFIG_HOME"] = folders.Config().string();
-        env["XDG_DATA_HOME"] = folders.Data().string();
-        env["XDG_STATE_HOME"] = folders.State().string();
-        env["XDG_RUNTIME_DIR"] = runtime.path().string();
-        env["HG_FRESHBOOKS_ENDPOINT"] = service.EndpointTemplate();
-        return env;
+    std::filesystem::path TracePath() const { return traceFolder.path() / "trace.log"; }
+    // A new program starts with an empty trace.
+    std::unique_ptr<Child> Start() {
+        std::ofstream(TracePath(), std::ios::trunc);
+        return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment());
     }
-    std::unique_ptr<Child> Start() { return std::make_unique<Child>(std::vector<std::string>{kProgram}, Environment()); }
-
-    // The program's windows that are on the screen (the tray icon's own window among them).
-    int VisibleWindows() {
-        Child search({"xdotool", "search", "--onlyvisible", "--classname", "hourGlint"}, Environment());
-        int count = 0;
-        while (auto line = search.ReadLine(std::chrono::seconds(5)))
-            count += !line->empty();
-        return count;
-    }
-    bool WaitForWindows(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    // Waits until the trace holds `line` at least `count` times.
+    bool WaitForTrace(const std::string& line, int count, std::chrono::seconds limit = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (VisibleWindows() >= count)
+            std::ifstream trace(TracePath());
+            const std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+            int seen = 0;
+            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++seen;
+            if (seen >= count)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
     }
-    // The first window shows, its lists load and the hotkeys are registered: how many windows
+    // The first window and the tray icon show and the hotkeys are registered: how many windows
     // the program then has on the screen (0 when it never got there).
     int WaitUntilReady() {
-        if (!WaitForWindows(1))
+        if (!WaitForWindows(2) || !WaitForTrace("Exit>\tprogram::HotkeyRegistry::Load()", 1))
             return 0;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return VisibleWindows();
+    }
+    // Exit from the tray menu (its last item), then keep the timers, for all open timers, and No.
+    void ExitKeepingEveryTimer(const std::string& screenshot) {
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
+        ASSERT_FALSE(WaitForWindowTitled("Log Hours[?]").empty());
+        if (!screenshot.empty())
+            desktop.Screenshot(desktoptest::ScreenshotFolder() + "/" + screenshot);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
     }
     // Presses a hotkey and waits until the program has `windows` windows on the screen.
     bool PressHotkey(const std::string& keys, int windows) {
         return desktop.Run({"xdotool", "key", keys}) == 0 && WaitForWindows(windows);
     }
-    bool WaitForTitle(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (desktop.Run({"xdotool", "search", "--onlyvisible", "--name", title}) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
     // There is no window manager: the timer windows all open in the same corner. Spread them along
     // the top of the screen so each one shows on a screenshot.
     void MoveTimerWindowsAside() {
-        std::vector<std::string> ids;
-        Child search({"xdotool", "search", "--onlyvisible", "--classname", "hourGlint"}, Environment());
-        while (auto line = search.ReadLine(std::chrono::seconds(5)))
-            if (!line->empty())
-                ids.push_back(*line);
+        const std::vector<std::string> ids = FindWindows("--classname", "hourGlint");
         int placed = 0;
         for (const auto& id : ids) {
             Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
@@ -136,34 +109,14 @@ protected:
         std::ifstream log(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
         return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     }
-    std::vector<long> SavedTimers() {
-        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
-        auto ids = SavedTimersToReopen(counters);
-        return ids;
-    }
-    // The saved timers of the account, read once the program has ended (it holds the database
-    // while it runs).
-    std::vector<TimeCounterRecord> SavedRecords() {
-        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
-        std::vector<TimeCounterRecord> records;
-        for (long id : SavedTimersToReopen(counters))
-            records.push_back(counters.Get(id));
-        store.Shutdown();
-        return records;
-    }
     static std::multiset<int> States(const std::vector<TimeCounterRecord>& records) {
         std::multiset<int> states;
         for (const auto& record : records)
             states.insert(record.state);
         return states;
     }
-    void RemoveSavedTimers() {
-        for (long id : SavedTimers())
-            store.RemoveTimeCounter(id);
-        store.Shutdown();
-    }
-    DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
-    testsupport::TempDir runtime{"hg-runtime"};
+
+    testsupport::TempDir traceFolder{"hg-trace"};
 };
 
 TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
@@ -171,7 +124,7 @@ TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
     ASSERT_TRUE(WaitForWindows(1)) << "the first timer window shows";
     std::this_thread::sleep_for(std::chrono::seconds(2));  // and the tray icon
     const int windows = VisibleWindows();
-    Child second({kProgram}, Environment());
+    Child second({ProgramPath()}, Environment());
     EXPECT_EQ(second.Wait(std::chrono::seconds(30)), 0);
     EXPECT_FALSE(first->Wait(std::chrono::milliseconds(200))) << "the first copy runs on";
     EXPECT_EQ(VisibleWindows(), windows) << "no second program, no second window";
@@ -179,9 +132,6 @@ TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
 }
 
 TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled) {
-    for (long id : SavedTimers())
-        store.RemoveTimeCounter(id);
-    store.Shutdown();
     auto program = Start();
     const int windows = WaitUntilReady();
     ASSERT_GT(windows, 0);
@@ -192,23 +142,25 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
     program->Signal(SIGKILL);
     ASSERT_TRUE(program->Wait());
 
-    const std::vector<long> saved = SavedTimers();
-    ASSERT_EQ(saved.size(), 1u) << "the running timer was saved";
-    long project = 0, task = 0, client = 0;
-    std::wstring notes;
-    double firstStart = 0, start = 0, lastActive = 0;
-    int state = 0;
-    store.GetTimeCounter(saved[0], project, task, client, notes, firstStart, start, lastActive, state);
-    EXPECT_EQ(state, kTimerRunning);
-    EXPECT_LE(SecondsBetween(start, lastActive), 60) << "saved while it ran";
-    store.RemoveTimeCounter(saved[0]);
+    const auto records = SavedRecords();
+    ASSERT_EQ(records.size(), 1u) << "the running timer was saved";
+    EXPECT_EQ(records[0].state, kTimerRunning);
+    EXPECT_LE(SecondsBetween(records[0].start, records[0].lastActive), 60) << "saved while it ran";
+    RemoveSavedTimers();
 }
 
 // Two hotkeys start two timers; Exit from the tray menu keeps both (one answer for all), and the next
-// start opens both again, still running.
+// start opens both again as they were left, the second one on its project and task.
 TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     RemoveSavedTimers();
+    const std::string client = service.Add("acme", testsupport::FbKind::Client, {{"organization", "Northwind"}});
+    const std::string project =
+        service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}, {"client_id", client}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
     quillmere::ledgerWeave::TMR_HOTKEY second;
+    second.ProjectId = platform::Utf8ToWide(project);
+    second.TaskId = platform::Utf8ToWide(task);
     second.Key = kCtrlAltJ;
     second.Active = true;
     second.Shortcut = L"Ctrl+Alt+J";
@@ -224,28 +176,39 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     MoveTimerWindowsAside();
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_two_timers.png");
 
-    // Exit from the tray menu (its last item), then keep the timer, for all open timers, and No.
-    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
-    ASSERT_TRUE(WaitForTitle("Log Hours?"));
-    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_exit_question.png");
-    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "space", "Tab", "space", "Tab", "space"}), 0);
+    ExitKeepingEveryTimer("program_exit_question.png");
     EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0) << "Exit ends the program";
     // Only one timer runs at a time here: the second hotkey paused the first timer.
-    EXPECT_EQ(States(SavedRecords()), (std::multiset<int>{kTimerPaused, kTimerKept})) << "both timers were kept";
+    const auto kept = SavedRecords();
+    EXPECT_EQ(States(kept), (std::multiset<int>{kTimerPaused, kTimerKept})) << "both timers were kept";
 
     // The kept timers open instead of a new one: as many windows as before.
     program = Start();
     ASSERT_TRUE(WaitForWindows(windows + 1)) << ProgramLog();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(WaitForTrace("Exit>\tprogram::TimerApplication::OnRestore()", 2)) << "both timers restored";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(VisibleWindows(), windows + 1);
     MoveTimerWindowsAside();
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_timers_restored.png");
-    program->Signal(SIGKILL);
-    ASSERT_TRUE(program->Wait());
-    EXPECT_EQ(States(SavedRecords()), (std::multiset<int>{kTimerPaused, kTimerRunning}))
-        << "the restored timers keep their rows, the running one runs on, and no third row is made";
+
+    // Kept again, each as its window shows it: the same two rows, the running one still running
+    // on its project and task.
+    ExitKeepingEveryTimer("");
+    EXPECT_EQ(program->Wait(std::chrono::seconds(30)), 0);
+    const auto restored = SavedRecords();
+    EXPECT_EQ(States(restored), (std::multiset<int>{kTimerPaused, kTimerKept})) << "no third row is made";
+    const auto running = std::find_if(restored.begin(), restored.end(),
+                                      [](const TimeCounterRecord& r) { return r.state == kTimerKept; });
+    const auto before = std::find_if(kept.begin(), kept.end(),
+                                     [](const TimeCounterRecord& r) { return r.state == kTimerKept; });
+    ASSERT_NE(running, restored.end());
+    ASSERT_NE(before, kept.end());
+    EXPECT_EQ(running->id, before->id);
+    EXPECT_EQ(running->projectId, std::stol(project));
+    EXPECT_EQ(running->taskId, std::stol(task));
+    EXPECT_EQ(running->clientId, before->clientId);
+    EXPECT_GE(SecondsBetween(running->start, running->lastActive), SecondsBetween(before->start, before->lastActive))
+        << "it ran on meanwhile";
     RemoveSavedTimers();
 }
 
@@ -289,7 +252,7 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
 
         auto env = Environment();
         env["DBUS_SYSTEM_BUS_ADDRESS"] = desktop.BusAddress();
-        auto program = std::make_unique<Child>(std::vector<std::string>{kProgram}, env);
+        auto program = std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, env);
         const int windows = WaitUntilReady();
         ASSERT_GT(windows, 0);
         ASSERT_TRUE(PressHotkey("ctrl+alt+k", windows + 1));
@@ -317,7 +280,7 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
 }
 
 TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
-    Child program({kProgram}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    Child program({std::string(HG_TEST_BIN_DIR) + "/hourGlint"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
 }
 

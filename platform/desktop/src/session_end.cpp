@@ -1,6 +1,8 @@
 #include "platform/desktop/session_end.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QSessionManager>
 
 namespace platform {
@@ -10,7 +12,17 @@ SessionEnd::SessionEnd(std::function<bool()> handler, QObject* parent) : QObject
         connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
             OnEndRequested(manager.allowsInteraction(), [&manager] { manager.cancel(); });
         });
+        // The session manager's order to go reaches the application as a quit event.
+        app->installEventFilter(this);
     }
+}
+
+bool SessionEnd::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() ||
+        !isSignalConnected(QMetaMethod::fromSignal(&SessionEnd::ended)))
+        return QObject::eventFilter(watched, event);
+    emit ended();
+    return true;
 }
 
 bool SessionEnd::OnEndRequested(bool mayInteract, const std::function<void()>& cancel) {

@@ -1,0 +1,110 @@
+#pragma once
+// The hourGlint program as a child process on a private desktop (X server, tray host, session
+// bus), with the real local store and the local FreshBooks service: a stored login of "acme"
+// that start-up connects by itself, and the hotkey Ctrl+Alt+K that opens a timer. Helpers to
+// find the program's windows and to read its saved timers back once it has ended.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "app/hotkey_settings.h"
+#include "app/settings.h"
+#include "desktop_session.h"
+#include "program/saved_timers.h"
+#include "real_store_fixture.h"
+
+namespace program {
+
+class ProgramOnDesktop : public apptest::RealStoreFixture {
+protected:
+    static constexpr std::uint32_t kCtrlAltK = 0x4B0003;
+    static std::string ProgramPath() { return std::string(HG_TEST_BIN_DIR) + "/hourGlint"; }
+
+    // Signs "acme" in at start-up and binds the hotkey to `hotkey` (its project and task, if any).
+    void PrepareProgram(quillmere::ledgerWeave::TMR_HOTKEY hotkey = {}) {
+        ASSERT_EQ(resident.Failure(), "");
+        ASSERT_EQ(desktop.Failure(), "");
+        ::chmod(runtime.path().c_str(), 0700);
+        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        if (store.GetAccountId(L"freshbooks", L"acme") == 0) {
+            ASSERT_NE(store.RememberLogin(0, 0, L"freshbooks", L"acme", L"tok-acme-1234", L"", L"acme", true, false,
+                                          true),
+                      0);
+        }
+        SetTimerAutoLoginToFreshBooks(true);
+        SetTimerAutoLoginAccountName(L"acme");
+        hotkey.Key = kCtrlAltK;
+        hotkey.Active = true;
+        hotkey.Shortcut = L"Ctrl+Alt+K";
+        SetHotkey(0, hotkey);
+        RemoveSavedTimers();  // and the program opens the database itself
+    }
+
+    std::map<std::string, std::string> Environment() const {
+        auto env = desktop.Environment();
+        const auto& folders = apptest::ResidentStore::Folders();
+        env["XDG_CONFIG_HOME"] = folders.Config().string();
+        env["XDG_DATA_HOME"] = folders.Data().string();
+        env["XDG_STATE_HOME"] = folders.State().string();
+        env["XDG_RUNTIME_DIR"] = runtime.path().string();
+        env["HG_FRESHBOOKS_ENDPOINT"] = service.EndpointTemplate();
+        return env;
+    }
+
+    // The ids of the windows on the screen whose `what` ("--classname", "--name") matches `pattern`.
+    std::vector<std::string> FindWindows(const std::string& what, const std::string& pattern) {
+        desktoptest::Child search({"xdotool", "search", "--onlyvisible", what, pattern}, Environment());
+        std::vector<std::string> ids;
+        while (auto line = search.ReadLine(std::chrono::seconds(5)))
+            if (!line->empty())
+                ids.push_back(*line);
+        return ids;
+    }
+    // The program's windows on the screen (the tray icon's own window among them).
+    int VisibleWindows() { return static_cast<int>(FindWindows("--classname", "hourGlint").size()); }
+    bool WaitForWindows(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (VisibleWindows() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // The first window on the screen whose title matches the regular expression `title`; empty
+    // when none came within the time.
+    std::string WaitForWindowTitled(const std::string& title, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto ids = FindWindows("--name", title);
+            if (!ids.empty())
+                return ids.front();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return {};
+    }
+
+    // The saved timers of the account, read once the program has ended (it holds the database
+    // while it runs).
+    std::vector<TimeCounterRecord> SavedRecords() {
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        std::vector<TimeCounterRecord> records;
+        for (long id : SavedTimersToReopen(counters))
+            records.push_back(counters.Get(id));
+        store.Shutdown();
+        return records;
+    }
+    void RemoveSavedTimers() {
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        for (long id : SavedTimersToReopen(counters))
+            store.RemoveTimeCounter(id);
+        store.Shutdown();
+    }
+
+    desktoptest::DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
+    testsupport::TempDir runtime{"hg-runtime"};
+};
+
+}  // namespace program

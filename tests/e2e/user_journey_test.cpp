@@ -12,7 +12,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -41,11 +40,12 @@ const std::string kProgram = std::string(HG_TEST_BIN_DIR) + "/hourGlint";
 const std::string kAccount = "acme";
 const std::string kToken = "tok-acme-1234";
 constexpr const char* kTimerTitle = "^hourGlint";
-// Places inside the timer window, as it lays out its controls.
-// The tray menu's items counted upwards from its last one, "Exit".
+// Modifier bits of a stored hotkey.
 constexpr std::uint32_t kCtrl = 2, kAlt = 1;
+// The tray menu's items counted upwards from its last one, "Exit".
 constexpr int kTrayExit = 1, kTraySettings = 4, kTrayOnline = 6, kTrayBrowse = 7;
 constexpr const char* kNotesTemplate = "[[NOTES]] - started [[START_DATE]]";
+// Places inside the timer window, as it lays out its controls.
 constexpr int kListRight = 76 + 318, kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106;
 constexpr int kStartX = 344, kButtonY = 208, kLogY = 260, kHoursX = 70;
 

@@ -360,6 +360,7 @@ void TimerApplication::GiveTrayToMostSignificant() {
 }
 
 void TimerApplication::OnSaveDue(CSkinedTimerDlg* window, bool closing) {
+    HG_TRACE_CALL();
     Entry* entry = Find(window);
     if (!entry)
         return;

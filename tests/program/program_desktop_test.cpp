@@ -36,42 +36,12 @@ constexpr std::uint32_t kCtrlAltJ = 0x4A0003;
 
 class ProgramDesktopTest : public ProgramOnDesktop {
 protected:
-    void SetUp() override {
-        PrepareProgram();
-        // The program's own trace tells when it is ready for the next step.
-        SetLogType(0);
-        SetLogFilePath(platform::Utf8ToWide(TracePath().string()));
-    }
+    void SetUp() override { PrepareProgram(); }
     void TearDown() override { store.Shutdown(); }
 
-    std::filesystem::path TracePath() const { return traceFolder.path() / "trace.log"; }
-    // A new program starts with an empty trace.
     std::unique_ptr<Child> Start() {
-        std::ofstream(TracePath(), std::ios::trunc);
+        ClearTrace();
         return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment());
-    }
-    // Waits until the trace holds `line` at least `count` times.
-    bool WaitForTrace(const std::string& line, int count, std::chrono::seconds limit = std::chrono::seconds(60)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream trace(TracePath());
-            const std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
-            int seen = 0;
-            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-                ++seen;
-            if (seen >= count)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
-    }
-    // The first window and the tray icon show and the hotkeys are registered: how many windows
-    // the program then has on the screen (0 when it never got there).
-    int WaitUntilReady() {
-        if (!WaitForWindows(2) || !WaitForTrace("Exit>\tprogram::HotkeyRegistry::Load()", 1))
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return VisibleWindows();
     }
     // Exit from the tray menu (its last item), then keep the timers, for all open timers, and No.
     void ExitKeepingEveryTimer(const std::string& screenshot) {
@@ -115,8 +85,6 @@ protected:
             states.insert(record.state);
         return states;
     }
-
-    testsupport::TempDir traceFolder{"hg-trace"};
 };
 
 TEST_F(ProgramDesktopTest, ASecondStartBringsTheFirstForwardAndEndsWithZero) {
@@ -136,8 +104,8 @@ TEST_F(ProgramDesktopTest, AHotkeyStartsATimerThatSurvivesTheProgramBeingKilled)
     const int windows = WaitUntilReady();
     ASSERT_GT(windows, 0);
     ASSERT_TRUE(PressHotkey("ctrl+alt+k", windows + 1)) << "the hotkey opened a second window";
-    // Within a second the running timer is in the store; then the program dies without warning.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Once the running timer is in the store, the program dies without warning.
+    ASSERT_TRUE(WaitForTimerSaves(1));
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_hotkey_timer.png");
     program->Signal(SIGKILL);
     ASSERT_TRUE(program->Wait());

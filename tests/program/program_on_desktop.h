@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/hotkey_settings.h"
 #include "app/settings.h"
 #include "desktop_session.h"
+#include "platform/text.h"
 #include "program/saved_timers.h"
 #include "real_store_fixture.h"
 
@@ -39,8 +42,40 @@ protected:
         hotkey.Active = true;
         hotkey.Shortcut = L"Ctrl+Alt+K";
         SetHotkey(0, hotkey);
+        // The program's own trace tells when it is ready for the next step.
+        SetLogType(0);
+        SetLogFilePath(platform::Utf8ToWide(TracePath().string()));
         RemoveSavedTimers();  // and the program opens the database itself
     }
+
+    std::filesystem::path TracePath() const { return traceFolder.path() / "trace.log"; }
+    // Call before each start: a new program starts with an empty trace.
+    void ClearTrace() { std::ofstream(TracePath(), std::ios::trunc); }
+    // Waits until the trace holds `line` at least `count` times.
+    bool WaitForTrace(const std::string& line, int count, std::chrono::seconds limit = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream trace(TracePath());
+            const std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
+            int seen = 0;
+            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++seen;
+            if (seen >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // The first window and the tray icon show and the hotkeys are registered: how many windows
+    // the program then has on the screen (0 when it never got there).
+    int WaitUntilReady() {
+        if (!WaitForWindows(2) || !WaitForTrace("Exit>\tprogram::HotkeyRegistry::Load()", 1))
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return VisibleWindows();
+    }
+    // Waits until the program has handled `count` saves of its timers since it started.
+    bool WaitForTimerSaves(int count) { return WaitForTrace("Exit>\tprogram::TimerApplication::OnSaveDue()", count); }
 
     std::map<std::string, std::string> Environment() const {
         auto env = desktop.Environment();
@@ -105,6 +140,7 @@ protected:
 
     desktoptest::DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
     testsupport::TempDir runtime{"hg-runtime"};
+    testsupport::TempDir traceFolder{"hg-trace"};
 };
 
 }  // namespace program

@@ -44,14 +44,15 @@ protected:
         auto env = Environment();
         for (const auto& [name, value] : manager.Environment())
             env[name] = value;
+        ClearTrace();
         auto program = std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, env);
         EXPECT_TRUE(manager.WaitForClients(1, 60s)) << "the program registers with the session manager";
-        EXPECT_TRUE(WaitForWindows(1));
-        std::this_thread::sleep_for(2s);  // the lists load and the hotkeys are registered
-        const int windows = VisibleWindows();
+        const int windows = WaitUntilReady();
+        EXPECT_GT(windows, 0);
         EXPECT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
         EXPECT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a timer";
-        std::this_thread::sleep_for(3s);  // it runs, and is saved within a second
+        EXPECT_TRUE(WaitForTimerSaves(1)) << "the running timer is saved";
+        std::this_thread::sleep_for(2s);  // and has some seconds to log
         manager.ClearEvents();
         return program;
     }

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <sstream>
 
 #include "app/hotkey_settings.h"
 #include "app/library_binding.h"
@@ -49,13 +47,6 @@ constexpr const char* kNotesTemplate = "[[NOTES]] - started [[START_DATE]]";
 constexpr int kListRight = 76 + 318, kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106;
 constexpr int kStartX = 344, kButtonY = 208, kLogY = 260, kHoursX = 70;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class UserJourneyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,7 +63,7 @@ protected:
         if (program)
             program->Stop();
         if (HasFailure())
-            std::cerr << "---- the program's log ----\n" << ReadFile(folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
+            std::cerr << "---- the program's log ----\n" << apptest::ReadFile(folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
     }
 
     static apptest::UserFolders& folders() { return apptest::ResidentStore::Folders(); }
@@ -322,7 +313,7 @@ void UserJourneyTest::BrowseTodayAndExport() {
     screen.Pause(1s);
     // The export then opens the file through the desktop, which has no program for it here.
     screen.Shot("4d_exported");
-    const std::string text = ReadFile(csv);
+    const std::string text = apptest::ReadFile(csv);
     EXPECT_NE(text.find("Homepage mockups"), std::string::npos) << text;
     EXPECT_NE(text.find("Offline review"), std::string::npos) << text;
     // Escape closes that message, then the browser.

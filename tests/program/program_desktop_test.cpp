@@ -15,9 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "app/hotkey_settings.h"
@@ -76,8 +74,7 @@ protected:
     }
     // What the program wrote to its failure log, for the messages of failed checks.
     static std::string ProgramLog() {
-        std::ifstream log(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
-        return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        return apptest::ReadFile(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
     }
     static std::multiset<int> States(const std::vector<TimeCounterRecord>& records) {
         std::multiset<int> states;

@@ -23,6 +23,8 @@ namespace program {
 class ProgramOnDesktop : public apptest::RealStoreFixture {
 protected:
     static constexpr std::uint32_t kCtrlAltK = 0x4B0003;
+    static constexpr const char* kHotkeysLoaded = "Exit>\tprogram::HotkeyRegistry::Load()";
+    static constexpr const char* kProjectsListed = "Exit>\tCSkinedTimerDlg::LoadProjects()";
     static std::string ProgramPath() { return std::string(HG_TEST_BIN_DIR) + "/hourGlint"; }
 
     // Signs "acme" in at start-up and binds the hotkey to `hotkey` (its project and task, if any).
@@ -51,26 +53,36 @@ protected:
     std::filesystem::path TracePath() const { return traceFolder.path() / "trace.log"; }
     // Call before each start: a new program starts with an empty trace.
     void ClearTrace() { std::ofstream(TracePath(), std::ios::trunc); }
+    // How often the trace holds `line` so far.
+    int TraceCount(const std::string& line) const {
+        const std::string text = apptest::ReadFile(TracePath());
+        int seen = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++seen;
+        return seen;
+    }
     // Waits until the trace holds `line` at least `count` times.
     bool WaitForTrace(const std::string& line, int count, std::chrono::seconds limit = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream trace(TracePath());
-            const std::string text((std::istreambuf_iterator<char>(trace)), std::istreambuf_iterator<char>());
-            int seen = 0;
-            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-                ++seen;
-            if (seen >= count)
+            if (TraceCount(line) >= count)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
     }
-    // The first window and the tray icon show and the hotkeys are registered: how many windows
-    // the program then has on the screen (0 when it never got there).
+    // The first window and the tray icon show, the hotkeys are registered and the projects are in
+    // the program's lists (so that a hotkey's window finds its project): how many windows the
+    // program then has on the screen (0 when it never got there).
     int WaitUntilReady() {
-        if (!WaitForWindows(2) || !WaitForTrace("Exit>\tprogram::HotkeyRegistry::Load()", 1))
+        if (!WaitForWindows(2) || !WaitForTrace(kHotkeysLoaded, 1))
             return 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (service.Requests("project.list").empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The window reloads its lists on its next tick once the answer is in (which may already
+        // have happened: then this wait just runs out).
+        WaitForTrace(kProjectsListed, TraceCount(kProjectsListed) + 1, std::chrono::seconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return VisibleWindows();
     }

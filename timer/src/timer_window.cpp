@@ -365,35 +365,20 @@ void CSkinedTimerDlg::OnStartOrPause() {
         if (clock_.IsPaused())
             clock_.SetEditorSeconds(editor_->Seconds());
         const timer::ClockStep step = clock_.Toggle();
-        const auto local = [this](std::optional<timer::UtcSeconds> t) {
-            return Q(timer::FormatTime12(services_.clock.ToLocal(t.value_or(0))));
-        };
         resetButton_->setEnabled(true);
         switch (step) {
         case timer::ClockStep::Started:
-            SetStartButtonMode(true, QStringLiteral("Stop the timer"));
-            display_->SetLeftText(QStringLiteral("Started: ") + local(clock_.FirstStartTime()));
-            ShowEditor(false);
-            RequestTrayTip(AppText(L" running"));
-            ManageCollapseExpandState();
+            display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
+            ShowRunningClock();
             break;
         case timer::ClockStep::Paused:
-            display_->SetRightText(QStringLiteral("Last pause: ") + local(clock_.LastPauseTime()));
-            editor_->SetSeconds(clock_.EditorSeconds());
-            SetStartButtonMode(false, QStringLiteral("Resume the timer"));
-            ShowEditor(true);
-            RequestTrayTip(AppText(L" paused"));
-            RequestTrayIcon(TrayIcon::Paused);
+            display_->SetRightText(QStringLiteral("Last pause: ") + LocalTime(clock_.LastPauseTime()));
+            ShowPausedClock();
             emit timeCounterSaveDue(false);
             break;
         case timer::ClockStep::Resumed:
-            SetStartButtonMode(true, QStringLiteral("Stop the timer"));
-            ShowEditor(false);
-            shownSeconds_ = clock_.ElapsedSeconds();
-            display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
-            RequestTrayTip(AppText(L" running"));
+            ShowRunningClock();
             RequestTrayIcon(TrayIcon::Paused);
-            ManageCollapseExpandState();
             emit timeCounterSaveDue(false);
             break;
         case timer::ClockStep::Blocked:
@@ -466,29 +451,39 @@ void CSkinedTimerDlg::OnExpand() {
     CatchAndLog(L"OnExpand", [&] { SwitchCompact(false); });
 }
 
+QString CSkinedTimerDlg::LocalTime(std::optional<timer::UtcSeconds> time) const {
+    return Q(timer::FormatTime12(services_.clock.ToLocal(time.value_or(0))));
+}
+
+void CSkinedTimerDlg::ShowRunningClock() {
+    SetStartButtonMode(true, QStringLiteral("Stop the timer"));
+    ShowEditor(false);
+    shownSeconds_ = clock_.ElapsedSeconds();
+    display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
+    RequestTrayTip(AppText(L" running"));
+    ManageCollapseExpandState();
+}
+
+void CSkinedTimerDlg::ShowPausedClock() {
+    editor_->SetSeconds(clock_.EditorSeconds());
+    SetStartButtonMode(false, QStringLiteral("Resume the timer"));
+    ShowEditor(true);
+    RequestTrayTip(AppText(L" paused"));
+    RequestTrayIcon(TrayIcon::Paused);
+}
+
 void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
     HG_TRACE_CALL();
-    const auto local = [this](std::optional<timer::UtcSeconds> t) {
-        return Q(timer::FormatTime12(services_.clock.ToLocal(t.value_or(0))));
-    };
     clock_.SetAutoPaused(false);
     resetButton_->setEnabled(clock_.IsStarted());
-    display_->SetLeftText(QStringLiteral("Started: ") + local(clock_.FirstStartTime()));
-    display_->SetRightText(QStringLiteral("Last pause: ") + local(lastPause));
+    display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
+    display_->SetRightText(QStringLiteral("Last pause: ") + LocalTime(lastPause));
     if (clock_.IsRunning()) {
-        SetStartButtonMode(true, QStringLiteral("Stop the timer"));
-        ShowEditor(false);
-        shownSeconds_ = clock_.ElapsedSeconds();
-        display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
-        RequestTrayTip(AppText(L" running"));
-        ManageCollapseExpandState();
+        ShowRunningClock();
+        RequestTrayIcon(TrayIcon::Paused);
     } else {
-        SetStartButtonMode(false, QStringLiteral("Resume the timer"));
-        editor_->SetSeconds(clock_.EditorSeconds());
-        ShowEditor(true);
-        RequestTrayTip(AppText(L" paused"));
+        ShowPausedClock();
     }
-    RequestTrayIcon(TrayIcon::Paused);
     UpdateActions();
 }
 

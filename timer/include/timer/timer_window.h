@@ -187,6 +187,11 @@ private:
     void SwitchClientRow(bool hide);
     void SwitchCompact(bool compact);
     void ShowEditor(bool editor);
+    // The buttons, editor, display and tray texts of a running or a paused clock.
+    void ShowRunningClock();
+    void ShowPausedClock();
+    // A time as "%I:%M %p" in local time.
+    QString LocalTime(std::optional<timer::UtcSeconds> time) const;
     void RequestTrayIcon(TrayIcon icon);
     void RequestTrayTip(const QString& tip);
     void RequestBalloon(const QString& title, const QString& text);

@@ -113,9 +113,15 @@ struct FreshbooksService::Impl {
     std::map<std::string, Account> accounts;
     std::vector<ActiveFault> faults;
     std::vector<FbRequest> requests;
+    long long received = 0;  // every request since the start
     std::unique_ptr<http::LoopbackServer> server;
 
     http::Response Handle(const http::Request& request);
+    // The service's own answer to a request that reached it (called with `mutex` held).
+    http::Response Reply(const http::Request& request, const FbRequest& record,
+                          std::map<std::string, Account>::iterator account, bool parsed,
+                          const pugi::xml_node& root, pugi::xml_document& document, bool latin1,
+                          const FbFault* fault);
     // `paging` is the fault that changes how a list answers pages, if any.
     std::string Dispatch(Account& account, const std::string& method, const pugi::xml_node& body,
                          const FbFault* paging);
@@ -473,11 +479,14 @@ http::Response Impl::Handle(const http::Request& request) {
         }
     }
     requests.push_back(record);
+    const long long number = ++received;
 
     // An injected fault that matches this request.
     std::optional<FbFault> fault;
     for (auto& active : faults) {
         if (!active.fault.method.empty() && active.fault.method != record.method)
+            continue;
+        if (active.fault.requestNumber != 0 && active.fault.requestNumber != number)
             continue;
         if (active.applied >= active.fault.times)
             continue;
@@ -508,10 +517,29 @@ http::Response Impl::Handle(const http::Request& request) {
         case FbFault::Kind::PageIgnored:
         case FbFault::Kind::PageRepeated:
         case FbFault::Kind::ClaimsPages:
-            break;  // shape the answer below
+        case FbFault::Kind::StoreThenHangup:
+        case FbFault::Kind::StoreThenLateAnswer:
+            break;  // shape or hold back the answer below
         }
     }
 
+    const auto kindIs = [&](FbFault::Kind kind) { return fault && fault->kind == kind; };
+    http::Response response = Reply(request, record, account, parsed, root, document,
+                                      kindIs(FbFault::Kind::Latin1), fault ? &*fault : nullptr);
+    // The request was applied; only its answer goes astray.
+    if (kindIs(FbFault::Kind::StoreThenHangup))
+        response.hangup = true;
+    if (kindIs(FbFault::Kind::StoreThenLateAnswer)) {
+        lock.unlock();
+        server->WaitUnlessStopping(fault->delay);
+    }
+    return response;
+}
+
+http::Response Impl::Reply(const http::Request& request, const FbRequest& record,
+                            std::map<std::string, Account>::iterator account, bool parsed,
+                            const pugi::xml_node& root, pugi::xml_document& document, bool latin1,
+                            const FbFault* fault) {
     if (request.method != "POST")
         return {405, "text/plain", "Use POST.", false};
     if (account == accounts.end())
@@ -520,11 +548,9 @@ http::Response Impl::Handle(const http::Request& request) {
         return {401, "text/plain", "Authentication failed.", false};
     if (!parsed || !root || !CarriesOnlyXmlChars(document))
         return {200, "application/xml; charset=utf-8", FailAnswer({"Invalid XML request.", kCodeBadRequest}), false};
-    const bool latin1 = fault && fault->kind == FbFault::Kind::Latin1;
-    const FbFault* paging = fault && !latin1 ? &*fault : nullptr;
     std::string body;
     try {
-        body = Dispatch(account->second, record.method, root, paging);
+        body = Dispatch(account->second, record.method, root, latin1 ? nullptr : fault);
     } catch (const ApiFailure& failure) {
         body = FailAnswer(failure);
     }
@@ -659,6 +685,17 @@ std::vector<FbRequest> FreshbooksService::Requests(const std::string& method) co
         if (request.method == method)
             result.push_back(request);
     return result;
+}
+
+std::size_t FreshbooksService::RequestCount(const std::string& method) const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<std::size_t>(std::count_if(impl_->requests.begin(), impl_->requests.end(),
+                                                  [&](const FbRequest& request) { return request.method == method; }));
+}
+
+long long FreshbooksService::RequestsReceived() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
 }
 
 void FreshbooksService::ClearRequests() {

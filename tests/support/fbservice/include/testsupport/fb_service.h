@@ -18,8 +18,24 @@
 // invalid XML.
 //
 // Data lives in memory per account; ids are assigned from 1 upwards per object kind. A refused
-// token answers HTTP 401, an unknown account HTTP 404. Faults can be injected per request.
-// All members may be called from any thread while the service runs.
+// token answers HTTP 401, an unknown account HTTP 404. All members may be called from any thread
+// while the service runs.
+//
+// Faults. A test injects an FbFault; it matches requests by API method ("" for any), lets
+// `skip` matching requests through (AfterSkipping), or matches only the request of one number
+// (OnRequest, counted over every request since the service started: RequestsReceived() + 1 is
+// the next one), and then applies to `times` requests (one unless said otherwise):
+//     service.InjectFault(FbFault::HttpFails("time_entry.create", 500));       // HTTP 500
+//     service.InjectFault(FbFault::ServiceFails("task.create", "No.", "40020")); // a fail answer
+//     service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));   // the write is
+//         applied, then the connection is closed without an answer
+//     service.InjectFault(FbFault::StoresThenAnswersLate("project.create", 3s)); // applied at
+//         once, answered only after 3 s (past the connector's time-out)
+//     service.InjectFault(FbFault::HangsUp("").OnRequest(service.RequestsReceived() + 2));
+//         // the second request from now is dropped unanswered and not applied
+// Also: Garbled (not XML), Slow (waits, then applies and answers), AnswersWith (a set body),
+// InLatin1, and the paging faults. Every request is recorded, whatever a fault does with it:
+// RequestCount("time_entry.create") tells how many creates arrived.
 //
 // Typical use with the FreshBooks connector (libtallyport.so):
 //     testsupport::FreshbooksService service;
@@ -57,9 +73,11 @@ struct FbFault {
         ServiceError,  // answers <response status="fail"> with `error` and `code`
         HttpStatus,    // answers `httpStatus` with a short text body
         NotXml,        // answers 200 with a body that is not XML
-        Delay,         // waits `delay`, then answers normally (for time-outs)
+        Delay,         // waits `delay`, then applies the request and answers (for time-outs)
         Hangup,        // closes the connection without answering (on a kept-alive connection a
                        // client sends the request again on a new one, as after an idle close)
+        StoreThenHangup,      // applies the request, then closes the connection without answering
+        StoreThenLateAnswer,  // applies the request, then answers only after `delay`
         Verbatim,      // answers 200 with `body` as it stands (application/xml)
         Latin1,        // answers normally, but the document encoded and declared as ISO-8859-1
         PageIgnored,   // a list answers its first page, labelled page 1, whatever page was asked
@@ -70,6 +88,7 @@ struct FbFault {
     std::string method;  // the API method it applies to ("task.list"); empty: every request
     int skip = 0;        // matching requests let through before the fault applies
     int times = 1;       // matching requests it then applies to
+    long long requestNumber = 0;  // only the request of that number (1: the first ever); 0: any
     std::string error = "Injected failure.";
     std::string code = "50000";
     int httpStatus = 500;
@@ -99,6 +118,14 @@ struct FbFault {
         return f;
     }
     static FbFault HangsUp(std::string method) { return Of(Kind::Hangup, std::move(method)); }
+    // The request is applied (a write is stored) but its answer is lost: the connection is
+    // closed without one, or the answer comes after `delay`.
+    static FbFault StoresThenHangsUp(std::string method) { return Of(Kind::StoreThenHangup, std::move(method)); }
+    static FbFault StoresThenAnswersLate(std::string method, std::chrono::milliseconds delay) {
+        FbFault f = Of(Kind::StoreThenLateAnswer, std::move(method));
+        f.delay = delay;
+        return f;
+    }
     static FbFault AnswersWith(std::string method, std::string body) {
         FbFault f = Of(Kind::Verbatim, std::move(method));
         f.body = std::move(body);
@@ -119,6 +146,15 @@ struct FbFault {
     // Lets `n` matching requests through first.
     FbFault& AfterSkipping(int n) {
         skip = n;
+        return *this;
+    }
+    // Applies to the request of that number only (see FreshbooksService::RequestsReceived).
+    FbFault& OnRequest(long long number) {
+        requestNumber = number;
+        return *this;
+    }
+    FbFault& Times(int n) {
+        times = n;
         return *this;
     }
 
@@ -215,6 +251,11 @@ public:
     std::vector<FbRequest> Requests() const;
     // The requests of one method.
     std::vector<FbRequest> Requests(const std::string& method) const;
+    // How many requests of that method arrived (since the last ClearRequests).
+    std::size_t RequestCount(const std::string& method) const;
+    // Every request received since the service started, ClearRequests or not: the number of
+    // the last one, for faults injected OnRequest.
+    long long RequestsReceived() const;
     void ClearRequests();
 
     struct Impl;

@@ -1004,4 +1004,19 @@ TEST_F(TallyportContract, NeverSendsAWriteTwiceAndTellsALostAnswerFromARefusal) 
     }
 }
 
+// A fault can be aimed at one request by its number, whatever its method.
+TEST_F(TallyportContract, AFaultOnOneRequestNumberMeetsThatRequestOnly) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "Website"}});
+    lw::Connection& connection = Connect();
+    service_.InjectFault(FbFault::HttpFails("", 503).OnRequest(service_.RequestsReceived() + 2));
+    auto loaded = connection.Create<lw::FreshbooksProject>();
+    lw::FreshbooksParams byId;
+    byId.SetProjectId(W(project));
+    std::vector<std::string> messages;
+    for (int i = 0; i < 3; ++i)
+        messages.push_back(U(MessageOf([&] { loaded->Load(&byId); })));
+    EXPECT_EQ(messages, (std::vector<std::string>{"", "FreshBooks answered with the HTTP status 503.", ""}));
+    EXPECT_EQ(service_.RequestCount("project.get"), 3u);
+}
+
 }  // namespace

@@ -989,8 +989,9 @@ TEST_F(TallyportContract, NeverSendsAWriteTwiceAndTellsALostAnswerFromARefusal) 
         case Action::Create:
             EXPECT_EQ(entries.size(), entriesBefore + (c.applied ? 1 : 0));
             // Nothing came back to say under which id the entry is stored.
-            if (c.outcome != Outcome::Done)
+            if (c.outcome != Outcome::Done) {
                 EXPECT_TRUE(entry->GetTimeEntryId().empty());
+            }
             break;
         case Action::Update:
             ASSERT_TRUE(stored);

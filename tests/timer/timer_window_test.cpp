@@ -759,6 +759,13 @@ TEST_F(TimerWindowTest, LongNamesShowTheirBeginningAndDialogsKeepASensibleWidth)
         EXPECT_TRUE(dialog.rect().contains(button)) << name;
     }
     Shoot(&dialog, "new_project_dialog_long_client");
+    dialog.hide();
+
+    CLogHoursDlg confirmation(longProject.toStdWString(), L"Design", L"01:30:00", L"1.50", window.get());
+    confirmation.show();
+    EXPECT_LE(confirmation.width(), std::min(640, screenWidth));
+    EXPECT_TRUE(confirmation.rect().contains(timertest::Button(&confirmation, "okButton")->geometry()));
+    Shoot(&confirmation, "log_hours_confirmation_long_project");
 }
 
 }  // namespace

@@ -83,10 +83,12 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     if (!clock.paused) {
         record_.lastActive = now;
         record_.start = MinusSeconds(now, clock.elapsedSeconds);
-    } else if (closing || record_.state == kTimerRunning) {
-        // The saved timer holds the paused duration, an edit of it included.
-        record_.lastActive = now;
-        record_.start = MinusSeconds(now, clock.elapsedSeconds);
+    } else {
+        // The saved timer holds the paused duration as shown, an edit of it included; it ends
+        // when the timer was last active, which a later save while paused leaves as it is.
+        if (closing || record_.state == kTimerRunning || record_.id < 1)
+            record_.lastActive = now;
+        record_.start = MinusSeconds(record_.lastActive, clock.elapsedSeconds);
     }
     record_.state = clock.paused ? kTimerPaused : (closing ? kTimerKept : kTimerRunning);
     auto failure = Guarded(L"SaveTimer", [&] {

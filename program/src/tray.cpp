@@ -22,8 +22,12 @@ QAction* AddCommand(QMenu& menu, const QString& text, int id, bool enabled = tru
 
 QString Text(const std::wstring& text) { return QString::fromStdWString(text); }
 
-// Menu texts show "&" as a mnemonic mark; a link or timer name shows its own "&" as it is.
-QString Literal(const std::wstring& text) { return Text(text).replace(QLatin1Char('&'), QLatin1String("&&")); }
+// Menu texts show "&" as a mnemonic mark; a link or timer name shows its own "&" as it is. A
+// long name is cut at its end so that the menu keeps a sensible width.
+QString Literal(const QMenu& menu, const std::wstring& text) {
+    const QString shown = menu.fontMetrics().elidedText(Text(text), Qt::ElideRight, kMaxMenuTextWidth);
+    return QString(shown).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 }  // namespace
 
@@ -34,7 +38,7 @@ void BuildTrayMenu(QMenu& menu, const TrayMenuState& state) {
         if (state.gotoLinks.empty())
             AddCommand(*gotoMenu, QStringLiteral("None"), kGotoFirstCommand, false);
         for (std::size_t n = 0; n < state.gotoLinks.size(); ++n)
-            AddCommand(*gotoMenu, Literal(state.gotoLinks[n].first), kGotoFirstCommand + static_cast<int>(n));
+            AddCommand(*gotoMenu, Literal(*gotoMenu, state.gotoLinks[n].first), kGotoFirstCommand + static_cast<int>(n));
     }
     QAction* show = AddCommand(menu, QStringLiteral("Show Timer"), kShowTimer);
     QFont bold = show->font();
@@ -47,7 +51,7 @@ void BuildTrayMenu(QMenu& menu, const TrayMenuState& state) {
     if (state.runningTimers.empty())
         AddCommand(*running, QStringLiteral("None"), kRunningTimersFirstCommand, false);
     for (std::size_t i = 0; i < state.runningTimers.size(); ++i)
-        AddCommand(*running, Literal(state.runningTimers[i].text), kRunningTimersFirstCommand + static_cast<int>(i));
+        AddCommand(*running, Literal(*running, state.runningTimers[i].text), kRunningTimersFirstCommand + static_cast<int>(i));
     menu.addSeparator();
     AddCommand(menu,
                !state.started  ? QStringLiteral("Start Timer")

@@ -157,6 +157,35 @@ TEST_F(SavedTimersTest, ARunningTimerReachesTheStoreOnceAMinuteSoAKillLosesAtMos
     EXPECT_EQ(paused.durationSeconds, 91);
 }
 
+// A paused timer's saved duration follows the duration shown, also when it is edited while paused.
+TEST_F(SavedTimersTest, APausedTimersSavedDurationStaysCurrent) {
+    SavedTimer window = Window();
+    ASSERT_EQ(window.Save(Clock(false, 600), false, true, false), std::nullopt);
+    ASSERT_EQ(window.Save(Clock(true, 600), false, true, false), std::nullopt);  // paused at 00:10:00
+    const long id = window.Record().id;
+    struct Step {
+        long later;
+        long shown;  // the duration editor's value
+    };
+    for (const Step& step : {Step{30, 45 * 60}, Step{3600, 5}, Step{60, 5}}) {
+        Later(step.later);
+        ASSERT_EQ(window.Save(Clock(true, step.shown), false, true, false), std::nullopt);
+        EXPECT_EQ(window.Record().elapsed, step.shown);
+        SavedTimer afterKill = Window();
+        const RestoredTimer back = afterKill.Restore(id, [] { return true; });
+        EXPECT_FALSE(back.running);
+        EXPECT_EQ(back.durationSeconds, step.shown) << "edited to " << step.shown << " s while paused";
+    }
+
+    // A timer whose first save finds it paused already.
+    SavedTimer quick = Window();
+    ASSERT_EQ(quick.Save(Clock(true, 42), false, true, false), std::nullopt);
+    Later(600);
+    ASSERT_EQ(quick.Save(Clock(true, 42), false, true, false), std::nullopt);
+    SavedTimer afterKill = Window();
+    EXPECT_EQ(afterKill.Restore(quick.Record().id, [] { return true; }).durationSeconds, 42);
+}
+
 TEST_F(SavedTimersTest, NothingIsSavedWhileSavingIsOffStoppedOrPendingOrWithoutAnAccount) {
     const struct {
         const char* what;

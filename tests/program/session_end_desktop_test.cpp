@@ -76,6 +76,11 @@ protected:
 };
 
 TEST_F(SessionEndDesktopTest, YesLogsTheHoursAndRefusesTheEndOfTheSessionOnce) {
+    // The timer runs a few seconds only; rounded up to the minute they make hours to log (a
+    // log of no hours sends nothing).
+    SetSubmitTimeRoundingON(true);
+    SetSubmitTimeRoundDown(0);
+    SetSubmitTimeRoundValue(1);
     auto program = StartWithRunningTimer();
     ASSERT_NO_FATAL_FAILURE(EndSessionAnswering({"Return"}, "session_end_question"));
     EXPECT_EQ(manager.Events(), kEndRefused);
@@ -85,6 +90,7 @@ TEST_F(SessionEndDesktopTest, YesLogsTheHoursAndRefusesTheEndOfTheSessionOnce) {
     ASSERT_EQ(entries.size(), 1u) << "the hours were logged";
     EXPECT_EQ(entries[0].at("project_id"), project_);
     EXPECT_EQ(entries[0].at("task_id"), task_);
+    EXPECT_EQ(entries[0].at("hours"), "0.02");
 
     // The timer was logged: the next end of the session asks nothing and goes through.
     manager.ClearEvents();

@@ -49,13 +49,17 @@ const Item* Find(const std::vector<Item>& items, const QString& path) {
     return nullptr;
 }
 
-TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
+void EnsureApplication() {
     if (!QApplication::instance()) {
         static int argc = 1;
         static char name[] = "program_tray_test";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
+}
+
+TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
+    EnsureApplication();
     const struct {
         const char* what;
         bool started, paused, online, connected, showGoto;
@@ -93,6 +97,40 @@ TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
         EXPECT_EQ(menu.defaultAction()->text(), "Show Timer");
         EXPECT_EQ(menu.actions().back()->data().toInt(), kExit);
     }
+}
+
+// Long timer titles and link names are cut at their end; their own "&" still shows as it is.
+TEST(TrayMenuTest, LongTimerTitlesAndLinkNamesAreCutAtTheirEnd) {
+    EnsureApplication();
+    const std::wstring longTitle =
+        L"1. Website & shop relaunch with new catalogue search, customer accounts, newsletter sign-up - "
+        L"Design of the autumn campaign pages - 01:15:00 (running)";
+    TrayMenuState state;
+    state.showGoto = true;
+    state.gotoLinks = {{L"Invoices & estimates of the Northern Lights Regional Cooperative of Independent Bookshops",
+                        L"https://example.invalid/invoices"}};
+    state.runningTimers = {{longTitle, 1}, {L"2. Audit - Build - 00:05:00 (paused)", 2}};
+    QMenu menu;
+    BuildTrayMenu(menu, state);
+    QMenu* running = nullptr;
+    QMenu* links = nullptr;
+    for (QAction* action : menu.actions()) {
+        if (action->text() == "Running Timers")
+            running = action->menu();
+        if (action->text() == "Go to")
+            links = action->menu();
+    }
+    ASSERT_TRUE(running && links);
+    const QString first = running->actions().at(0)->text();
+    EXPECT_TRUE(first.startsWith("1. Website && shop relaunch with new catalogue search"))
+        << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QChar(0x2026))) << first.toStdString();
+    EXPECT_LE(running->fontMetrics().horizontalAdvance(QString(first).replace("&&", "&")), kMaxMenuTextWidth);
+    EXPECT_EQ(running->actions().at(1)->text(), "2. Audit - Build - 00:05:00 (paused)") << "short titles stay whole";
+    const QString link = links->actions().at(0)->text();
+    EXPECT_TRUE(link.startsWith("Invoices && estimates of the Northern")) << link.toStdString();
+    EXPECT_TRUE(link.endsWith(QChar(0x2026))) << link.toStdString();
+    EXPECT_LE(running->sizeHint().width(), kMaxMenuTextWidth + 120);
 }
 
 TEST(TrayDesktopTest, TheIconSitsInTheTrayHostAndItsMenuOpensWithGotoAndRunningTimers) {

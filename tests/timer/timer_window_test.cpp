@@ -14,7 +14,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <QAbstractItemView>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/data_cache.h"
@@ -162,7 +165,7 @@ TEST_F(TimerWindowTest, LoggingIsRefusedWithTheReasonAndTheClockKeepsItsTime) {
     clock.Advance(30);
     ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("- select a project -")));
     EXPECT_FALSE(window->LogHours(true));
-    EXPECT_EQ(window->GetInfoText(), L"Please, select a Project.");
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Project. The timer is paused.");
     EXPECT_TRUE(window->IsPaused());
     // Shown expanded so the list can be chosen; the compact choice stays.
     EXPECT_TRUE(List(*window, W::kProjectList)->isVisible());
@@ -481,6 +484,288 @@ TEST_F(TimerWindowTest, AProjectAndATaskMadeThroughTheDialogsAreChosenInTheWindo
     EXPECT_EQ(List(*window, W::kProjectList)->currentIndex(), 0);
     EXPECT_EQ(service.List("acme", FbKind::Project).size(), 2u);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The project chosen by the one-row rule lists its tasks, whichever path chose it.
+TEST_F(TimerWindowTest, AChosenProjectAlwaysListsItsTasks) {
+    SetLogHoursWarningON(false);
+    SetResetProjectTaskAfterResetOrLog(true);
+    Connect();
+    struct Case {
+        const char* what;
+        bool listsFirst;  // the lists are in the cache before the window opens
+        std::function<void(W&)> act;
+    };
+    const Case cases[] = {
+        {"the lists arrive after the window opened", false, [](W&) {}},
+        {"the lists were there when the window opened", true, [](W&) {}},
+        {"after a log with reset selection on", false,
+         [this](W& window) {
+             ChooseWebsiteDesign(window);
+             Click(window, W::kStartPause);
+             clock.Advance(1800);
+             ASSERT_TRUE(window.LogHours(false));
+         }},
+        {"after cancelling [new project] while the timer runs", false,
+         [](W& window) {
+             Click(window, W::kStartPause);
+             WhenModal<CProjectDlg>([](CProjectDlg* dialog) { timertest::Button(dialog, "cancelButton")->click(); });
+             ASSERT_TRUE(Choose(List(window, W::kProjectList), QStringLiteral("[new project]")));
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.listsFirst) {
+            cache.StartLoader();
+            cache.StopLoader(true);
+        }
+        auto window = MakeWindow();
+        if (!c.listsFirst)
+            LoadLists(*window);
+        c.act(*window);
+        EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(website_)) << c.what;
+        EXPECT_EQ(Rows(List(*window, W::kTaskList)),
+                  (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]"), QStringLiteral("Build"),
+                               QStringLiteral("Design")}))
+            << c.what;
+        cache.Invalidate();
+    }
+}
+
+// A refused log pauses a running timer and says so; an idle one is refused with the bare reason.
+TEST_F(TimerWindowTest, ARefusedLogSaysThatItPausedTheTimer) {
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Website")));
+    Click(*window, W::kStartPause);
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Task. The timer is paused.");
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Task.");
+}
+
+// Showing the client row again keeps what every window has chosen, running timers included.
+TEST_F(TimerWindowTest, HidingAndShowingTheClientRowKeepsEveryWindowsProjectAndTask) {
+    SetLogHoursWarningON(false);
+    const std::string audit = service.Add("acme", FbKind::Project, {{"name", "Audit"}});  // no client
+    service.SetProjectTasks("acme", audit, {build_});
+    Connect();
+    auto running = MakeWindow();
+    auto other = MakeWindow();
+    LoadLists(*running);
+    LoadLists(*other);
+    ChooseWebsiteDesign(*running);
+    ASSERT_TRUE(Choose(List(*other, W::kProjectList), QStringLiteral("Audit")));
+    ASSERT_TRUE(Choose(List(*other, W::kTaskList), QStringLiteral("Build")));
+    Click(*running, W::kStartPause);
+    const auto expectKept = [&](const char* when) {
+        EXPECT_EQ(running->SelectedProjectId(), platform::Utf8ToWide(website_)) << when;
+        EXPECT_EQ(running->SelectedTaskId(), platform::Utf8ToWide(design_)) << when;
+        EXPECT_EQ(other->SelectedProjectId(), platform::Utf8ToWide(audit)) << when;
+        EXPECT_EQ(other->SelectedTaskId(), platform::Utf8ToWide(build_)) << when;
+    };
+    // The owner applies the switch to the other windows.
+    QObject::connect(running.get(), &W::hideClientsChanged, other.get(), &W::ShowHideClientsFilter);
+    Click(*running, W::kHideClient);
+    expectKept("client row hidden");
+    Click(*running, W::kShowClient);
+    expectKept("client row shown");
+    EXPECT_EQ(List(*running, W::kClientList)->currentText(), QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(List(*other, W::kClientList)->currentText(), QStringLiteral("- [optional] select a client -"));
+    Shoot(running.get(), "timer_client_row_shown_again");
+
+    clock.Advance(1800);
+    ASSERT_TRUE(running->LogHours(false));
+    const auto entries = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].at("project_id"), website_);
+    EXPECT_EQ(entries[0].at("task_id"), design_);
+}
+
+// A log whose hours round to zero sends nothing and keeps the timer as it was.
+TEST_F(TimerWindowTest, HoursThatRoundToZeroAreNotLoggedAndTheTimerStays) {
+    SetLogHoursWarningON(false);
+    SetResetProjectTaskAfterResetOrLog(false);
+    Connect();
+    struct Case {
+        bool rounding;
+        int mode;  // 0 up, 1 down, 2 nearest
+        int step;
+        long seconds;
+        const char* hours;  // empty: nothing logged
+        const wchar_t* info;
+    };
+    const Case cases[] = {
+        {true, 2, 15, 178, "", L"Nothing logged: 00:02:58 rounds to 0.00 hours."},
+        {true, 1, 15, 14 * 60 + 59, "", L"Nothing logged: 00:14:59 rounds to 0.00 hours."},
+        {false, 1, 1, 10, "", L"Nothing logged: 00:00:10 rounds to 0.00 hours."},
+        {true, 2, 15, 7 * 60 + 31, "0.25", L"00:15:00 logged"},
+        {false, 1, 1, 18, "0.01", L"00:00:18 logged"},
+    };
+    for (const Case& c : cases) {
+        SetSubmitTimeRoundingON(c.rounding);
+        SetSubmitTimeRoundDown(c.mode);
+        SetSubmitTimeRoundValue(c.step);
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        auto window = MakeWindow();
+        LoadLists(*window);
+        ChooseWebsiteDesign(*window);
+        Click(*window, W::kStartPause);
+        clock.Advance(c.seconds);
+        const bool zero = std::string(c.hours).empty();
+        EXPECT_EQ(window->LogHours(false), !zero) << c.seconds;
+        EXPECT_EQ(window->GetInfoText(), c.info);
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        if (zero) {
+            EXPECT_EQ(entries.size(), before) << c.seconds;
+            EXPECT_TRUE(window->Clock().IsRunning()) << c.seconds;
+            EXPECT_EQ(window->Clock().ElapsedSeconds(), c.seconds);
+            if (c.seconds == 178)
+                Shoot(window.get(), "timer_zero_hours");
+        } else {
+            ASSERT_EQ(entries.size(), before + 1) << c.seconds;
+            EXPECT_EQ(entries.back().at("hours"), c.hours);
+            EXPECT_FALSE(window->IsStarted());
+        }
+    }
+}
+
+// A close the user cancelled leaves the window as it was: reset then clears the selection again.
+TEST_F(TimerWindowTest, ACancelledCloseLeavesResetClearingTheSelection) {
+    SetResetProjectTaskAfterResetOrLog(true);
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    // The owner marks the window closing while it asks; the user cancels.
+    bool asked = false;
+    QObject::connect(window.get(), &W::closeRequested, window.get(), [&] {
+        window->SetClosing(true);
+        asked = true;
+    });
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(asked);
+    ChooseWebsiteDesign(*window);
+    Click(*window, W::kStartPause);
+    boxes.Answer({platform::BoxAnswer::Yes});
+    Click(*window, W::kReset);
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(window->GetSelTask(), L"No Task") << "the selection is reset";
+}
+
+// The image buttons and the time display are reached with Tab after the lists and the notes and
+// work with Space and Enter; the one with the focus shows a frame.
+TEST_F(TimerWindowTest, TheKeyboardReachesAndPressesTheButtonsAndTheTimeDisplay) {
+    SetLogHoursWarningON(false);
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    ChooseWebsiteDesign(*window);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* start = Control<COwnerStatic>(*window, W::kStartPause);
+    const QImage unfocused = start->grab().toImage();
+
+    const auto tabRound = [&] {
+        List(*window, W::kClientList)->setFocus();
+        QStringList seen;
+        for (int i = 0; i < 10; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            seen << (focus ? focus->objectName() : QStringLiteral("none"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        return seen;
+    };
+    EXPECT_EQ(tabRound(), (QStringList{"control1016", "control1004", "control1007", "control1009", "control1296",
+                                       "control1293", "control1295", "control1016", "control1004", "control1007"}))
+        << "reset is skipped while it is disabled";
+
+    start->setFocus();
+    EXPECT_NE(start->grab().toImage(), unfocused) << "a focus frame is drawn";
+    Shoot(window.get(), "timer_focus_on_start");
+    QTest::keyClick(start, Qt::Key_Space);
+    EXPECT_TRUE(window->Clock().IsRunning());
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_TRUE(window->IsPaused());
+    QTest::keyClick(start, Qt::Key_Enter);
+    EXPECT_TRUE(window->Clock().IsRunning());
+    start->setFocus();
+    Shoot(window.get(), "timer_focus_on_pause");
+    EXPECT_EQ(tabRound(), (QStringList{"control1016", "control1004", "control1007", "control1009", "control1296",
+                                       "control1293", "control1294", "control1295", "control1016", "control1004"}));
+
+    // Space on the time display opens the duration editor with the focus in it.
+    clock.Advance(120);
+    auto* display = Control<CTimerStatic>(*window, W::kTimeDisplay);
+    display->setFocus();
+    Shoot(window.get(), "timer_focus_on_display");
+    QTest::keyClick(display, Qt::Key_Space);
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_TRUE(Control<CEditTimeCtrl>(*window, W::kDurationEditor)->hasFocus());
+
+    boxes.Answer({platform::BoxAnswer::No});
+    auto* reset = Control<COwnerStatic>(*window, W::kReset);
+    reset->setFocus();
+    QTest::keyClick(reset, Qt::Key_Space);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"Are you sure you want to reset the timer?");
+
+    auto* log = Control<COwnerStatic>(*window, W::kLog);
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_Return);
+    ASSERT_EQ(service.List("acme", FbKind::TimeEntry).size(), 1u);
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry)[0].at("hours"), "0.03");
+}
+
+// Long client and project names show their beginning in the lists and in the new-project dialog,
+// which keeps a sensible width with its buttons on it.
+TEST_F(TimerWindowTest, LongNamesShowTheirBeginningAndDialogsKeepASensibleWidth) {
+    const QString longClient = QStringLiteral("Northern Lights Regional Cooperative of Independent Bookshops, "
+                                              "Stationers and Printing Houses (Head Office)");
+    const QString longProject = QStringLiteral("Website relaunch with new catalogue search, customer accounts, "
+                                               "newsletter sign-up and the autumn campaign");
+    const std::string northern = service.Add("acme", FbKind::Client, {{"organization", longClient.toStdString()}});
+    const std::string relaunch =
+        service.Add("acme", FbKind::Project, {{"name", longProject.toStdString()}, {"client_id", northern}});
+    service.SetProjectTasks("acme", relaunch, {design_});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    QComboBox* clients = List(*window, W::kClientList);
+    QComboBox* projects = List(*window, W::kProjectList);
+    ASSERT_TRUE(Choose(clients, longClient));
+    ASSERT_TRUE(Choose(projects, longProject));
+    EXPECT_EQ(projects->currentText(), longProject) << "the whole name stays in the list";
+    for (QComboBox* list : {clients, projects}) {
+        EXPECT_EQ(list->lineEdit()->cursorPosition(), 0) << "the beginning is shown";
+        list->showPopup();
+        EXPECT_LE(list->view()->width(), window->width()) << "the open list stays within the window";
+        EXPECT_EQ(list->view()->textElideMode(), Qt::ElideRight);
+        if (list == projects)
+            Shoot(list->view()->window(), "timer_long_project_list");
+        list->hidePopup();
+    }
+    Shoot(window.get(), "timer_long_names");
+
+    CProjectDlg dialog(manager, cache, platform::Utf8ToWide(northern), window.get());
+    dialog.show();
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_LE(dialog.width(), std::min(640, screenWidth));
+    for (const char* name : {"okButton", "cancelButton"}) {
+        const QRect button = timertest::Button(&dialog, name)->geometry();
+        EXPECT_TRUE(dialog.rect().contains(button)) << name;
+    }
+    Shoot(&dialog, "new_project_dialog_long_client");
+    dialog.hide();
+
+    CLogHoursDlg confirmation(longProject.toStdWString(), L"Design", L"01:30:00", L"1.50", window.get());
+    confirmation.show();
+    EXPECT_LE(confirmation.width(), std::min(640, screenWidth));
+    EXPECT_TRUE(confirmation.rect().contains(timertest::Button(&confirmation, "okButton")->geometry()));
+    Shoot(&confirmation, "log_hours_confirmation_long_project");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "timer/controls.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -89,6 +90,44 @@ void COwnerStatic::Draw(QPainter& painter) {
 void COwnerStatic::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Draw(painter);
+    if (hasFocus())
+        DrawFocusFrame(painter);
+}
+
+void COwnerStatic::DrawFocusFrame(QPainter& painter) {
+    // A dark ring with a white one inside: one of the two shows on every face of the skin.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(QColor(20, 20, 20), 2));
+    painter.drawRoundedRect(outer, 5, 5);
+    painter.setPen(QPen(QColor(255, 255, 255), 2));
+    painter.drawRoundedRect(outer.adjusted(2, 2, -2, -2), 4, 4);
+}
+
+void COwnerStatic::SetFocusable(bool focusable) {
+    setFocusPolicy(focusable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void COwnerStatic::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void COwnerStatic::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void COwnerStatic::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && isEnabled())
+        emit clicked(id_);
 }
 
 void COwnerStatic::enterEvent(QEnterEvent*) {

@@ -1,6 +1,7 @@
 #include "timer/dialogs.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -91,10 +92,24 @@ void FinishForm(QDialog* dialog, QGridLayout* grid, OnSave onSave) {
 }
 
 // A dialog in the timer's skin.
+// Dialogs grow with their texts up to this width; longer names are cut or wrapped inside.
+constexpr int kMaxDialogWidth = 640;
+
 void SkinDialog(QDialog* dialog, const QString& name, const QString& title) {
     dialog->setObjectName(name);
     dialog->setWindowTitle(title);
     dialog->setStyleSheet(timer::SkinStyleSheet());
+    dialog->setMaximumWidth(kMaxDialogWidth);
+}
+
+// A drop-down list whose width does not follow its longest row; the open list elides at the end.
+QComboBox* DropDown(const QString& name, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(24);
+    list->view()->setTextElideMode(Qt::ElideRight);
+    return list;
 }
 
 QLineEdit* LineEdit(const QString& name, QWidget* parent) {
@@ -270,10 +285,8 @@ CProjectDlg::CProjectDlg(ConnectionManager& connections, FreshbooksDataCache& ca
 
     name_ = LineEdit(QStringLiteral("projectName"), this);
     description_ = TextBox(QStringLiteral("description"), this);
-    client_ = new QComboBox(this);
-    client_->setObjectName(QStringLiteral("client"));
-    billing_ = new QComboBox(this);
-    billing_->setObjectName(QStringLiteral("billingMethod"));
+    client_ = DropDown(QStringLiteral("client"), this);
+    billing_ = DropDown(QStringLiteral("billingMethod"), this);
     MakeRateField(this, rateLabel_, rate_);
     rate_->setAlignment(Qt::AlignRight);
     tasks_ = new QListWidget(this);

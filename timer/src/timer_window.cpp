@@ -92,6 +92,11 @@ void SetPictures(COwnerStatic* button, const char* name, timer::SkinTone tone, Q
 
 QString AppText(const wchar_t* suffix) { return Q(GetAppName() + suffix); }
 
+void ShowTextStart(QComboBox* list) {
+    if (list->lineEdit() && !list->lineEdit()->hasSelectedText())
+        list->lineEdit()->setCursorPosition(0);
+}
+
 }  // namespace
 
 // ---- construction ----
@@ -148,6 +153,10 @@ void CSkinedTimerDlg::CreateControls() {
         c->setMaxVisibleItems(14);
         c->setGeometry(kListX, y, kListWidth, kRowHeight);
         c->lineEdit()->installEventFilter(this);
+        // A long name shows its beginning, in the edit field and in the open list.
+        c->view()->setTextElideMode(Qt::ElideRight);
+        c->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(c, &QComboBox::currentIndexChanged, c, [c] { ShowTextStart(c); });
         return c;
     };
     clientLabel_ = label(QStringLiteral("&Client:"), kClientTop);
@@ -194,6 +203,14 @@ void CSkinedTimerDlg::CreateControls() {
     name(editor_, kDurationEditor);
     editor_->setGeometry(kLabelX, kClockTop, 300, 100);
     editor_->hide();
+
+    // Tab goes through the lists and the notes, then the clock and its buttons.
+    for (COwnerStatic* b : {static_cast<COwnerStatic*>(display_), startButton_, resetButton_, logButton_})
+        b->SetFocusable(true);
+    QWidget* const order[] = {clients_, projects_, tasks_, notes_, display_, editor_, startButton_, resetButton_,
+                              logButton_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     for (COwnerStatic* b : {startButton_, resetButton_, logButton_, hideClientButton_, showClientButton_,
                             collapseButton_, expandButton_, static_cast<COwnerStatic*>(display_)})
@@ -690,7 +707,8 @@ void CSkinedTimerDlg::ListTick() {
             }
             projects_->setEditText(QString());
             LoadProjects(projectId, clientId);
-            LoadTasks(projectId, taskId);
+            const std::wstring chosen = SelectedProjectId();
+            LoadTasks(chosen, chosen == projectId ? taskId : std::wstring());
             if (projectsChanged && clock_.PendingId() > 0)
                 emit restoreRequested(clock_.TakePending());
             projectsStampSeen_ = projectsStamp;
@@ -779,10 +797,11 @@ std::wstring CSkinedTimerDlg::FormatNotes() const {
 }
 
 void CSkinedTimerDlg::RefuseSelection(QComboBox* list, const wchar_t* message) {
-    if (clock_.IsRunning())
+    const bool pause = clock_.IsRunning();
+    if (pause)
         OnStartOrPause();
     list->setFocus();
-    SetInfoText(message, kInfoDarkRed);
+    SetInfoText(pause ? std::wstring(message) + L" The timer is paused." : std::wstring(message), kInfoDarkRed);
     if (compact_) {
         // Shown expanded so that the list can be seen; the compact choice itself stays.
         compact_ = false;
@@ -822,6 +841,15 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             return;
         }
         const std::wstring taskName = W(tasks_->itemText(taskRow));
+        // A time entry of no hours would throw the time away: nothing is sent and the clock
+        // goes on as it was.
+        const std::int64_t shown = clock_.IsRunning() ? clock_.ElapsedSeconds() : editor_->Seconds();
+        if (GetHours(shown, true, true) == timer::FormatDecimalHours(0)) {
+            SetInfoText(L"Nothing logged: " + GetHours(shown, false, false) + L" rounds to " +
+                            timer::FormatDecimalHours(0) + L" hours.",
+                        kInfoDarkRed);
+            return;
+        }
         const std::wstring notes = FormatNotes();
         if (clock_.IsRunning())
             OnStartOrPause();
@@ -898,6 +926,7 @@ void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids
         ids[static_cast<int>(i)] = rows.rows[i].id;
     }
     list->setCurrentIndex(rows.selected);
+    ShowTextStart(list);
 }
 
 std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstring>& ids,
@@ -980,11 +1009,14 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
 
 void CSkinedTimerDlg::LoadData() {
     HG_TRACE_CALL();
+    // The task typed or chosen before is not brought back: a reset clears it.
+    tasks_->setEditText(QString());
     bool changed = false;
     LoadClients(changed, L"", true);
     if (GetHideClientsFilter() || !changed)
         LoadProjects(L"", L"");
-    LoadTasks(L"", L"");
+    // A project the lists chose by themselves (the only one) lists its tasks too.
+    LoadTasks(SelectedProjectId(), L"");
     RunGotoMenusLoader();
     emit dataLoaded();
 }
@@ -1018,11 +1050,11 @@ void CSkinedTimerDlg::OnCbnSelendokCmbProject() {
         CProjectDlg dialog(services_.connections, services_.cache, clientId, this);
         if (dialog.exec() == QDialog::Accepted) {
             SetInfoText(L"Project saved.", kInfoBlue);
-            projectId = dialog.GetNewProjectId();
-            LoadProjects(projectId, clientId);
+            LoadProjects(dialog.GetNewProjectId(), clientId);
         } else {
             LoadProjects(L"", clientId);
         }
+        projectId = SelectedProjectId();
     }
     if (!preset_)
         LoadTasks(projectId, L"");
@@ -1103,13 +1135,33 @@ std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSecond
 void CSkinedTimerDlg::ShowHideClientsFilter() {
     HG_TRACE_CALL();
     hideClients_ = GetHideClientsFilter();
+    const std::wstring projectId = GetSelProjectId();
+    const std::wstring taskId = SelectedTaskId();
+    bool changed = false;
     if (hideClients_) {
-        LoadProjects(GetSelProjectId(), L"");
-    } else {
-        bool changed = false;
+        LoadProjects(projectId, L"");
+    } else if (!timer::IsRealId(projectId)) {
         LoadClients(changed, L"", true);
+    } else {
+        // The client row comes back showing the chosen project's client (or none), so that the
+        // project, and with it a running timer's task, stays chosen.
+        const std::wstring clientId = ClientOfProject(projectId);
+        LoadClients(changed, clientId, false);
+        if (SelectedClientId() != clientId) {
+            const QSignalBlocker block(clients_);
+            clients_->setCurrentIndex(0);
+        }
+        LoadProjects(projectId, clientId);
     }
+    if (timer::IsRealId(projectId))
+        LoadTasks(SelectedProjectId(), SelectedProjectId() == projectId ? taskId : std::wstring());
     ManageCollapseExpandState();
+}
+
+std::wstring CSkinedTimerDlg::ClientOfProject(const std::wstring& projectId) const {
+    const CachedProjects projects = services_.cache.GetProjects();
+    const auto it = projects.find(projectId);
+    return it == projects.end() || !timer::IsRealId(it->second.clientId) ? std::wstring() : it->second.clientId;
 }
 
 void CSkinedTimerDlg::OnShellrightRefreshclientsprojectslist() {
@@ -1221,7 +1273,13 @@ void CSkinedTimerDlg::closeEvent(QCloseEvent* event) {
     HG_TRACE_CALL();
     if (isSignalConnected(QMetaMethod::fromSignal(&CSkinedTimerDlg::closeRequested))) {
         event->ignore();
+        // The flag holds while the owner handles the close; a close the user cancelled leaves
+        // the window as it was.
+        const QPointer<CSkinedTimerDlg> self(this);
+        closing_ = true;
         emit closeRequested();
+        if (self)
+            closing_ = false;
         return;
     }
     event->accept();

@@ -48,6 +48,9 @@ struct TrayMenuState {
     std::vector<RunningTimersMenu::Row> runningTimers;
 };
 
+// The widest a link or timer name shows in the tray menu, in pixels; longer ones end in "...".
+inline constexpr int kMaxMenuTextWidth = 420;
+
 // Fills `menu` (emptied first). Every item carries its command id as its data: the fixed
 // commands above, kGotoFirstCommand + n for link n and kRunningTimersFirstCommand + i for row i.
 void BuildTrayMenu(QMenu& menu, const TrayMenuState& state);

@@ -2,7 +2,8 @@
 // The timer window's own controls:
 //   COwnerStatic  an image button with normal, hover and pressed pictures. A click counts only
 //                 when the left button goes up over the control after it went down there; it is
-//                 reported by clicked(id) with the control's id.
+//                 reported by clicked(id) with the control's id. A focusable one is also
+//                 clicked by Space, Return and Enter and shows a frame while it has the focus.
 //   COwnerLabel   one line of coloured text, centred, on the parent's background (the info line).
 //   CTimerStatic  the time display: an image button that draws the big elapsed time and two
 //                 small texts ("Started: ...", "Last pause: ...") in its top band.
@@ -36,6 +37,8 @@ public:
     int GetState() const { return state_; }
     // Repaints only when the state changes.
     void SetState(int state);
+    // Reachable with Tab: Space, Return and Enter click it, and a frame shows the focus.
+    void SetFocusable(bool focusable);
     // Counts the repaints asked for (for tests of needless repaints).
     int RepaintRequests() const { return repaints_; }
 
@@ -55,8 +58,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void DrawFocusFrame(QPainter& painter);
+
     int id_;
     QPixmap normal_, hover_, pressed_;
     int state_ = kNormal;

@@ -218,6 +218,8 @@ private:
                               void (CSkinedTimerDlg::*onMiss)());
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
     bool ConnectedForLists(std::wstring& account);
+    // The client id of a project in the cache; empty when it has none or is not there.
+    std::wstring ClientOfProject(const std::wstring& projectId) const;
     void OnClientTypedMiss();
     void OnProjectTypedMiss();
     void OnShellrightStarttimer();

@@ -31,8 +31,11 @@ function(hg_add_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE hg_test_support hg_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
+  # Test names never carry a parameter's value: a table row without a printer would be named by
+  # its raw bytes (addresses among them), so names would change from build to build.
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
   # Where the built libraries and helper programs are, for tests that load or start them.

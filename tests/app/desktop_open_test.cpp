@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/desktop_open.h"
+#include "testsupport/param_name.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{L"  http://example.com  ", true}, AddressCase{L"file:///etc/passwd", false},
                       AddressCase{L"javascript:alert(1)", false}, AddressCase{L"http://", false},
                       AddressCase{L"/usr/bin/xterm", false}, AddressCase{L"example.com", false},
-                      AddressCase{L"", false}, AddressCase{L"smb://host/share", false}));
+                      AddressCase{L"", false}, AddressCase{L"smb://host/share", false}),
+    [](const auto& info) { return testsupport::ParamName(info.index, info.param.address); });
 
 TEST(LocalFileTest, OpensOnlyAnExistingRegularFileAsAFileUrl) {
     testsupport::TempDir dir;

@@ -18,6 +18,7 @@
 #include "app_test_support.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/wait_cursor.h"
+#include "testsupport/param_name.h"
 
 namespace {
 
@@ -133,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                 platform::BoxAnswer::TryAgain},
         AskCase{platform::BoxButtons::CancelTryContinue, {"Cancel", "&Try Again", "&Continue"}, "&Continue",
                 platform::BoxAnswer::Continue},
-        AskCase{platform::BoxButtons::OkCancel, {"OK", "Cancel"}, "OK", platform::BoxAnswer::Ok}));
+        AskCase{platform::BoxButtons::OkCancel, {"OK", "Cancel"}, "OK", platform::BoxAnswer::Ok}),
+    [](const auto& info) {
+        const QString press = QString(info.param.press).remove('&');
+        return testsupport::ParamName(info.index, press.isEmpty() ? L"closed" : press.toStdWString());
+    });
 
 TEST(AskBoxTest, AQuestionFromAnotherThreadIsRefused) {
     platform::BoxAnswer yesNo = platform::BoxAnswer::Yes, three = platform::BoxAnswer::Yes;

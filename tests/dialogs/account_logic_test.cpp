@@ -120,6 +120,12 @@ TEST_F(WizardStoreTest, TheAccountNameMustBeANewAddressLabel) {
         {L"  \t ", L"", GetSpecifyAccountNameText()},
         {L" newco ", L"newco", L""},
         {L"my-company-2", L"my-company-2", L""},
+        {L"zZ9", L"zZ9", L""},  // the last of each allowed range
+        {L"a{", L"a{", GetAccountNameNotValidText()},  // and the characters just past them
+        {L"a[", L"a[", GetAccountNameNotValidText()},
+        {L"a:", L"a:", GetAccountNameNotValidText()},
+        {L"a`", L"a`", GetAccountNameNotValidText()},
+        {L"a@", L"a@", GetAccountNameNotValidText()},
         {longest, longest, L""},
         {longest + L"a", longest + L"a", GetAccountNameNotValidText()},
         {L"ACME", L"ACME", GetAccountAlreadySetUpText()},  // the store compares ignoring case

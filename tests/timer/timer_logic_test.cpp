@@ -2,13 +2,13 @@
 // the notes template, the list rows, placement and layouts, the info line and the countdown.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/data_cache.h"
 #include "test_clock.h"
+#include "testsupport/param_name.h"
 #include "timer/clock.h"
 #include "timer/hours.h"
 #include "timer/info_line.h"
@@ -54,6 +54,23 @@ TEST(TimerClockTest, PauseAtNinetySecondsEditToTenMinutesAndResumeCountsOnFromTh
     EXPECT_FALSE(clock.StartTime() || clock.FirstStartTime() || clock.LastPauseTime());
     EXPECT_EQ(clock.ElapsedSeconds(), 0);
     EXPECT_FALSE(clock.IsAutoPaused());
+}
+
+// The system clock set back while a timer runs: the count stays at zero instead of going
+// negative, and neither the reminder nor the pause takes a negative time.
+TEST(TimerClockTest, ASystemClockSetBackNeverMakesTheTimeNegative) {
+    ManualClock now;
+    TimerClock clock(now);
+    Reminder reminder;
+    ASSERT_EQ(clock.Toggle(), ClockStep::Started);
+    now.Advance(-3600);
+    EXPECT_EQ(clock.ElapsedSeconds(), 0);
+    EXPECT_EQ(reminder.Tick(static_cast<unsigned>(clock.ElapsedSeconds() / 60), 60), std::nullopt);
+    EXPECT_EQ(clock.Toggle(), ClockStep::Paused);
+    EXPECT_EQ(clock.EditorSeconds(), 0);
+    EXPECT_EQ(clock.Toggle(), ClockStep::Resumed);
+    now.Advance(90);
+    EXPECT_EQ(clock.ElapsedSeconds(), 90);
 }
 
 TEST(TimerClockTest, AClickOnTheDisplayLeavesTheClockPausedFromEveryState) {
@@ -188,7 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                       HoursCase{4050, {true, 7, 15}, L"01:00:00", L"1.00"},   // unknown mode: nearest
                       HoursCase{4050, {true, 0, 0}, L"01:07:30", L"1.12"},    // step 0: no rounding (1.125 as printf rounds it)
                       HoursCase{4050, {true, 0, -5}, L"01:07:30", L"1.12"},
-                      HoursCase{359999, {true, 0, 60}, L"100:00:00", L"100.00"}));
+                      HoursCase{359999, {true, 0, 60}, L"100:00:00", L"100.00"}),
+    [](const auto& info) {
+        const RoundingRule& rule = info.param.rule;
+        const std::wstring how = rule.on ? L"mode" + std::to_wstring(rule.mode) + L"_step" + std::to_wstring(rule.stepMinutes)
+                                         : std::wstring(L"off");
+        return testsupport::ParamName(info.index, std::to_wstring(info.param.seconds) + L"s_" + how);
+    });
 
 TEST(HoursTest, TimesAndDatesAreWrittenInTheCLocale) {
     const struct {
@@ -235,12 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotesCase{L"open without close", L"[[NOTES]] and [[rest", L"n", L"n and [[rest"},
         NotesCase{L"close before open", L"]] [[NOTES", L"n", L"]] [[NOTES"},
         NotesCase{L"empty brackets", L"a[[]]b", L"n", L"ab"}),
-    [](const auto& info) {
-        std::string name;
-        for (const wchar_t* p = info.param.name; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? static_cast<char>(*p) : '_';
-        return name;
-    });
+    [](const auto& info) { return testsupport::ParamName(info.param.name); });
 
 // ---- the list rows ----
 

@@ -27,8 +27,8 @@ ClockStep TimerClock::Toggle() {
         state_ = ClockState::Running;
         return ClockStep::Started;
     case ClockState::Running:
+        editorSeconds_ = ElapsedSeconds();  // never below 0, also when the system clock went back
         lastPause_ = now;
-        editorSeconds_ = now - *start_;
         state_ = ClockState::Paused;
         return ClockStep::Paused;
     case ClockState::Paused:

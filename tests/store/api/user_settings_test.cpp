@@ -84,6 +84,13 @@ TEST_F(UserFilesTest, TheProgramLogGetsPrivateDatedLines) {
     EXPECT_EQ(std::string::npos, content.find("\xEF\xBB\xBF", 3));
     EXPECT_NE(std::string::npos, content.find(" first notice\r\n"));
     EXPECT_NE(std::string::npos, content.find(" second notice\r\n"));
+
+    // A log opened up by hand, to the group alone too, is narrowed by the next line.
+    for (const mode_t mode : {0644, 0640, 0604}) {
+        ASSERT_EQ(0, ::chmod(log.c_str(), mode));
+        stowkeeper::AppendToProgramLog(L"another notice");
+        EXPECT_EQ(0600, ModeOf(log)) << std::oct << mode;
+    }
 }
 
 }  // namespace

@@ -268,4 +268,17 @@ TEST_F(IbaseTest, StatementsArePreparedOncePerAttachmentAndAfreshAfterAFailureOr
     EXPECT_EQ((std::vector<long>{15, 24, 33, 42, 51}), pairs);
 }
 
+// A statement that changes a table lets go of the kept ones: a query kept from before reads the
+// table's new shape afterwards.
+TEST_F(IbaseTest, AKeptQueryReadsTheNewShapeOfATableAfterItChanged) {
+    Exec(L"INSERT INTO T (ID, I) VALUES (1, 7)");
+    ReadRow(L"*", 1, [](ibase::ibData& data) { EXPECT_EQ(7, data.GetLong(1)); });
+    Exec(L"ALTER TABLE T ADD X VARCHAR (5) CHARACTER SET UNICODE_FSS");
+    Exec(L"UPDATE T SET X = 'new' WHERE ID = 1");
+    ReadRow(L"*", 1, [](ibase::ibData& data) {
+        EXPECT_EQ(7, data.GetLong(1));
+        EXPECT_EQ(L"new", data.GetString(9));
+    });
+}
+
 }  // namespace

@@ -96,17 +96,47 @@ TEST_F(PrivateFilesTest, EveryFolderAndFileTheStoreMakesIsPrivate) {
 
 TEST_F(PrivateFilesTest, AWiderDatabaseIsNarrowedAtAttachWithANotice) {
     const auto database = Copy("shared.fdb");
-    ASSERT_EQ(0, ::chmod(database.c_str(), 0664));
     settings_->SetDatabaseFile(platform::Utf8ToWide(database.string()));
-    ASSERT_EQ(L"", Attach());
-    EXPECT_EQ(0600, ModeOf(database));
-    ASSERT_EQ(1u, notices_.size());
-    EXPECT_NE(std::wstring::npos, notices_[0].find(platform::Utf8ToWide(database.string())));
+    // Group rights alone are as wide as rights for others.
+    const mode_t wider[] = {0664, 0640, 0604, 0660};
+    for (const mode_t mode : wider) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        session_.ReleaseDatabase();
+        const std::size_t before = notices_.size();
+        ASSERT_EQ(0, ::chmod(database.c_str(), mode));
+        ASSERT_EQ(L"", Attach());
+        EXPECT_EQ(0600, ModeOf(database));
+        ASSERT_EQ(before + 1, notices_.size());
+        EXPECT_NE(std::wstring::npos, notices_.back().find(platform::Utf8ToWide(database.string())));
+    }
 
     // A private file is taken as it is.
     session_.ReleaseDatabase();
     ASSERT_EQ(L"", Attach());
-    EXPECT_EQ(1u, notices_.size());
+    EXPECT_EQ(std::size(wider), notices_.size());
+}
+
+TEST_F(PrivateFilesTest, WiderHandOverLockFilesAreNarrowedWhenTheyAreOpened) {
+    ASSERT_EQ(L"", Attach());
+    session_.ReleaseDatabase();
+    const auto handOver = dir_ / "run" / "LedgerWeave";
+    const char* const locks[] = {"private-test_dbfree.lock", "private-test_dbneeded.lock"};
+    for (const mode_t mode : {0644, 0640, 0604}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        for (const char* name : locks)
+            ASSERT_EQ(0, ::chmod((handOver / name).c_str(), mode)) << name;
+        // A session opens the lock files once: a new one (a new program start) opens them again.
+        DatabaseSession next;
+        next.SetSettings(settings_);
+        next.SetHandOverFolder(handOver);
+        next.SetName(L"private-test");
+        DatabaseSession::SetCurrent(&next);
+        EXPECT_EQ(L"", dbtest::ThrownMessage([&] { DatabaseAccess access(next); }));
+        next.ReleaseDatabase();
+        DatabaseSession::SetCurrent(&session_);
+        for (const char* name : locks)
+            EXPECT_EQ(0600, ModeOf(handOver / name)) << name;
+    }
 }
 
 TEST_F(PrivateFilesTest, PlacesOwnedByAnotherUserAreRefused) {

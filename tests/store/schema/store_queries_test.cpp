@@ -318,6 +318,20 @@ TEST_F(StoreQueries, TimeEntriesOfAnInclusiveDateRange) {
     std::list<STK::FreshbooksTimeEntry> other;
     STK::FreshbooksTimeEntry::List(b_.account, other, 0, 0);
     EXPECT_EQ(Ids(other), std::vector<long>{b_.timeEntry});
+
+    // A bound that is no calendar date is refused, never read as some other day.
+    for (const double bound : {1e9, -1e9}) {
+        for (const bool asFrom : {true, false}) {
+            SCOPED_TRACE(testing::Message() << bound << (asFrom ? " from" : " to"));
+            std::list<STK::FreshbooksTimeEntry> list;
+            try {
+                STK::FreshbooksTimeEntry::List(a_.account, list, asFrom ? bound : 0, asFrom ? 0 : bound);
+                ADD_FAILURE() << "listed " << list.size() << " entries";
+            } catch (const std::wstring& message) {
+                EXPECT_EQ(message, L"The date bound cannot be converted to a date.");
+            }
+        }
+    }
 }
 
 TEST_F(StoreQueries, PaymentsFilterByClientAndInvoiceAndSumPerInvoice) {

@@ -6,6 +6,7 @@
 #include "ledgerweave/object.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "store/db/object.h"
 #include "stream_fixture.h"
 #ifndef HG_STREAM_VIA_LIBRARY
 #include "store/db/ibase.h"
@@ -276,6 +277,19 @@ TEST_F(StreamTest, PaymentsMayNotExceedTheInvoiceAndTheLastOneMarksItPaid) {
     EXPECT_EQ(Load(lw::kFreshbooksPayment, L"Payment 1")->ReadValue(3), L"i1");
 }
 
+// A re-saved payment replaces its earlier amount: 40 raised to the whole 100 pays the invoice.
+TEST_F(StreamTest, RaisingAStoredPaymentToTheInvoiceAmountPaysTheInvoice) {
+    SaveWorkBasics();
+    SaveNew(lw::kFreshbooksInvoice, {{1, L"i1"}, {2, L"c1"}, {3, L"100"}, {4, L"sent"}});
+    SaveNew(lw::kFreshbooksPayment, {{1, L"pay40"}, {3, L"i1"}, {5, L"40"}, {6, L"Check"}});
+    auto raised = Make(lw::kFreshbooksPayment);
+    Set(*raised, {{1, L"pay40"}, {3, L"i1"}, {5, L"100"}, {6, L"Check"}});
+    EXPECT_NO_THROW(raised->Save());
+    EXPECT_EQ(Count(L"FB_PAYMENTS"), 1);
+    EXPECT_EQ(Load(lw::kFreshbooksPayment, L"pay40")->ReadValue(5), L"100.00");
+    EXPECT_EQ(Load(lw::kFreshbooksInvoice, L"i1")->ReadValue(4), L"paid");
+}
+
 TEST_F(StreamTest, ListsAreNarrowedByTheirFilters) {
     SaveWorkBasics();
     SaveNew(lw::kFreshbooksClient, {{1, L"c2"}});
@@ -513,7 +527,7 @@ TEST_F(StreamTest, AFailedSaveLeavesNothingAndFreesTheLock) {
 TEST_F(StreamTest, SavingByALocalIdWithoutRowThrowsTheStoresException) {
     auto client = Make(lw::kFreshbooksClient);
     Set(*client, {{0, L"424242"}, {1, L"x"}});
-    EXPECT_ANY_THROW(client->Save());  // the store's own exception, passed on unchanged
+    EXPECT_THROW(client->Save(), FB::DbException);  // the store's own exception, passed on unchanged
     EXPECT_EQ(Count(L"FB_CLIENTS"), 0);
 }
 

@@ -2,6 +2,7 @@
 // and the selection that follows the position.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,35 @@ TEST(ListRowsTest, EveryHeaderClickFlipsTheDirectionAndTiesKeepTheOrderOfTheSort
     rows.Refresh(true);
     EXPECT_EQ(Seconds(rows), (std::vector<std::wstring>{L"7", L"6"}));
     EXPECT_EQ(rows.GetSortColumn(), 0);
+}
+
+// Longer lists too: a sort of more rows than a small insertion sort covers keeps every tie in order.
+TEST(ListRowsTest, TiesKeepTheirOrderInALongList) {
+    const wchar_t* firsts[] = {L"b", L"A", L"c", L"a", L"B", L"C"};
+    BaseListRows rows;
+    for (int i = 0; i < 60; ++i)
+        rows.AddRow(Row(firsts[i % 6], std::to_wstring(i)));
+    for (bool descending : {true, false}) {
+        SCOPED_TRACE(descending);
+        rows.SetSortColumn(0, true);
+        rows.Refresh(true);
+        ASSERT_EQ(rows.IsDescending(), descending);
+        // Within each group of equal first cells the second cells stay ascending, as added.
+        std::wstring group;
+        int last = -1;
+        for (int i = 0; i < rows.GetRowCount(); ++i) {
+            std::wstring first = rows.GetRow(i)[0].AsString();
+            for (wchar_t& c : first)
+                c = static_cast<wchar_t>(std::towlower(c));
+            const int second = std::stoi(rows.GetRow(i)[1].AsString());
+            if (first != group) {
+                group = first;
+                last = -1;
+            }
+            EXPECT_LT(last, second) << "row " << i;
+            last = second;
+        }
+    }
 }
 
 TEST(ListRowsTest, AColumnTheRowsDoNotHaveSortsByTheFirstAndSortingOffKeepsTheAddedOrder) {

@@ -1,0 +1,13 @@
+# Lists the build's tests and fails when a name shows a parameter's value or bytes.
+execute_process(COMMAND ${CTEST} -N --test-dir ${BUILD} OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ctest -N failed: ${failed}")
+endif()
+string(REGEX MATCHALL "[^\n]*(GetParam\\(\\)|-byte object)[^\n]*" unstable "${listed}")
+if(unstable)
+  list(JOIN unstable "\n" shown)
+  message(FATAL_ERROR "Test names that change between builds:\n${shown}")
+endif()
+string(REGEX MATCHALL "Test +#" counted "${listed}")
+list(LENGTH counted count)
+message(STATUS "${count} test names, none made of parameter bytes")

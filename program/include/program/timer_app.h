@@ -114,6 +114,7 @@ private:
     QPointer<CSkinedTimerDlg> main_;
     WindowId nextId_ = 1;
     bool exiting_ = false;
+    bool handingOver_ = false;  // a previous tray owner is being paused
     bool hotkeysLoaded_ = false;
     class QTimer* pendingWatch_ = nullptr;
 };

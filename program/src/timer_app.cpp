@@ -635,7 +635,9 @@ void TimerApplication::Exit() {
         return;
     }
     pendingWatch_->stop();
-    services_.cache.StopLoader(true);
+    // One slow request of the loader does not hold the exit: it is asked to stop, and the
+    // program ends without waiting for its answer.
+    services_.cache.StopLoaderWithin(kLoaderWaitAtExit);
     tray_->Icon()->hide();
     for (auto& entry : windows_)
         if (entry->window)

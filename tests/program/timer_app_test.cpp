@@ -27,6 +27,7 @@
 #include "program/saved_timers.h"
 #include "program/timer_app.h"
 #include "timer/clock.h"
+#include "../timer/window_test_support.h"
 
 namespace program {
 namespace {
@@ -164,6 +165,7 @@ TEST_P(SecondTimerTest, TheNewTimerOwnsTheTrayAndTheMenuFollowsIt) {
     EXPECT_TRUE(second->OwnsTrayIcon());
     EXPECT_FALSE(first->OwnsTrayIcon());
     EXPECT_EQ(Item(kStartTimer)->text().toStdString(), "Stop Timer") << "the menu shows the new timer";
+    timertest::Shoot(app->GetTray().Menu(), (std::string("tray_menu_second_timer_") + GetParam().name).c_str());
 
     // The menu's start item acts on the new timer: it pauses and resumes it.
     Choose(kStartTimer);

@@ -1,7 +1,7 @@
 // The hourGlint program itself on a private desktop (X server, tray host, session bus), with the
 // real local store and the local FreshBooks service: one copy per user, a hotkey that starts a
-// timer, a running timer that survives the program being killed, and a session lock that pauses
-// a running timer.
+// timer, a running timer that survives the program being killed, a session lock that pauses a
+// running timer (and its balloon), Exit while a list request hangs, and a click on the tray icon.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>

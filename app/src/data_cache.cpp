@@ -318,8 +318,26 @@ bool Connect() { return Connect(ConnectionManager::GetInstance()); }
 
 }  // namespace ConnectToFreshBooks
 
-void ShutDownCore() {
-    FreshbooksDataCache::GetInstance().StopLoader(true);
+namespace {
+
+void CloseConnectionsAndUnload() {
     ConnectionManager::GetInstance().DisconnectAll();
     UnloadLibraries();
+}
+
+}  // namespace
+
+void ShutDownCore() {
+    FreshbooksDataCache::GetInstance().StopLoader(true);
+    CloseConnectionsAndUnload();
+}
+
+bool ShutDownCoreWithin(std::chrono::milliseconds loaderLimit) {
+    if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(loaderLimit)) {
+        if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get(); store && store->IsLoaded())
+            store->Shutdown();
+        return false;
+    }
+    CloseConnectionsAndUnload();
+    return true;
 }

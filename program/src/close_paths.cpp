@@ -33,10 +33,12 @@ bool CloseWindow(CloseTarget& window, bool isMainWindow, CloseQuestion& question
     return true;
 }
 
-bool CloseAllTimers(CloseAllPath path, const std::vector<CloseTarget*>& windows, CloseQuestion& question) {
+bool CloseAllTimers(CloseAllPath, const std::vector<CloseTarget*>& windows, CloseQuestion& question) {
     const bool several = windows.size() > 1;
-    // After a disconnect the clocks go on counting into their saved rows; at exit they end.
-    const bool releaseKept = path == CloseAllPath::Exit;
+    // Every window keeps its saved row: after a disconnect the clocks go on counting into it,
+    // at exit the windows end with it as it was kept (nothing saves them while Exit asks), and
+    // an exit cancelled half-way leaves each timer with its one row.
+    const bool releaseKept = false;
     bool sameForAll = false;
     CloseReply reply;
     for (CloseTarget* window : windows) {

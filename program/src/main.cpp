@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -109,6 +110,11 @@ int main(int argc, char** argv) {
         program::SetProgramDialogs(nullptr);
         SetAccountDialogs(nullptr);
     }
-    ShutDownCore();
+    // A loader still waiting on a slow service does not hold the end of the program: its request
+    // is left unanswered and the process ends with the local store's database given up.
+    if (!ShutDownCoreWithin(program::TimerApplication::kLoaderWaitAtEnd)) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

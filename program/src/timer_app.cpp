@@ -88,6 +88,9 @@ timer::UtcSeconds UtcOfOle(double ole) {
     return static_cast<timer::UtcSeconds>(std::mktime(&tm));
 }
 
+// How long a balloon stays.
+constexpr int kBalloonMs = 5000;
+
 // How long a saved timer waits for the project list before it is restored anyway.
 const PendingRestore kPending{std::chrono::seconds(30)};
 
@@ -118,8 +121,13 @@ public:
             entry_.window->ClearTimer();
     }
     void Hide() override {
-        if (entry_.window)
+        if (!entry_.window)
+            return;
+        // Without a notification area a hidden window could not be brought back.
+        if (app_.tray_->Available())
             entry_.window->hide();
+        else
+            entry_.window->showMinimized();
     }
     void Destroy() override { app_.Forget(entry_.window); }
 
@@ -142,7 +150,7 @@ TimerApplication::TimerApplication(const ProgramServices& services, QObject* par
     disconnector_ = std::make_unique<Disconnector>(services_.cache, services_.connections);
     tray_ = std::make_unique<Tray>([this] { return MenuState(); });
     connect(tray_.get(), &Tray::Command, this, &TimerApplication::RunCommand);
-    connect(tray_.get(), &Tray::DoubleClicked, this, [this] { ShowWindow(Owner()); });
+    connect(tray_.get(), &Tray::ShowRequested, this, [this] { ShowWindow(Owner()); });
     connect(keys_.get(), &platform::GlobalHotkeys::Pressed, this, &TimerApplication::OnHotkey);
     SetGotoMenusLoader([this] { links_->Load(); });
     // Saved timers whose project list never comes are restored after a while all the same.
@@ -196,7 +204,7 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
     });
     connect(window, &CSkinedTimerDlg::balloonRequested, this, [this, window](const QString& title, const QString& text) {
         if (Owner() == window && tray_->Icon())
-            tray_->Icon()->showMessage(title, text);
+            tray_->Icon()->showMessage(title, text, QSystemTrayIcon::Information, kBalloonMs);
     });
     connect(window, &CSkinedTimerDlg::timeCounterSaveDue, this, [this, window](bool closing) { OnSaveDue(window, closing); });
     connect(window, &CSkinedTimerDlg::timeCounterCleared, this, [this, window] { OnCleared(window); });
@@ -342,12 +350,22 @@ void TimerApplication::OnDataLoaded(CSkinedTimerDlg* window) {
 }
 
 void TimerApplication::TakeTray(CSkinedTimerDlg* window, bool take) {
+    // The previous owner paused below asks for the tray as every pause does; the tray stays
+    // with the window that is taking it.
+    if (handingOver_)
+        return;
     const TrayOwnership::Take result =
         ownership_.Request(IdOf(window), take, GetRunMultipleTimersAtSameTime(), Slots());
     if (!result.granted)
         return;
-    if (CSkinedTimerDlg* previous = WindowOf(result.pause))
+    if (CSkinedTimerDlg* previous = WindowOf(result.pause)) {
+        handingOver_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{handingOver_};
         previous->OnStartOrPause();
+    }
     for (CSkinedTimerDlg* each : Windows())
         each->SetOwnsTrayIcon(each == window);
     tray_->Refresh();
@@ -362,7 +380,9 @@ void TimerApplication::GiveTrayToMostSignificant() {
 void TimerApplication::OnSaveDue(CSkinedTimerDlg* window, bool closing) {
     HG_TRACE_CALL();
     Entry* entry = Find(window);
-    if (!entry)
+    // While Exit asks its questions the other windows tick on; what they were answered stays
+    // as it was written.
+    if (!entry || exiting_)
         return;
     const bool pending = window->Clock().PendingId() > 0;
     if (auto failure = entry->saved->Save(SnapshotOf(window), closing, GetAutoSaveTimers(), pending))
@@ -594,9 +614,14 @@ bool TimerApplication::Disconnect(CloseAllPath path) {
     CSkinedTimerDlg* owner = Owner();
     CSkinedTimerDlg::SetDisconnecting(true);
     DialogCloseQuestion question(owner);
-    const bool done = disconnector_->Run(path, Targets(), question, [owner] {
-        if (owner)
-            owner->ClearTimer();
+    const bool done = disconnector_->Run(path, Targets(), question, [this, owner] {
+        if (!owner)
+            return;
+        owner->ClearTimer();
+        // A timer kept here stays in the store as kept; the window's next timer gets a row of
+        // its own.
+        if (Entry* entry = Find(owner))
+            entry->saved->Release();
     });
     CSkinedTimerDlg::SetDisconnecting(false);
     return done;
@@ -610,7 +635,9 @@ void TimerApplication::Exit() {
         return;
     }
     pendingWatch_->stop();
-    services_.cache.StopLoader(true);
+    // One slow request of the loader does not hold the exit: it is asked to stop, and the
+    // program ends without waiting for its answer.
+    services_.cache.StopLoaderWithin(kLoaderWaitAtExit);
     tray_->Icon()->hide();
     for (auto& entry : windows_)
         if (entry->window)

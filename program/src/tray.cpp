@@ -119,8 +119,9 @@ Tray::Tray(std::function<TrayMenuState()> state, QObject* parent)
     });
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         HG_TRACE_CALL();
-        if (reason == QSystemTrayIcon::DoubleClick)
-            CatchAndLog(L"TrayDoubleClick", [&] { emit DoubleClicked(); });
+        // Tray hosts of the StatusNotifier kind report a click as one activation (Trigger).
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            CatchAndLog(L"TrayActivated", [&] { emit ShowRequested(); });
     });
     BuildTrayMenu(*menu_, state_());
 }

@@ -106,19 +106,21 @@ TEST(ClosePathsTest, DisconnectAndExitOverSeveralWindows) {
         std::vector<std::string> asked;
     } cases[] = {
         {"exit, No + keep for all: asked once", CloseAllPath::Exit, {sameForAll(kKeep)}, false, true,
-         "a:kept+released c:kept+released d:kept+released ", {"a+all"}},
+         "a:kept c:kept d:kept ", {"a+all"}},
         {"disconnect, No + keep for all: the clocks keep their rows", CloseAllPath::Disconnect,
          {sameForAll(kKeep)}, false, true, "a:kept c:kept d:kept ", {"a+all"}},
         {"exit, Yes for all", CloseAllPath::Exit, {sameForAll(kYes)}, false, true,
          "a:logged c:logged d:logged ", {"a+all"}},
         {"exit, one by one", CloseAllPath::Exit, {kYes, kDrop, kKeep}, false, true,
-         "a:logged c:dropped d:kept+released ", {"a+all", "c+all", "d+all"}},
+         "a:logged c:dropped d:kept ", {"a+all", "c+all", "d+all"}},
+        {"exit, keep then Cancel: the kept timer goes on in its one row", CloseAllPath::Exit, {kKeep, kCancel}, false,
+         false, "a:kept ", {"a+all", "c+all"}},
         {"exit, Cancel at the second question", CloseAllPath::Exit, {kDrop, kCancel}, false, false, "a:dropped ",
          {"a+all", "c+all"}},
         {"disconnect, a failed log stops it", CloseAllPath::Disconnect, {kYes, kYes, kYes}, true, false,
          "a:logged c:log failed ", {"a+all", "c+all"}},
         {"same for all set later applies from there", CloseAllPath::Exit, {kDrop, sameForAll(kKeep)}, false, true,
-         "a:dropped c:kept+released d:kept+released ", {"a+all", "c+all"}},
+         "a:dropped c:kept d:kept ", {"a+all", "c+all"}},
     };
     for (const auto& c : cases) {
         std::string journal;

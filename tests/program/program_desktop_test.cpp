@@ -1,7 +1,7 @@
 // The hourGlint program itself on a private desktop (X server, tray host, session bus), with the
 // real local store and the local FreshBooks service: one copy per user, a hotkey that starts a
-// timer, a running timer that survives the program being killed, and a session lock that pauses
-// a running timer.
+// timer, a running timer that survives the program being killed, a session lock that pauses a
+// running timer (and its balloon), Exit while a list request hangs, and a click on the tray icon.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,11 +41,15 @@ protected:
         ClearTrace();
         return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment());
     }
-    // Exit from the tray menu (its last item), then keep the timers, for all open timers, and No.
-    void ExitKeepingEveryTimer(const std::string& screenshot) {
+    // Exit from the tray menu (its last item).
+    void ExitFromTray() {
         ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
+    }
+    // Exit from the tray menu, then keep the timers, for all open timers, and No.
+    void ExitKeepingEveryTimer(const std::string& screenshot) {
+        ASSERT_NO_FATAL_FAILURE(ExitFromTray());
         ASSERT_FALSE(WaitForWindowTitled("Log Hours[?]").empty());
         if (!screenshot.empty())
             desktop.Screenshot(desktoptest::ScreenshotFolder() + "/" + screenshot);
@@ -55,18 +59,21 @@ protected:
     bool PressHotkey(const std::string& keys, int windows) {
         return desktop.Run({"xdotool", "key", keys}) == 0 && WaitForWindows(windows);
     }
+    int WindowHeight(const std::string& id) {
+        Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
+        int height = 0;
+        while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
+            if (line->rfind("HEIGHT=", 0) == 0)
+                height = std::atoi(line->c_str() + 7);
+        return height;
+    }
     // There is no window manager: the timer windows all open in the same corner. Spread them along
     // the top of the screen so each one shows on a screenshot.
     void MoveTimerWindowsAside() {
         const std::vector<std::string> ids = FindWindows("--classname", "hourGlint");
         int placed = 0;
         for (const auto& id : ids) {
-            Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
-            int height = 0;
-            while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
-                if (line->rfind("HEIGHT=", 0) == 0)
-                    height = std::atoi(line->c_str() + 7);
-            if (height < 100)
+            if (WindowHeight(id) < 100)
                 continue;  // the tray icon
             desktop.Run({"xdotool", "windowmove", id, std::to_string(512 * (placed % 2)), std::to_string(300 * (placed / 2))});
             ++placed;
@@ -177,6 +184,58 @@ TEST_F(ProgramDesktopTest, TwoTimersKeptAtExitComeBackAfterARestart) {
     RemoveSavedTimers();
 }
 
+// The list loader hangs on a slow answer of the service: Exit from the tray still ends the program
+// within a few seconds, with exit code 0 and the local store's database given up.
+TEST_F(ProgramDesktopTest, ExitDoesNotWaitForASlowListRequest) {
+    RemoveSavedTimers();
+    service.InjectFault(testsupport::FbFault::Slow("client.list", std::chrono::seconds(40)));
+    auto env = Environment();
+    env["HG_FRESHBOOKS_TIMEOUT_MS"] = "60000";
+    ClearTrace();
+    Child program({ProgramPath()}, env);
+    ASSERT_TRUE(WaitForWindows(2));
+    ASSERT_TRUE(WaitForTrace(kHotkeysLoaded, 1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service.Requests("client.list").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(service.Requests("client.list").empty()) << "the loader asks for the clients";
+    // The windows tick on meanwhile (each tick shows the info line's project).
+    const std::string tick = "Exit>\tCSkinedTimerDlg::GetSelProject()";
+    ASSERT_TRUE(WaitForTrace(tick, TraceCount(tick) + 3));
+
+    MoveTimerWindowsAside();  // off the tray icon
+    ASSERT_NO_FATAL_FAILURE(ExitFromTray());
+    ASSERT_EQ(program.Wait(std::chrono::seconds(10)), 0) << "Exit ends the program without the answer";
+    EXPECT_TRUE(SavedRecords().empty()) << "the store opens the database again";
+}
+
+// A single click on the tray icon (all that tray hosts of the StatusNotifier kind report) shows
+// the timer window that minimising hid into the tray. A window manager minimises it.
+TEST_F(ProgramDesktopTest, AClickOnTheTrayIconShowsTheHiddenTimer) {
+    SetHideOnMinimize(true);
+    auto program = Start();
+    const int windows = WaitUntilReady();
+    ASSERT_GT(windows, 0);
+    Child manager({"openbox", "--sm-disable"}, Environment());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::string timer;
+    for (const auto& id : FindWindows("--name", "^hourGlint$"))
+        if (WindowHeight(id) >= 100)
+            timer = id;
+    ASSERT_FALSE(timer.empty()) << "the timer window";
+    ASSERT_EQ(desktop.Run({"xdotool", "windowminimize", timer}), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (VisibleWindows() >= windows && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_LT(VisibleWindows(), windows) << "minimising hid the window";
+
+    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "1"}), 0);
+    EXPECT_TRUE(WaitForWindows(windows, std::chrono::seconds(10))) << "the click showed it again";
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_tray_click_shows_timer.png");
+    program->Signal(SIGKILL);
+    ASSERT_TRUE(program->Wait());
+}
+
 // Stands in for logind on the bus the program takes for the system bus: our session's object,
 // and its Lock and Unlock signals. It answers on a thread of its own, so that the test may sleep.
 class LoginService : public QDBusVirtualObject {
@@ -227,8 +286,14 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
         ASSERT_TRUE(send("Lock"));
         std::this_thread::sleep_for(std::chrono::seconds(5));
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_session_locked.png");
+        const int beforeUnlock = VisibleWindows();
         ASSERT_TRUE(send("Unlock"));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto unlocked = std::chrono::steady_clock::now();
+        // The resumed timer says so in a balloon at the tray icon, for five seconds.
+        EXPECT_TRUE(WaitForWindows(beforeUnlock + 1, std::chrono::seconds(3))) << "a balloon shows";
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_unlock_balloon.png");
+        std::this_thread::sleep_until(unlocked + std::chrono::milliseconds(7500));
+        EXPECT_EQ(VisibleWindows(), beforeUnlock) << "the balloon is gone after five seconds";
         program->Signal(SIGKILL);
         ASSERT_TRUE(program->Wait());
         bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));

@@ -116,4 +116,39 @@ TEST_F(OfflineTimerWindowTest, AScriptedSessionLogsIntoTheLocalStore) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The mode switches while the FreshBooks connection stays open: at its next tick the window
+// reloads the cache and its lists from the store offline, and from FreshBooks back online.
+TEST_F(OfflineTimerWindowTest, SwitchingBetweenOnlineAndOfflineReloadsTheLists) {
+    FillStore();
+    service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    store.SetHourGlintOffline(false);
+    // The store's client is not FreshBooks' one: no client filter carries from one list to the other.
+    SetHideClientsFilter(true);
+    manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    ASSERT_TRUE(manager.HasOnlineConnection());
+
+    W window(TimerServices{manager, cache, clock, nullptr, false});
+    auto* projects = timertest::Control<QComboBox>(window, W::kProjectList);
+    const auto tick = [&] {
+        window.OnTimer(W::kConnectionTimer);
+        cache.StopLoader(true);
+        window.OnTimer(W::kListTimer);
+        return timertest::Rows(projects);
+    };
+    struct Step {
+        bool offline;
+        const char* shown;
+        const char* gone;
+    };
+    for (const Step& step : {Step{false, "Website", "Site"}, Step{true, "Site", "Website"}, Step{false, "Website", "Site"}}) {
+        store.SetHourGlintOfflineAccount(step.offline ? kAccount : L"", step.offline ? kToken : L"");
+        store.SetHourGlintOffline(step.offline);
+        const QStringList rows = tick();
+        EXPECT_TRUE(rows.contains(QString::fromLatin1(step.shown))) << step.offline << ": " << rows.join(',').toStdString();
+        EXPECT_FALSE(rows.contains(QString::fromLatin1(step.gone))) << step.offline;
+        EXPECT_TRUE(manager.HasOnlineConnection()) << "the connection stays open";
+    }
+    SetHideClientsFilter(false);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSystemTrayIcon>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -672,6 +673,14 @@ void CSkinedTimerDlg::ConnectionTick() {
     // Offline the lists come from the local store's connection; the loader runs for it as it does
     // online, once per connection seen.
     const bool connected = offline ? connections.HasDataConnection() : connections.HasOnlineConnection();
+    if (offlineSeen_ && *offlineSeen_ != offline) {
+        // The other mode has other lists, also while a connection stays open: the cache is
+        // reloaded and the lists are filled again from it.
+        connectionMarker_ = connected ? 0 : -1;
+        clientsStampSeen_.clear();
+        projectsStampSeen_.clear();
+    }
+    offlineSeen_ = offline;
     if (!connected && connectionMarker_ != 0) {
         connectionMarker_ = 0;
         listAccount_.clear();
@@ -1290,7 +1299,9 @@ void CSkinedTimerDlg::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
     bool hideIt = false;
-    CatchAndLog(L"OnSysCommand", [&] { hideIt = GetHideOnMinimize(); });
+    // Without a notification area a hidden window could not be brought back: it stays in the
+    // taskbar.
+    CatchAndLog(L"OnSysCommand", [&] { hideIt = GetHideOnMinimize() && QSystemTrayIcon::isSystemTrayAvailable(); });
     if (hideIt)
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMinimized);

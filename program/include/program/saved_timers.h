@@ -96,6 +96,9 @@ public:
     // Saves the timer as kept; with `release` the window then lets go of the row, so that its
     // next timer gets a row of its own.
     std::optional<std::wstring> Keep(const ClockSnapshot& clock, bool autoSave, bool release);
+    // Lets go of the saved timer without touching the store: the window's next timer is saved
+    // as a new row.
+    void Release() { record_ = TimeCounterRecord{}; }
     // Removes the saved timer, if any, and resets the record.
     std::optional<std::wstring> Clear();
     // Loads saved timer `id` into the record. A timer saved as running (the program ended

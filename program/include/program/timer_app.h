@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,6 +46,11 @@ struct ProgramServices {
 class TimerApplication : public QObject {
     Q_OBJECT
 public:
+    // How long the end of the program waits for the list loader, at Exit and again before the
+    // libraries are let go.
+    static constexpr std::chrono::milliseconds kLoaderWaitAtExit{2000};
+    static constexpr std::chrono::milliseconds kLoaderWaitAtEnd{200};
+
     explicit TimerApplication(const ProgramServices& services, QObject* parent = nullptr);
     ~TimerApplication() override;
 
@@ -114,6 +120,7 @@ private:
     QPointer<CSkinedTimerDlg> main_;
     WindowId nextId_ = 1;
     bool exiting_ = false;
+    bool handingOver_ = false;  // a previous tray owner is being paused
     bool hotkeysLoaded_ = false;
     class QTimer* pendingWatch_ = nullptr;
 };

@@ -76,7 +76,8 @@ public:
 
 signals:
     void Command(int id);
-    void DoubleClicked();
+    // A click or a double click on the icon: show the timer.
+    void ShowRequested();
 
 private:
     std::function<TrayMenuState()> state_;

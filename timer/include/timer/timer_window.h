@@ -275,6 +275,7 @@ private:
     TrayIcon runningIcon_ = TrayIcon::RunningA;
     std::int64_t shownSeconds_ = 0;
     int connectionMarker_ = 0;
+    std::optional<bool> offlineSeen_;  // the mode at the last connection tick
     std::wstring listAccount_;
     std::wstring clientsStampSeen_, projectsStampSeen_;
 };

@@ -1,0 +1,271 @@
+// The running program in one process under the offscreen platform (which has no notification
+// area): its timer windows, tray menu and closing paths together, on the real local store with a
+// database file of the test's own and the real connector talking to the local FreshBooks service.
+// The windows' own timers run, so that ticks fire while a question is open, as they do for a user.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "app/data_cache.h"
+#include "app/settings.h"
+#include "app/store_prompt.h"
+#include "own_store_fixture.h"
+#include "platform/oledate.h"
+#include "program/close_dialog.h"
+#include "program/saved_timers.h"
+#include "program/timer_app.h"
+#include "timer/clock.h"
+#include "../timer/window_test_support.h"
+
+namespace program {
+namespace {
+
+// Answers every "Log Hours?" box that opens from now on with `reply`, each one `wait` after it
+// opened (the program's ticks go on meanwhile).
+class CloseBoxAnswers : public QObject {
+public:
+    CloseBoxAnswers(CloseReply reply, int waitMs) : reply_(reply), waitMs_(waitMs) {
+        connect(&poll_, &QTimer::timeout, this, &CloseBoxAnswers::Look);
+        poll_.start(20);
+    }
+    int Asked() const { return asked_; }
+
+private:
+    void Look() {
+        auto* box = qobject_cast<CloseTimerConfirmation*>(QApplication::activeModalWidget());
+        if (!box || box->property("answering").toBool())
+            return;
+        box->setProperty("answering", true);
+        ++asked_;
+        QTimer::singleShot(waitMs_, box, [box, reply = reply_] {
+            box->KeepBox()->setChecked(reply.keep);
+            if (box->AllBox())
+                box->AllBox()->setChecked(reply.sameForAll);
+            (reply.answer == CloseAnswer::Yes  ? box->YesButton()
+             : reply.answer == CloseAnswer::No ? box->NoButton()
+                                               : box->CancelButton())
+                ->click();
+        });
+    }
+
+    CloseReply reply_;
+    int waitMs_;
+    int asked_ = 0;
+    QTimer poll_;
+};
+
+class TimerAppTest : public programtest::OwnStoreFixture {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(resident.Failure(), "");
+        ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+        ASSERT_NE(RememberAcme(), 0);
+        SetTimerAutoLoginToFreshBooks(true);
+        SetTimerAutoLoginAccountName(L"acme");
+        SetTimerCheckForNewerVersion(false);
+        SetRunMultipleTimersAtSameTime(false);
+        SetAutoSaveTimers(true);
+        SetHideOnMinimize(true);
+        SetRunningReminderOnMinutes(0);
+    }
+    void TearDown() override {
+        app.reset();
+        cache.StopLoader(true);
+        RemoveStorePrompt(store);
+    }
+
+    void Start() {
+        app = std::make_unique<TimerApplication>(ProgramServices{manager, cache, store, tallyport, clock, nullptr});
+        connect = QObject::connect(app.get(), &TimerApplication::finished, [this] { finished = true; });
+        ASSERT_TRUE(app->Start());
+        ASSERT_TRUE(app->MainWindow());
+    }
+
+    // The tray menu item of `command`, as the menu shows it now.
+    QAction* Item(int command) {
+        app->GetTray().Refresh();
+        std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+            for (QAction* action : menu->actions()) {
+                if (action->menu())
+                    if (QAction* inner = find(action->menu()))
+                        return inner;
+                if (!action->isSeparator() && action->data().toInt() == command)
+                    return action;
+            }
+            return nullptr;
+        };
+        return find(app->GetTray().Menu());
+    }
+    // Chooses a tray menu item as the user does.
+    void Choose(int command) {
+        QAction* item = Item(command);
+        ASSERT_TRUE(item) << command;
+        item->trigger();
+    }
+
+    static int Running(const std::vector<CSkinedTimerDlg*>& windows) {
+        return static_cast<int>(
+            std::count_if(windows.begin(), windows.end(), [](CSkinedTimerDlg* w) { return w->Clock().IsRunning(); }));
+    }
+
+    // The account's saved timers in the store, by id.
+    std::map<long, TimeCounterRecord> SavedRows() {
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        std::map<long, TimeCounterRecord> rows;
+        for (long id : SavedTimersToReopen(counters))
+            rows[id] = counters.Get(id);
+        return rows;
+    }
+    bool WaitForRows(std::size_t count) {
+        return QTest::qWaitFor([&] { return SavedRows().size() >= count; }, 5000);
+    }
+
+    FreshbooksDataCache cache{manager, [] { return platform::OleDateNowLocal(); }};
+    timer::SystemClock clock;
+    std::unique_ptr<TimerApplication> app;
+    QMetaObject::Connection connect;
+    bool finished = false;
+};
+
+// One window owns the tray at any time and the menu follows it: a second timer started from the
+// tray takes the tray, and unless several timers may run, the first one pauses and stays paused.
+struct SecondTimerCase {
+    const char* name;
+    bool runMultiple;
+};
+
+class SecondTimerTest : public TimerAppTest, public ::testing::WithParamInterface<SecondTimerCase> {};
+
+TEST_P(SecondTimerTest, TheNewTimerOwnsTheTrayAndTheMenuFollowsIt) {
+    SetRunMultipleTimersAtSameTime(GetParam().runMultiple);
+    Start();
+    CSkinedTimerDlg* first = app->MainWindow();
+    Choose(kStartTimer);
+    ASSERT_TRUE(first->Clock().IsRunning());
+    EXPECT_EQ(Item(kStartTimer)->text().toStdString(), "Stop Timer");
+
+    Choose(kStartNewTimer);
+    const auto windows = app->Windows();
+    ASSERT_EQ(windows.size(), 2u);
+    CSkinedTimerDlg* second = windows.back();
+    EXPECT_TRUE(second->Clock().IsRunning());
+    EXPECT_EQ(first->Clock().IsRunning(), GetParam().runMultiple);
+    EXPECT_TRUE(second->OwnsTrayIcon());
+    EXPECT_FALSE(first->OwnsTrayIcon());
+    EXPECT_EQ(Item(kStartTimer)->text().toStdString(), "Stop Timer") << "the menu shows the new timer";
+    timertest::Shoot(app->GetTray().Menu(), (std::string("tray_menu_second_timer_") + GetParam().name).c_str());
+
+    // The menu's start item acts on the new timer: it pauses and resumes it.
+    Choose(kStartTimer);
+    EXPECT_TRUE(second->Clock().IsPaused());
+    EXPECT_EQ(first->Clock().IsRunning(), GetParam().runMultiple);
+    EXPECT_EQ(Item(kStartTimer)->text().toStdString(), "Resume Timer");
+    Choose(kStartTimer);
+    EXPECT_TRUE(second->Clock().IsRunning());
+    EXPECT_EQ(Running(app->Windows()), GetParam().runMultiple ? 2 : 1);
+    EXPECT_TRUE(second->OwnsTrayIcon());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, SecondTimerTest,
+                         ::testing::Values(SecondTimerCase{"OneTimerAtATime", false}, SecondTimerCase{"Several", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Exit, keeping the timers one box at a time while the other windows tick on: one saved row per
+// timer, each as it was kept (the paused one paused, the running one kept).
+TEST_F(TimerAppTest, ExitKeepingTimersOneByOneSavesOneRowEach) {
+    Start();
+    Choose(kStartTimer);
+    Choose(kStartNewTimer);
+    ASSERT_TRUE(WaitForRows(2)) << "both timers are saved while they run";
+
+    CloseBoxAnswers keep({CloseAnswer::No, true, false}, 2500);
+    Choose(kExit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+    EXPECT_EQ(keep.Asked(), 2);
+    std::multiset<int> states;
+    for (const auto& [id, row] : SavedRows())
+        states.insert(row.state);
+    EXPECT_EQ(states, (std::multiset<int>{kTimerPaused, kTimerKept}));
+}
+
+// A timer kept at Disconnect stays as it was kept when the window that ran it starts a new timer.
+TEST_F(TimerAppTest, ATimerKeptAtDisconnectIsNotOverwrittenByTheNextTimer) {
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    Choose(kStartTimer);
+    ASSERT_TRUE(WaitForRows(1));
+    {
+        CloseBoxAnswers keep({CloseAnswer::No, true, false}, 0);
+        Choose(kDisconnect);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.HasOnlineConnection(); }, 5000));
+        EXPECT_EQ(keep.Asked(), 1);
+    }
+    const auto kept = SavedRows();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.begin()->second.state, kTimerKept);
+    EXPECT_FALSE(window->IsStarted()) << "the disconnecting window is reset";
+
+    manager.ConnectStoredLogin(L"acme");
+    ASSERT_TRUE(manager.HasOnlineConnection());
+    Choose(kStartTimer);
+    ASSERT_TRUE(window->Clock().IsRunning());
+    ASSERT_TRUE(WaitForRows(2)) << "the new timer gets a row of its own";
+    const auto rows = SavedRows();
+    ASSERT_EQ(rows.count(kept.begin()->first), 1u);
+    const TimeCounterRecord& still = rows.at(kept.begin()->first);
+    EXPECT_EQ(still.state, kTimerKept);
+    EXPECT_EQ(still.start, kept.begin()->second.start);
+}
+
+// Without a notification area nothing hides a window for good: minimising leaves the main window
+// in the taskbar, and closing it leaves it there too.
+TEST_F(TimerAppTest, WithoutATrayHostTheMainWindowStaysReachable) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    window->showMinimized();
+    QTest::qWait(100);
+    EXPECT_TRUE(window->isVisible()) << "minimised to the taskbar, not hidden";
+    EXPECT_TRUE(window->isMinimized());
+
+    window->showNormal();
+    Choose(kStartTimer);
+    CloseBoxAnswers drop({CloseAnswer::No, false, false}, 0);
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drop.Asked() == 1 && !window->IsStarted(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(window->isVisible()) << "the closed main window is still in the taskbar";
+    EXPECT_EQ(app->MainWindow(), window);
+}
+
+// Tray hosts of the StatusNotifier kind report a single activation for a click on the icon: it
+// shows the timer, as a double click does.
+TEST_F(TimerAppTest, AClickOnTheTrayIconShowsTheTimer) {
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        window->hide();
+        emit app->GetTray().Icon()->activated(reason);
+        EXPECT_TRUE(window->isVisible()) << reason;
+    }
+    window->hide();
+    emit app->GetTray().Icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(window->isVisible()) << "the menu's click shows nothing";
+}
+
+}  // namespace
+}  // namespace program

@@ -137,7 +137,7 @@ int StoreFacade::CheckDbVersion_HG() { return RunVersionCheck(); }
 
 int StoreFacade::RunVersionCheck() {
     return TranslateFailures([] {
-        switch (CheckSchemaVersion()) {
+        switch (CheckSchemaVersionOfFile()) {
         case SchemaUnknown:
             AskUser(kPromptError, kVersionErrorText);
             return 0;

@@ -50,7 +50,8 @@ quillmere::ledgerWeave::DataStream* GetBlinksaleStream(const wchar_t*, const wch
 
 long GetAccountId(const wchar_t* provider, const wchar_t* name) {
     Lock lock(ExportLock());
-    const std::wstring providerText = InText(provider), nameText = InText(name);
+    const std::wstring providerText = InText(provider, L"The provider");
+    const std::wstring nameText = InText(name, L"The account name");
     return Facade().GetAccountId(providerText, nameText);
 }
 
@@ -58,14 +59,18 @@ long RememberLogin(long accountId, long loginId, const wchar_t* provider, const 
                    const wchar_t* password, const wchar_t* loginName, Bool rememberUser, Bool rememberPassword,
                    Bool autoLogin) {
     Lock lock(ExportLock());
-    return Facade().RememberLogin(accountId, loginId, InText(provider), InText(account), InText(user),
-                                  InText(password), InText(loginName), rememberUser != 0, rememberPassword != 0,
-                                  autoLogin != 0);
+    const std::wstring providerText = InText(provider, L"The provider");
+    const std::wstring accountText = InText(account, L"The account name");
+    const std::wstring userText = InText(user, L"The user");
+    const std::wstring passwordText = InText(password, L"The password");
+    const std::wstring nameText = InText(loginName, L"The login name");
+    return Facade().RememberLogin(accountId, loginId, providerText, accountText, userText, passwordText, nameText,
+                                  rememberUser != 0, rememberPassword != 0, autoLogin != 0);
 }
 
 void GetAllAccounts(const wchar_t* provider, TextMap* out) {
     Lock lock(ExportLock());
-    Facade().GetAllAccounts(InText(provider), out);
+    Facade().GetAllAccounts(InText(provider, L"The provider"), out);
 }
 
 void FreeMap(TextMap* map) {
@@ -114,8 +119,8 @@ int CheckDbVersion_HG() {
 
 void InitProgram(const wchar_t* appName, const wchar_t* version, Bool useHandOver) {
     Lock lock(ExportLock());
-    g_programName = InText(appName);
-    g_programVersion = InText(version);
+    g_programName = InText(appName, L"The program name");
+    g_programVersion = InText(version, L"The program version");
     if (useHandOver)
         Facade().InitProgram();
 }
@@ -145,12 +150,14 @@ void DeleteGotoLink(long linkId) {
 
 void AddGotoLinkInfo(long accountId, const wchar_t* name, const wchar_t* link) {
     Lock lock(ExportLock());
-    Facade().AddGotoLinkInfo(accountId, InText(name), InText(link));
+    const std::wstring nameText = InText(name, L"The link name"), linkText = InText(link, L"The link");
+    Facade().AddGotoLinkInfo(accountId, nameText, linkText);
 }
 
 void EditGotoLinkInfo(long linkId, const wchar_t* name, const wchar_t* link) {
     Lock lock(ExportLock());
-    Facade().EditGotoLinkInfo(linkId, InText(name), InText(link));
+    const std::wstring nameText = InText(name, L"The link name"), linkText = InText(link, L"The link");
+    Facade().EditGotoLinkInfo(linkId, nameText, linkText);
 }
 
 Bool GetHourGlintOffline() {
@@ -175,7 +182,9 @@ void GetHourGlintOfflineAccountUser(wchar_t* out) {
 
 void SetHourGlintOfflineAccount(const wchar_t* accountName, const wchar_t* user) {
     Lock lock(ExportLock());
-    Facade().SetHourGlintOfflineAccount(InText(accountName), InText(user));
+    const std::wstring nameText = InText(accountName, L"The offline account name");
+    const std::wstring userText = InText(user, L"The offline user");
+    Facade().SetHourGlintOfflineAccount(nameText, userText);
 }
 
 void GetActiveTimeCounters(long accountId, IdList* out) {
@@ -194,8 +203,8 @@ void GetTimeCounter(long id, long* projectId, long* taskId, long* clientId, wcha
 long AddTimeCounter(long accountId, long projectId, long taskId, long clientId, const wchar_t* notes,
                     double originalStart, double start, double lastActive, short status) {
     Lock lock(ExportLock());
-    return Facade().AddTimeCounter(accountId, projectId, taskId, clientId, InText(notes), originalStart, start,
-                                   lastActive, status);
+    return Facade().AddTimeCounter(accountId, projectId, taskId, clientId, InText(notes, L"The notes"), originalStart,
+                                   start, lastActive, status);
 }
 
 void UpdateTimeCounter(long id, long projectId, long taskId, long clientId, const wchar_t* notes,
@@ -206,7 +215,7 @@ void UpdateTimeCounter(long id, long projectId, long taskId, long clientId, cons
     values.projectId = projectId;
     values.taskId = taskId;
     values.clientId = clientId;
-    values.notes = InText(notes);
+    values.notes = InText(notes, L"The notes");
     values.originalStart = originalStart;
     values.start = start;
     values.lastActive = lastActive;

@@ -1,6 +1,7 @@
 #include "store/api/out_text.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -37,6 +38,22 @@ void CopyOutText(const std::wstring& text, wchar_t* buffer) {
         std::copy(text.c_str(), text.c_str() + text.size() + 1, buffer);
 }
 
-std::wstring InText(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+void CheckUnicodeText(std::wstring_view text, std::wstring_view what) {
+    for (const wchar_t c : text) {
+        const auto value = static_cast<std::uint32_t>(c);
+        if ((value < 0xD800 || value > 0xDFFF) && value <= 0x10FFFF)
+            continue;
+        std::wstring digits;
+        for (std::uint32_t rest = value; rest != 0 || digits.size() < 4; rest /= 16)
+            digits.insert(digits.begin(), L"0123456789ABCDEF"[rest % 16]);
+        throw std::wstring(what) + L" is not valid text: it holds U+" + digits + L", which is no Unicode character.";
+    }
+}
+
+std::wstring InText(const wchar_t* text, std::wstring_view what) {
+    std::wstring copy = text ? std::wstring(text) : std::wstring();
+    CheckUnicodeText(copy, what);
+    return copy;
+}
 
 }  // namespace stowkeeper

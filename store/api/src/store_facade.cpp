@@ -36,6 +36,10 @@ constexpr const wchar_t* kProgramTooOldText =
 
 constexpr int kOfflineUserBytes = 512;
 
+// What an id names, in the refusal of an id that names nothing stored.
+constexpr const wchar_t* kGotoLinkWord = L"\"Go to\" link";
+constexpr const wchar_t* kTimerWord = L"saved timer";
+
 bool g_facadeMade = false;
 bool g_armedForDatabase = false;
 
@@ -64,6 +68,30 @@ void RequireOut(T* out, const wchar_t* operation, const wchar_t* what) {
 void CheckLinkTexts(const std::wstring& name, const std::wstring& link) {
     CheckTextLength(name, kMaxGotoNameLength, L"The link name");
     CheckTextLength(link, kMaxGotoLinkLength, L"The link");
+}
+
+// A link is stored only with both its name and its target.
+void CheckNewLinkTexts(const std::wstring& name, const std::wstring& link) {
+    if (name.empty())
+        throw std::wstring(L"The link name is empty.");
+    if (link.empty())
+        throw std::wstring(L"The link is empty.");
+    CheckLinkTexts(name, link);
+}
+
+// The stored entity of the id. An id that names no row of the entity's table (none at all, or
+// a row of another kind) is refused with a message naming what was looked for.
+template <class Entity>
+Entity LoadStored(long id, const wchar_t* what) {
+    try {
+        Entity entity(id);
+        if (entity.IsPersistent())
+            return entity;
+    } catch (const FB::DbException& e) {
+        if (!e.GetMessage().empty())
+            throw;
+    }
+    throw L"No " + std::wstring(what) + L" with the id " + platform::FormatLong(id) + L" is stored.";
 }
 
 }  // namespace
@@ -109,7 +137,7 @@ int StoreFacade::CheckDbVersion_HG() { return RunVersionCheck(); }
 
 int StoreFacade::RunVersionCheck() {
     return TranslateFailures([] {
-        switch (CheckSchemaVersion()) {
+        switch (CheckSchemaVersionOfFile()) {
         case SchemaUnknown:
             AskUser(kPromptError, kVersionErrorText);
             return 0;
@@ -161,7 +189,7 @@ long StoreFacade::RememberLogin(long accountId, long loginId, const std::wstring
                 id = created.GetId();
             }
         }
-        STK::AccountLogin login(loginId);
+        STK::AccountLogin login = loginId == 0 ? STK::AccountLogin() : LoadStored<STK::AccountLogin>(loginId, L"login");
 
         TeaBuffer cipher(record.Bytes(), LoginRecord::kSize);
         cipher.EncryptAll();
@@ -202,7 +230,7 @@ void StoreFacade::GetAllAccounts(const std::wstring& provider, TextMap* out) {
 void StoreFacade::GetAllAccountLogins(long accountId, TextMap* out) {
     TranslateFailures([&] {
         RequireOut(out, L"GetAllAccountLogins", L"the logins");
-        STK::Account account(accountId);
+        const STK::Account account = LoadStored<STK::Account>(accountId, L"account");
         std::list<STK::AccountLogin> logins;
         account.GetLogins(logins);
         for (const STK::AccountLogin& login : logins)
@@ -217,7 +245,7 @@ void StoreFacade::GetAccountLoginInfo(long loginId, std::wstring& provider, std:
         RequireOut(rememberUser, L"GetAccountLoginInfo", L"the remember-user flag");
         RequireOut(rememberPassword, L"GetAccountLoginInfo", L"the remember-password flag");
         RequireOut(autoLogin, L"GetAccountLoginInfo", L"the auto-login flag");
-        const STK::AccountLogin login(loginId);
+        const STK::AccountLogin login = LoadStored<STK::AccountLogin>(loginId, L"login");
         const std::vector<unsigned char> stored = StoredBinSetting(login.GetBinSettingsId());
         TeaBuffer cipher(stored.data(), static_cast<int>(stored.size()));
         cipher.DecryptAll();
@@ -351,7 +379,7 @@ void StoreFacade::GetAllGotoLinks(long accountId, TextMap* out) {
 
 void StoreFacade::GetGotoLinkInfo(long linkId, std::wstring& name, std::wstring& link) {
     TranslateFailures([&] {
-        const STK::GotoLink stored(linkId);
+        const STK::GotoLink stored = LoadStored<STK::GotoLink>(linkId, kGotoLinkWord);
         std::wstring storedName = stored.GetGotoName(), storedLink = stored.GetGotoLink();
         CheckLinkTexts(storedName, storedLink);
         name = std::move(storedName);
@@ -369,7 +397,7 @@ void StoreFacade::DeleteGotoLink(long linkId) {
 
 void StoreFacade::AddGotoLinkInfo(long accountId, const std::wstring& name, const std::wstring& link) {
     TranslateFailures([&] {
-        CheckLinkTexts(name, link);
+        CheckNewLinkTexts(name, link);
         TransactionScope scope;
         STK::GotoLink added;
         added.SetAccountId(accountId);
@@ -382,9 +410,9 @@ void StoreFacade::AddGotoLinkInfo(long accountId, const std::wstring& name, cons
 
 void StoreFacade::EditGotoLinkInfo(long linkId, const std::wstring& name, const std::wstring& link) {
     TranslateFailures([&] {
-        CheckLinkTexts(name, link);
+        CheckNewLinkTexts(name, link);
         TransactionScope scope;
-        STK::GotoLink edited(linkId);
+        STK::GotoLink edited = LoadStored<STK::GotoLink>(linkId, kGotoLinkWord);
         edited.SetGotoName(name);
         edited.SetGotoLink(link);
         edited.Save();
@@ -424,7 +452,7 @@ void StoreFacade::GetTimeCounter(long id, long* projectId, long* taskId, long* c
         RequireOut(start, L"GetTimeCounter", L"the start");
         RequireOut(lastActive, L"GetTimeCounter", L"the last active time");
         RequireOut(status, L"GetTimeCounter", L"the status");
-        const STK::TimeCounter counter(id);
+        const STK::TimeCounter counter = LoadStored<STK::TimeCounter>(id, kTimerWord);
         std::wstring storedNotes = counter.GetNotes();
         CheckTextLength(storedNotes, kMaxTimerNotesLength, L"The stored notes");
         *projectId = counter.GetProjectId();
@@ -477,7 +505,7 @@ void StoreFacade::UpdateTimeCounter(const TimeCounterInfo& values) {
             return;
         CheckTextLength(values.notes, kMaxTimerNotesLength, L"The notes");
         TransactionScope scope;
-        STK::TimeCounter counter(values.id);
+        STK::TimeCounter counter = LoadStored<STK::TimeCounter>(values.id, kTimerWord);
         counter.SetProjectId(values.projectId);
         counter.SetTaskId(values.taskId);
         counter.SetClientId(values.clientId);

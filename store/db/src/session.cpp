@@ -451,6 +451,71 @@ ibase::ibDatabase* DatabaseSession::Attach() {
     return g_attached;
 }
 
+namespace {
+
+// A folder of its own under the system's temporary folder, private to the user, removed with
+// what it holds.
+class PrivateScratchFolder {
+public:
+    PrivateScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "hourglint-check-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw L"Cannot make a temporary folder: " + platform::Utf8ToWide(std::generic_category().message(errno));
+        path_ = pattern;
+    }
+    ~PrivateScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    PrivateScratchFolder(const PrivateScratchFolder&) = delete;
+    PrivateScratchFolder& operator=(const PrivateScratchFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The engine's text about the copy, told of the file it was made from.
+std::string NameTheOriginal(std::string text, const std::string& copy, const std::string& original) {
+    for (std::size_t at = text.find(copy); at != std::string::npos; at = text.find(copy, at + original.size()))
+        text.replace(at, copy.size(), original);
+    return text;
+}
+
+}  // namespace
+
+bool DatabaseSession::ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (g_attached)
+        return false;
+    PrepareFirebirdEnvironment();
+    const std::wstring path = ReadDatabaseFileSetting();
+    if (path.empty())
+        throw std::wstring(L"Missing Database file");
+    const std::string narrow = platform::WideToUtf8(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(narrow, ec))
+        return false;
+    if (!name_.empty() && !AcquireDatabase(handOverTimeout_))
+        throw std::wstring(L"The database is currently in use, try later.");
+
+    const PrivateScratchFolder folder;
+    const std::filesystem::path copy = folder.Path() / std::filesystem::path(narrow).filename();
+    if (!std::filesystem::copy_file(narrow, copy, ec) || ::chmod(copy.c_str(), 0600) != 0)
+        throw L"Cannot read the database file \"" + path + L"\": " +
+            platform::Utf8ToWide(ec ? ec.message() : std::generic_category().message(errno));
+    ibase::ibDatabase database;
+    try {
+        database.Attach(copy.string(), kUser, platform::WideToUtf8(settings_->GetDatabasePassword()));
+        read(database);  // the database object ends its reading transaction and detaches
+    } catch (const ibase::ibException& e) {
+        throw platform::Utf8ToWide("Cannot open the database file \"" + narrow + "\":\n" +
+                                   NameTheOriginal(e.GetMessage(), copy.string(), narrow));
+    }
+    return true;
+}
+
 bool DatabaseSession::AcquireDatabase(int timeoutMilliseconds) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!handOver_)

@@ -3,6 +3,7 @@
 #include "store/schema/schema_upgrade.h"
 #include "store/schema/columns.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "platform/numbers.h"
@@ -41,11 +42,43 @@ const Step kSteps[] = {
     {1.06, 1.07, &UpgradeSchemaTo107}, {1.07, 1.08, &UpgradeSchemaTo108}, {1.08, 1.09, &UpgradeSchemaTo109},
 };
 
-// A 1.00 database that holds nothing but its version setting: one the store has just made.
-bool IsUntouchedBaseDatabase(double version) {
+// What the check makes of a stored version. `objectCount` counts the database's OBJECTS rows; it
+// is asked only of a 1.00 database, which is upgraded without asking while it holds nothing but
+// its version setting (one the store has just made).
+enum class Verdict { Unknown, TooNew, Current, UpgradeSilently, NeedsConsent };
+
+template <class CountObjects>
+Verdict Judge(double version, CountObjects objectCount) {
+    if (version == 0.0) return Verdict::Unknown;
+    if (version > kProgramSchemaVersion) return Verdict::TooNew;
+    if (version == kProgramSchemaVersion) return Verdict::Current;
+    if (version >= kSilentUpgradeVersion) return Verdict::UpgradeSilently;
     // Negated, so that a stored "nan" does not count as 1.00.
-    if (!(version >= 1.00 && version < 1.01)) return false;
-    return store_sql::QueryLong(L"SELECT COUNT(*) FROM OBJECTS", store_sql::Params()) <= 1;
+    if (!(version >= 1.00 && version < 1.01)) return Verdict::NeedsConsent;
+    return objectCount() <= 1 ? Verdict::UpgradeSilently : Verdict::NeedsConsent;
+}
+
+int ResultOf(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Unknown: return SchemaUnknown;
+    case Verdict::TooNew: return SchemaTooNew;
+    case Verdict::NeedsConsent: return SchemaNeedsConsent;
+    default: return SchemaCurrent;
+    }
+}
+
+// One number or text of the first row of a query on a database not attached through the session.
+template <class Value>
+bool QueryFirst(ibase::ibDatabase& database, const std::wstring& query, Value& value) {
+    ibase::ibReader reader(&database);
+    reader.Execute(query);
+    const bool found = reader.Fetch();
+    if (found) {
+        if constexpr (std::is_same_v<Value, long>) value = ibase::ibData(&reader).GetLong(0);
+        else value = ibase::ibData(&reader).GetString(0);
+    }
+    reader.Close();
+    return found;
 }
 
 }  // namespace
@@ -54,14 +87,27 @@ std::wstring GetUnknownDatabaseVersionText() { return L"Unknown database version
 
 int CheckSchemaVersion() {
     const double version = GetSettingDouble(kVersionField, 0.0);
-    if (version == 0.0) return SchemaUnknown;
-    if (version > kProgramSchemaVersion) return SchemaTooNew;
-    if (version == kProgramSchemaVersion) return SchemaCurrent;
-    if (version >= kSilentUpgradeVersion || IsUntouchedBaseDatabase(version)) {
-        UpgradeSchema();
-        return SchemaCurrent;
-    }
-    return SchemaNeedsConsent;
+    const Verdict verdict = Judge(version, [] {
+        return store_sql::QueryLong(L"SELECT COUNT(*) FROM OBJECTS", store_sql::Params());
+    });
+    if (verdict == Verdict::UpgradeSilently) UpgradeSchema();
+    return ResultOf(verdict);
+}
+
+int CheckSchemaVersionOfFile() {
+    Verdict verdict = Verdict::Unknown;
+    const bool read = DatabaseSession::GetInstalled().ReadDatabaseCopy([&](ibase::ibDatabase& database) {
+        std::wstring text;  // no row: no version
+        QueryFirst(database, L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = 'version'", text);
+        verdict = Judge(platform::ParseDouble(text), [&] {
+            long count = 0;
+            QueryFirst(database, L"SELECT COUNT(*) FROM OBJECTS", count);
+            return count;
+        });
+    });
+    // A file that is used as it is, or upgraded without asking, is checked again attached.
+    if (!read || verdict == Verdict::Current || verdict == Verdict::UpgradeSilently) return CheckSchemaVersion();
+    return ResultOf(verdict);
 }
 
 void UpgradeSchema() {

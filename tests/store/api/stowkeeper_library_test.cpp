@@ -344,7 +344,8 @@ TEST_F(StowkeeperLibrary, SavedTimersAreAddedListedUpdatedAndRemoved) {
     Entry<RemoveTimeCounterFn>(kRemoveTimeCounter)(id);
     Entry<RemoveTimeCounterFn>(kRemoveTimeCounter)(id);
     EXPECT_EQ(File().Number(L"SELECT COUNT(*) FROM TIME_COUNTERS WHERE OBJECT_ID = " + Id(id)), 0);
-    EXPECT_EQ(ThrownText([&] { update(id, 11, 22, 33, otherCase.c_str(), first, start, last, 2); }), L"");
+    EXPECT_EQ(ThrownText([&] { update(id, 11, 22, 33, otherCase.c_str(), first, start, last, 2); }),
+              L"No saved timer with the id " + Id(id) + L" is stored.");
 }
 
 TEST_F(StowkeeperLibrary, DeleteAccountLeavesNothingOfTheAccount) {
@@ -380,9 +381,10 @@ TEST_F(StowkeeperLibrary, DeleteAccountLeavesNothingOfTheAccount) {
 
 TEST_F(StowkeeperLibrary, FailureReachesTheCallerAsWideTextWithTheLockFree) {
     UseCurrentDatabase();
-    // No such link: the persistence layer's empty message.
+    // No such link: the store's message names the id.
     wchar_t name[51] = L"before", link[501] = L"before";
-    EXPECT_EQ(ThrownText([&] { Entry<GetGotoLinkInfoFn>(kGetGotoLinkInfo)(424242, name, link); }), L"");
+    EXPECT_EQ(ThrownText([&] { Entry<GetGotoLinkInfoFn>(kGetGotoLinkInfo)(424242, name, link); }),
+              L"No \"Go to\" link with the id 424242 is stored.");
     EXPECT_EQ(std::wstring(name), L"before");
     long project = 7;
     short status = 7;
@@ -392,7 +394,7 @@ TEST_F(StowkeeperLibrary, FailureReachesTheCallerAsWideTextWithTheLockFree) {
                   Entry<GetTimeCounterFn>(kGetTimeCounter)(424242, &project, &project, &project, notes, &time, &time,
                                                            &time, &status);
               }),
-              L"");
+              L"No saved timer with the id 424242 is stored.");
     EXPECT_EQ(project, 7);
     EXPECT_EQ(status, 7);
     EXPECT_EQ(std::wstring(notes), L"before");

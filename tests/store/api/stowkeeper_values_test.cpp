@@ -37,10 +37,16 @@ public:
     void SetUp() override {
         StowkeeperLibrary::SetUp();
         UseCurrentDatabase();
-        login_ = Entry<RememberLoginFn>(kRememberLogin)(0, 0, L"freshbooks", L"acct", L"me", L"pw", L"login", 1, 1, 0);
+        add = Entry<AddTimeCounterFn>(kAddTimeCounter);
+        update = Entry<UpdateTimeCounterFn>(kUpdateTimeCounter);
+        get = Entry<GetTimeCounterFn>(kGetTimeCounter);
+        remember = Entry<RememberLoginFn>(kRememberLogin);
+        addLink = Entry<AddGotoLinkInfoFn>(kAddGotoLinkInfo);
+        editLink = Entry<EditGotoLinkInfoFn>(kEditGotoLinkInfo);
+        login_ = remember(0, 0, L"freshbooks", L"acct", L"me", L"pw", L"login", 1, 1, 0);
         account_ = Entry<GetAccountIdFn>(kGetAccountId)(L"freshbooks", L"acct");
-        timer_ = Entry<AddTimeCounterFn>(kAddTimeCounter)(account_, 1, 2, 3, L"kept", 45000.25, 45000.5, 45000.75, 1);
-        Entry<AddGotoLinkInfoFn>(kAddGotoLinkInfo)(account_, L"home", L"https://example.org/");
+        timer_ = add(account_, 1, 2, 3, L"kept", 45000.25, 45000.5, 45000.75, 1);
+        addLink(account_, L"home", L"https://example.org/");
         link_ = File().Number(L"SELECT MAX(OBJECT_ID) FROM GOTO_LINKS");
     }
 
@@ -59,31 +65,47 @@ public:
         return text;
     }
 
+    struct Refusal {
+        const char* what;
+        std::function<void()> call;
+        std::wstring message;
+    };
+
+    // Each call fails with its message (or, with `part`, a message holding it) and changes nothing stored.
+    void ExpectRefused(const std::vector<Refusal>& cases, bool part) {
+        const std::wstring before = Snapshot();
+        ASSERT_NE(std::wstring::npos, before.find(L"kept|")) << platform::WideToUtf8(before);
+        for (const Refusal& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::wstring message = Failure(c.call);
+            if (part)
+                EXPECT_NE(std::wstring::npos, message.find(c.message)) << platform::WideToUtf8(message);
+            else
+                EXPECT_EQ(platform::WideToUtf8(message), platform::WideToUtf8(c.message));
+            EXPECT_EQ(before, Snapshot());
+        }
+    }
+
     long login_ = 0, account_ = 0, timer_ = 0, link_ = 0;
+    AddTimeCounterFn add = nullptr;
+    UpdateTimeCounterFn update = nullptr;
+    GetTimeCounterFn get = nullptr;
+    RememberLoginFn remember = nullptr;
+    AddGotoLinkInfoFn addLink = nullptr;
+    EditGotoLinkInfoFn editLink = nullptr;
 };
 
 TEST_F(StoredValues, ValuesTheStoreCannotKeepAreRefusedNamingTheFieldAndChangeNothing) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const double year50 = -675000.0, year10000 = 2958466.0;
-    const auto add = Entry<AddTimeCounterFn>(kAddTimeCounter);
-    const auto update = Entry<UpdateTimeCounterFn>(kUpdateTimeCounter);
-    const auto get = Entry<GetTimeCounterFn>(kGetTimeCounter);
-    const auto remember = Entry<RememberLoginFn>(kRememberLogin);
-    const auto addLink = Entry<AddGotoLinkInfoFn>(kAddGotoLinkInfo);
-    const auto editLink = Entry<EditGotoLinkInfoFn>(kEditGotoLinkInfo);
     const auto loginInfo = Entry<GetAccountLoginInfoFn>(kGetAccountLoginInfo);
     long id = 0;
     double time = 0;
     short status = 0;
     bool flag = false;
     wchar_t a[256], b[256], c[256], d[256], e[256];
-    struct Case {
-        const char* what;
-        std::function<void()> call;
-        std::wstring message;  // a part of the message
-    };
-    const std::vector<Case> cases = {
+    ExpectRefused({
         {"start that is not a number", [&] { add(account_, 1, 2, 3, L"n", 45000, nan, 45000, 1); },
          L"The start time is not a date"},
         {"infinite original start", [&] { add(account_, 1, 2, 3, L"n", inf, 45000, 45000, 1); },
@@ -119,19 +141,10 @@ TEST_F(StoredValues, ValuesTheStoreCannotKeepAreRefusedNamingTheFieldAndChangeNo
          L"GetAllGotoLinks was given no place"},
         {"timers without a list", [&] { Entry<GetActiveTimeCountersFn>(kGetActiveTimeCounters)(account_, nullptr); },
          L"GetActiveTimeCounters was given no place"},
-    };
-    const std::wstring before = Snapshot();
-    ASSERT_NE(std::wstring::npos, before.find(L"kept|")) << platform::WideToUtf8(before);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::wstring message = Failure(c.call);
-        EXPECT_NE(std::wstring::npos, message.find(c.message)) << platform::WideToUtf8(message);
-        EXPECT_EQ(before, Snapshot());
-    }
+    }, true);
 }
 
 TEST_F(StoredValues, EmojiTextsUpToEachLimitAreKeptWhole) {
-    const auto get = Entry<GetTimeCounterFn>(kGetTimeCounter);
     long id = 0;
     double time = 0;
     short status = 0;
@@ -176,6 +189,83 @@ TEST_F(StoredValues, EmojiTextsUpToEachLimitAreKeptWhole) {
               Failure([&] {
                   Entry<SetHourGlintOfflineAccountFn>(kSetHourGlintOfflineAccount)(L"n", (offlineUser + kEmoji).c_str());
               }).find(L"256 UTF-16 units"));
+}
+
+std::wstring WithUnit(const std::wstring& text, unsigned unit) { return text + static_cast<wchar_t>(unit); }
+
+// Ids that name nothing of their kind, texts that are no Unicode text and empty "Go to" texts:
+// each refused with the store's own message, and nothing stored changes.
+TEST_F(StoredValues, UnknownIdsBrokenTextsAndEmptyLinkTextsAreRefusedByName) {
+    const auto linkInfo = Entry<GetGotoLinkInfoFn>(kGetGotoLinkInfo);
+    const long unknown = 424242;
+    long id = 7;
+    double time = 7.0;
+    short status = 7;
+    bool flag = false;
+    wchar_t a[2001] = L"before", b[501] = L"before", c[256], d[256], e[256];
+    TextMap map;
+
+    const std::wstring lone = WithUnit(L"a", 0xD800), loneLow = WithUnit(L"b", 0xDC00),
+                       beyond = WithUnit(L"c", 0x110000);
+    ExpectRefused({
+        {"login of an unknown id re-saved",
+         [&] { remember(account_, unknown, L"freshbooks", L"acct", L"me", L"pw", L"login", 1, 1, 0); },
+         L"No login with the id 424242 is stored."},
+        {"logins of an unknown account", [&] { Entry<GetAllAccountLoginsFn>(kGetAllAccountLogins)(unknown, &map); },
+         L"No account with the id 424242 is stored."},
+        {"logins of a timer's id", [&] { Entry<GetAllAccountLoginsFn>(kGetAllAccountLogins)(timer_, &map); },
+         L"No account with the id " + std::to_wstring(timer_) + L" is stored."},
+        {"login info of an unknown id",
+         [&] { Entry<GetAccountLoginInfoFn>(kGetAccountLoginInfo)(unknown, a, b, c, d, e, &flag, &flag, &flag); },
+         L"No login with the id 424242 is stored."},
+        {"link info of an unknown id", [&] { linkInfo(unknown, a, b); },
+         L"No \"Go to\" link with the id 424242 is stored."},
+        {"link info of a timer's id", [&] { linkInfo(timer_, a, b); },
+         L"No \"Go to\" link with the id " + std::to_wstring(timer_) + L" is stored."},
+        {"link edit of an unknown id", [&] { editLink(unknown, L"n", L"https://example.org/"); },
+         L"No \"Go to\" link with the id 424242 is stored."},
+        {"link edit of an account's id", [&] { editLink(account_, L"n", L"https://example.org/"); },
+         L"No \"Go to\" link with the id " + std::to_wstring(account_) + L" is stored."},
+        {"timer of an unknown id", [&] { get(unknown, &id, &id, &id, a, &time, &time, &time, &status); },
+         L"No saved timer with the id 424242 is stored."},
+        {"timer of a link's id", [&] { get(link_, &id, &id, &id, a, &time, &time, &time, &status); },
+         L"No saved timer with the id " + std::to_wstring(link_) + L" is stored."},
+        {"timer update of an unknown id", [&] { update(unknown, 1, 2, 3, L"n", 45000, 45000, 45000, 1); },
+         L"No saved timer with the id 424242 is stored."},
+
+        {"notes with a lone high surrogate", [&] { add(account_, 1, 1, 1, lone.c_str(), 45000, 45000, 45000, 1); },
+         L"The notes is not valid text: it holds U+D800, which is no Unicode character."},
+        {"notes beyond U+10FFFF", [&] { update(timer_, 1, 2, 3, beyond.c_str(), 45000, 45000, 45000, 1); },
+         L"The notes is not valid text: it holds U+110000, which is no Unicode character."},
+        {"link name with a lone low surrogate", [&] { addLink(account_, loneLow.c_str(), L"https://example.org/"); },
+         L"The link name is not valid text: it holds U+DC00, which is no Unicode character."},
+        {"link with a lone surrogate", [&] { editLink(link_, L"home", lone.c_str()); },
+         L"The link is not valid text: it holds U+D800, which is no Unicode character."},
+        {"login user with a lone surrogate",
+         [&] { remember(0, 0, L"freshbooks", L"other", lone.c_str(), L"pw", L"login", 1, 1, 0); },
+         L"The user is not valid text: it holds U+D800, which is no Unicode character."},
+        {"login name beyond U+10FFFF",
+         [&] { remember(0, 0, L"freshbooks", L"other", L"me", L"pw", beyond.c_str(), 1, 1, 0); },
+         L"The login name is not valid text: it holds U+110000, which is no Unicode character."},
+        {"account name looked up with a lone surrogate",
+         [&] { Entry<GetAccountIdFn>(kGetAccountId)(L"freshbooks", lone.c_str()); },
+         L"The account name is not valid text: it holds U+D800, which is no Unicode character."},
+        {"offline user with a lone surrogate",
+         [&] { Entry<SetHourGlintOfflineAccountFn>(kSetHourGlintOfflineAccount)(L"acct", loneLow.c_str()); },
+         L"The offline user is not valid text: it holds U+DC00, which is no Unicode character."},
+
+        {"new link without a name", [&] { addLink(account_, L"", L"https://example.org/"); },
+         L"The link name is empty."},
+        {"new link without a target", [&] { addLink(account_, L"docs", L""); }, L"The link is empty."},
+        {"link edited to no name", [&] { editLink(link_, L"", L"https://example.org/"); }, L"The link name is empty."},
+        {"link edited to no target", [&] { editLink(link_, L"home", nullptr); }, L"The link is empty."},
+    }, false);
+    // Nothing was written into the caller's outputs or map either.
+    EXPECT_EQ(std::wstring(a), L"before");
+    EXPECT_EQ(std::wstring(b), L"before");
+    EXPECT_EQ(id, 7);
+    EXPECT_EQ(status, 7);
+    EXPECT_TRUE(map.empty());
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "stowkeeper_fixture.h"
 
 namespace stowkeeper_test {
@@ -23,6 +27,11 @@ const std::wstring kUpgradeQuestion =
 const std::wstring kUpgradeDone = L"Upgrading of the database was successful.";
 const std::wstring kProgramTooOld =
     L"The program is older then the database! Obtain a newer version of the program and try again.";
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 const wchar_t* kStoredVersion = L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = 'version'";
 
@@ -72,7 +81,7 @@ TEST_F(StowkeeperVersionCheck, AnswersEveryStoredVersionAlikeThroughBothExports)
              test.UseBaseDatabaseInUse("v");
              test.File().Execute(L"DELETE FROM SETTINGS WHERE SETT_FIELD = 'version'");
          },
-         1, 0, {{kPromptError, kVersionError}}, L"0"},
+         1, 0, {{kPromptError, kVersionError}}, L"<no row>"},
         {"1.00 declined", [](StowkeeperVersionCheck& test) { test.UseBaseDatabaseInUse("v"); }, 0, 0,
          {{kPromptQuestion, kUpgradeQuestion}}, L"1.00"},
         {"1.00 accepted", [](StowkeeperVersionCheck& test) { test.UseBaseDatabaseInUse("v"); }, 1, 1,
@@ -130,6 +139,71 @@ TEST_F(StowkeeperVersionCheck, DeclinedUpgradeIsAskedAgainAndAnUnknownVersionFai
     }
     ASSERT_EQ(prompts_.size(), 1u) << "the question, and no success message";
     EXPECT_EQ(prompts_[0].kind, kPromptQuestion);
+}
+
+// A file the check refuses, or whose upgrade the user declines, is left byte for byte as it was.
+TEST_F(StowkeeperVersionCheck, RefusedFilesAreLeftAsTheyWere) {
+    const auto withVersion = [](const wchar_t* statement) {
+        return [statement](StowkeeperVersionCheck& test) {
+            test.UseBaseDatabaseInUse("v");
+            test.File().Execute(statement);
+        };
+    };
+    // A current database whose file was cut to the size `keep` gives for its size.
+    const auto truncated = [](std::uintmax_t (*keep)(std::uintmax_t)) {
+        return [keep](StowkeeperVersionCheck& test) {
+            test.UseCurrentDatabase("v");
+            test.ReleaseDatabases();
+            std::filesystem::resize_file(test.database_, keep(std::filesystem::file_size(test.database_)));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(StowkeeperVersionCheck&)> prepare;
+        int result;                  // -1: the check fails
+        std::wstring shownOrThrown;  // the box's text, or a part of the failure's text
+    };
+    const std::vector<Case> cases = {
+        {"newer", withVersion(L"UPDATE SETTINGS SET SETT_VALUE = '1.1' WHERE SETT_FIELD = 'version'"), 0,
+         kProgramTooOld},
+        {"no version row", withVersion(L"DELETE FROM SETTINGS WHERE SETT_FIELD = 'version'"), 0, kVersionError},
+        {"zero", withVersion(L"UPDATE SETTINGS SET SETT_VALUE = '0' WHERE SETT_FIELD = 'version'"), 0, kVersionError},
+        {"older, upgrade declined", [](StowkeeperVersionCheck& test) { test.UseBaseDatabaseInUse("v"); }, 0,
+         kUpgradeQuestion},
+        // Cut where the engine attaches the file and fails only when it reads the pages behind.
+        {"cut short", truncated([](std::uintmax_t size) { return size / 5 * 3 / 8192 * 8192; }), -1,
+         L"File size is less than expected"},
+        {"cut inside a page", truncated([](std::uintmax_t size) { return size / 5 * 3 / 8192 * 8192 + 1000; }), -1,
+         L"File size is less than expected"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare(*this);
+        ReleaseDatabases();
+        const std::string before = FileBytes(database_);
+        prompts_.clear();
+        answer_ = 0;
+        int result = -1;
+        std::wstring failure;
+        try {
+            result = Entry<CheckDbVersionFn>(kCheckDbVersion_HG)();
+        } catch (const std::wstring& text) {
+            failure = text;
+        }
+        ReleaseDatabases();
+        EXPECT_EQ(result, c.result);
+        if (c.result < 0) {
+            EXPECT_NE(failure.find(c.shownOrThrown), std::wstring::npos) << platform::WideToUtf8(failure);
+            EXPECT_NE(failure.find(platform::Utf8ToWide(database_.string())), std::wstring::npos)
+                << "the failure names the file";
+        } else {
+            ASSERT_EQ(prompts_.size(), 1u);
+            EXPECT_EQ(prompts_[0].text, c.shownOrThrown);
+        }
+        EXPECT_TRUE(before == FileBytes(database_)) << "the file's bytes changed";
+        std::filesystem::rename(database_, database_.parent_path() / ("refused-" + std::to_string(++n) + ".fdb"));
+    }
 }
 
 TEST_F(StowkeeperVersionCheck, WithNoWayToAskTheAnswerIsNo) {

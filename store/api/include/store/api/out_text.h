@@ -17,7 +17,11 @@ void CheckUtf16Length(std::wstring_view text, std::size_t maxUnits, std::wstring
 // Copies the text with its terminating zero into the caller's buffer (checked beforehand).
 void CopyOutText(const std::wstring& text, wchar_t* buffer);
 
-// A caller's text as a library string; null reads as empty.
-std::wstring InText(const wchar_t* text);
+// Throws std::wstring "<what> is not valid text: ..." when the text holds a value that is no
+// Unicode character: a surrogate (a lone half of a UTF-16 pair) or one beyond U+10FFFF.
+void CheckUnicodeText(std::wstring_view text, std::wstring_view what);
+
+// A caller's text as a library string, checked as above; null reads as empty.
+std::wstring InText(const wchar_t* text, std::wstring_view what);
 
 }  // namespace stowkeeper

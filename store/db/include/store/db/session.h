@@ -102,6 +102,13 @@ public:
     // Counts the attaches of the process: what is kept for one attachment is read again when it changes.
     static unsigned long AttachmentNumber();
 
+    // Runs `read` on a private copy of the database file and removes the copy: attaching a file
+    // writes into it, so a file that is only looked at (and may then be refused) is read this way.
+    // With the hand-over the right to the file is taken first. Returns false without running
+    // `read` when the session is attached already or the file does not exist (the attach itself
+    // reports that). A copy the engine refuses is reported as an attach of the file would be.
+    bool ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read);
+
     // Takes the hand-over right, asking the holder to give it up; false after the time-out.
     bool AcquireDatabase(int timeoutMilliseconds);
     // Stops the watcher, detaches and gives the hand-over right back. Errors are swallowed.

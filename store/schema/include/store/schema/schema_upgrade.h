@@ -25,6 +25,13 @@ enum SchemaCheckResult : int {
 // version setting (one the store has just created). Database errors and a failed step are thrown.
 int CheckSchemaVersion();
 
+// The same check for the database file before the store attaches it: the version is read from
+// a private copy, so that a file the check refuses (no usable version, newer, older and waiting
+// for consent, or unreadable) is left byte for byte as it was, and no "version" row is added.
+// A file that can be used, or upgraded without asking, is then checked attached as above. When
+// the store is attached already, this is CheckSchemaVersion.
+int CheckSchemaVersionOfFile();
+
 // Runs the steps from the stored version up to 1.09.
 void UpgradeSchema();
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "desktop_session.h"
@@ -42,6 +43,15 @@ std::vector<Item> Items(QMenu& menu, const QString& path = {}) {
     return items;
 }
 
+void EnsureApplication() {
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "program_tray_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+}
+
 const Item* Find(const std::vector<Item>& items, const QString& path) {
     for (const Item& item : items)
         if (item.path == path)
@@ -50,12 +60,7 @@ const Item* Find(const std::vector<Item>& items, const QString& path) {
 }
 
 TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "program_tray_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    EnsureApplication();
     const struct {
         const char* what;
         bool started, paused, online, connected, showGoto;
@@ -92,6 +97,40 @@ TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
         EXPECT_FALSE(Find(items, "Running Timers/None")->enabled) << c.what;
         EXPECT_EQ(menu.defaultAction()->text(), "Show Timer");
         EXPECT_EQ(menu.actions().back()->data().toInt(), kExit);
+    }
+}
+
+// However many links the account has, each one's item carries a command of its own: none is
+// another link's or another item's of the menu (link 10 once switched Online/Offline).
+TEST(TrayMenuTest, EveryGoToLinkHasACommandOfItsOwn) {
+    EnsureApplication();
+    for (const std::size_t links : {std::size_t{1}, std::size_t{5}, std::size_t{6}, std::size_t{10},
+                                    std::size_t{12}, std::size_t{40}}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        TrayMenuState state;
+        state.freshbooksConnected = true;
+        for (std::size_t n = 0; n < links; ++n)
+            state.gotoLinks.emplace_back(L"Link " + std::to_wstring(n + 1),
+                                         L"https://example.com/" + std::to_wstring(n + 1));
+        state.runningTimers = {{L"1. Website - Design - 00:10:00", 1}, {L"2. Website - Review - 00:20:00", 2}};
+        QMenu menu;
+        BuildTrayMenu(menu, state);
+        const auto items = Items(menu);
+        std::map<int, QString> byId;
+        std::size_t gotoItems = 0;
+        for (const Item& item : items) {
+            const auto [at, added] = byId.emplace(item.id, item.path);
+            EXPECT_TRUE(added) << item.path.toStdString() << " has the command of " << at->second.toStdString();
+            const auto link = GotoLinkOf(item.id);
+            if (item.path.startsWith("Go to/")) {
+                ++gotoItems;
+                ASSERT_TRUE(link) << item.path.toStdString();
+                EXPECT_EQ(item.path, QString("Go to/Link %1").arg(*link + 1)) << "the command names its own link";
+            } else {
+                EXPECT_FALSE(link) << item.path.toStdString() << " is taken for a link";
+            }
+        }
+        EXPECT_EQ(gotoItems, links) << "every link is listed";
     }
 }
 

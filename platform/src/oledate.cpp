@@ -80,10 +80,27 @@ bool CalendarFromOleDate(double ole, CalendarTime& out) {
     return true;
 }
 
-double OleDateNowLocal() {
-    const std::time_t now = std::time(nullptr);
+double OleDateNowLocal() { return LocalOleDateOfUtcSeconds(static_cast<long long>(std::time(nullptr))); }
+
+long long UtcSecondsOfLocalOleDate(double ole) {
+    CalendarTime local{};
+    if (!CalendarFromOleDate(ole, local))
+        return 0;
+    std::tm tm{};
+    tm.tm_year = local.year - 1900;
+    tm.tm_mon = local.month - 1;
+    tm.tm_mday = local.day;
+    tm.tm_hour = local.hour;
+    tm.tm_min = local.minute;
+    tm.tm_sec = local.second;
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+}
+
+double LocalOleDateOfUtcSeconds(long long seconds) {
+    const std::time_t moment = static_cast<std::time_t>(seconds);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&moment, &local);
     const CalendarTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                          local.tm_hour,        local.tm_min,     local.tm_sec > 59 ? 59 : local.tm_sec};
     return OleDateFromCalendar(t);

@@ -82,10 +82,10 @@ void GotoLinks::Load() {
 
 void GotoLinks::Open(int command) const {
     HG_TRACE_CALL();
-    const int n = command - kGotoFirstCommand;
-    if (n < 0 || n >= static_cast<int>(links_.size()))
+    const auto n = GotoLinkOf(command);
+    if (!n || *n >= links_.size())
         return;
-    CatchAndLog(L"GotoLink", [&] { platform::OpenWebAddress(links_[n].second); });
+    CatchAndLog(L"GotoLink", [&] { platform::OpenWebAddress(links_[*n].second); });
 }
 
 }  // namespace program

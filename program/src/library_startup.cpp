@@ -4,6 +4,7 @@
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
 #include "app/store_prompt.h"
+#include "platform/desktop/termination_signals.h"
 
 namespace program {
 
@@ -21,7 +22,12 @@ void LibraryStartupServices::InitStore(const std::wstring& appName, const std::w
     InstallStorePrompt(store_);
 }
 
-int LibraryStartupServices::CheckDatabase() { return store_.CheckDbVersion_HG(); }
+int LibraryStartupServices::CheckDatabase() {
+    const int result = store_.CheckDbVersion_HG();
+    // The database client has just put its own handlers on the termination signals.
+    platform::TerminationSignals::Reclaim();
+    return result;
+}
 
 void LibraryStartupServices::InitConnector(const std::wstring& appName, const std::wstring& version) {
     connector_.InitProgram(appName, version);

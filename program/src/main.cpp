@@ -12,6 +12,7 @@
 #include "app/data_cache.h"
 #include "app/library_binding.h"
 #include "app/module_folder.h"
+#include "app/session_log.h"
 #include "app/store_prompt.h"
 #include "app/texts.h"
 #include "app/version.h"
@@ -23,6 +24,7 @@
 #include "platform/desktop/session_end.h"
 #include "platform/desktop/session_watch.h"
 #include "platform/desktop/single_instance.h"
+#include "platform/desktop/termination_signals.h"
 #include "platform/oledate.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/user_folders.h"
@@ -68,8 +70,18 @@ int main(int argc, char** argv) {
     // The program lives in the tray: closing or hiding its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // From here on SIGTERM, SIGINT and SIGHUP end the program through its event loop.
+    platform::TerminationSignals endSignals;
+
     // One copy per user: a later start brings the first one's timers forward and ends.
     platform::SingleInstance guard(QStringLiteral("hourGlint"));
+    if (!guard.Failure().isEmpty()) {
+        // Not another copy: this user may not take the lock at all.
+        const std::wstring text = L"hourGlint cannot start. " + guard.Failure().toStdWString();
+        std::fprintf(stderr, "%s\n", platform::WideToUtf8(text).c_str());
+        platform::ShowMessageBox(platform::BoxIcon::Error, L"hourGlint", text);
+        return 1;
+    }
     if (!guard.IsFirst()) {
         guard.NotifyFirst();
         return 0;
@@ -102,9 +114,14 @@ int main(int argc, char** argv) {
         // asks each window to close, and a timer window refuses and starts its own closing).
         QObject::connect(&timers, &program::TimerApplication::finished, &app, [] { QCoreApplication::exit(0); });
         platform::SessionEnd sessionEnd([&timers] { return timers.AnswerSessionEnd(); });
-        // The session is over: every timer stays as it was last saved.
-        QObject::connect(&sessionEnd, &platform::SessionEnd::ended, &app, [] { QCoreApplication::exit(0); });
-        if (timers.Start())
+        // The session is over, or a signal asks the program to end: every timer is saved as it
+        // stands and the program ends without asking anything, also from inside a dialog.
+        QObject::connect(&sessionEnd, &platform::SessionEnd::ended, &timers, [&timers] { timers.EndNow(); });
+        QObject::connect(&endSignals, &platform::TerminationSignals::received, &timers, [&timers](int signal) {
+            GetLogger().Write("Termination signal " + std::to_string(signal) + ": ending", kLogWarning);
+            timers.EndNow();
+        });
+        if (timers.Start() && !timers.Ending())
             code = app.exec();
         RemoveStorePrompt(StowkeeperDLL::GetInstance());
         program::SetProgramDialogs(nullptr);

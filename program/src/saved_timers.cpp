@@ -1,21 +1,24 @@
 #include "program/saved_timers.h"
 
-#include <cmath>
-
 #include "app/catch_and_log.h"
 #include "app/library_binding.h"
+#include "platform/oledate.h"
 
 namespace program {
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 const std::wstring kProvider = L"freshbooks";
 
-double MinusSeconds(double ole, long seconds) { return ole - static_cast<double>(seconds) / kSecondsPerDay; }
+// The store keeps local times: spans between them go through the time zone rules.
+double MinusSeconds(double ole, long seconds) {
+    return platform::LocalOleDateOfUtcSeconds(platform::UtcSecondsOfLocalOleDate(ole) - seconds);
+}
 
 }  // namespace
 
-long SecondsBetween(double from, double to) { return std::lround((to - from) * kSecondsPerDay); }
+long SecondsBetween(double from, double to) {
+    return static_cast<long>(platform::UtcSecondsOfLocalOleDate(to) - platform::UtcSecondsOfLocalOleDate(from));
+}
 
 // ---- the store through the library
 
@@ -102,6 +105,11 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     });
     record_.elapsed = SecondsBetween(record_.start, record_.lastActive);
     return failure;
+}
+
+std::optional<std::wstring> SavedTimer::SaveNow(const ClockSnapshot& clock, bool autoSave, bool pending) {
+    lastWrite_ = 0;  // as if the record had never been written: no wait
+    return Save(clock, false, autoSave, pending);
 }
 
 std::optional<std::wstring> SavedTimer::Keep(const ClockSnapshot& clock, bool autoSave, bool release) {

@@ -1,6 +1,8 @@
 #include "program/timer_app.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -73,20 +75,7 @@ double OleOfUtc(const timer::Clock& clock, timer::UtcSeconds utc) {
     return platform::OleDateFromCalendar(clock.ToLocal(utc));
 }
 
-timer::UtcSeconds UtcOfOle(double ole) {
-    platform::CalendarTime local{};
-    if (!platform::CalendarFromOleDate(ole, local))
-        return 0;
-    std::tm tm{};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;
-    return static_cast<timer::UtcSeconds>(std::mktime(&tm));
-}
+timer::UtcSeconds UtcOfOle(double ole) { return static_cast<timer::UtcSeconds>(platform::UtcSecondsOfLocalOleDate(ole)); }
 
 // How long a balloon stays.
 constexpr int kBalloonMs = 5000;
@@ -157,6 +146,11 @@ TimerApplication::TimerApplication(const ProgramServices& services, QObject* par
     pendingWatch_ = new QTimer(this);
     connect(pendingWatch_, &QTimer::timeout, this, &TimerApplication::RestorePendingWithoutProjects);
     pendingWatch_->start(1000);
+    // A window being dragged moves many times: its place is stored once it has rested a moment.
+    placeWatch_ = new QTimer(this);
+    placeWatch_->setSingleShot(true);
+    placeWatch_->setInterval(500);
+    connect(placeWatch_, &QTimer::timeout, this, [this] { RememberPlace(moved_); });
 }
 
 TimerApplication::~TimerApplication() {
@@ -214,6 +208,7 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
         for (CSkinedTimerDlg* other : Windows())
             other->ShowHideClientsFilter();
     });
+    window->installEventFilter(this);
     windows_.push_back(std::move(entry));
     if (!main_)
         main_ = window;
@@ -471,9 +466,33 @@ void TimerApplication::ShowWindow(CSkinedTimerDlg* window) {
     window->activateWindow();
 }
 
+bool TimerApplication::eventFilter(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<CSkinedTimerDlg*>(watched);
+    if (window && window->isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        moved_ = window;
+        placeWatch_->start();
+    } else if (window && event->type() == QEvent::Hide) {
+        RememberPlace(window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TimerApplication::RememberPlace(CSkinedTimerDlg* window) {
+    if (!window)
+        return;
+    if (window == moved_)
+        placeWatch_->stop();
+    const QRect place = window->geometry();
+    CatchAndLog(L"RememberPlace", [&] {
+        SetTimerRightPos(place.x() + place.width());
+        SetTimerBottomPos(place.y() + place.height());
+    });
+}
+
 void TimerApplication::Forget(CSkinedTimerDlg* window) {
     if (!window)
         return;
+    RememberPlace(window);
     ownership_.Forget(IdOf(window));
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
         if ((*it)->window == window) {
@@ -513,6 +532,37 @@ bool TimerApplication::AnswerSessionEnd() {
     return refuse;
 }
 
+void TimerApplication::EndNow() {
+    HG_TRACE_CALL();
+    if (ending_)
+        return;
+    ending_ = true;
+    pendingWatch_->stop();
+    for (auto& entry : windows_) {
+        CSkinedTimerDlg* window = entry->window;
+        if (!window)
+            continue;
+        // A timer whose saved row waits to be restored into its window keeps that row as it is.
+        const bool pending = window->Clock().PendingId() > 0;
+        CatchAndLog(L"EndNow", [&] { entry->saved->SaveNow(SnapshotOf(window), GetAutoSaveTimers(), pending); });
+    }
+    if (CSkinedTimerDlg* last = Windows().empty() ? nullptr : Windows().back())
+        RememberPlace(last);
+    // Each open dialog ends as if cancelled; their event loops return once this handler has.
+    for (int guard = 0; guard < 32; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (modal->isVisible())
+            modal->hide();
+    }
+    emit finished();
+}
+
 void TimerApplication::OnHotkey(std::uint32_t keyWord) {
     HG_TRACE_CALL();
     CatchAndLog(L"StartStopHotkeyTimer", [&] {
@@ -533,7 +583,7 @@ void TimerApplication::OnHotkey(std::uint32_t keyWord) {
 void TimerApplication::RunCommand(int command) {
     HG_TRACE_CALL();
     CSkinedTimerDlg* owner = Owner();
-    if (command >= kGotoFirstCommand && command <= kGotoLastCommand) {
+    if (GotoLinkOf(command)) {
         links_->Open(command);
         return;
     }
@@ -640,8 +690,11 @@ void TimerApplication::Exit() {
     services_.cache.StopLoaderWithin(kLoaderWaitAtExit);
     tray_->Icon()->hide();
     for (auto& entry : windows_)
-        if (entry->window)
+        if (entry->window) {
+            entry->window->removeEventFilter(this);
+            RememberPlace(entry->window);
             entry->window->deleteLater();
+        }
     windows_.clear();
     main_ = nullptr;
     emit finished();

@@ -79,4 +79,19 @@ RunningTimersMenu BuildRunningTimersMenu(const std::vector<TimerSlot>& windows, 
     return menu;
 }
 
+int GotoCommand(std::size_t link) {
+    constexpr std::size_t first = kGotoLastCommand - kGotoFirstCommand + 1;
+    if (link < first)
+        return kGotoFirstCommand + static_cast<int>(link);
+    return kGotoMoreFirstCommand + static_cast<int>(link - first);
+}
+
+std::optional<std::size_t> GotoLinkOf(int command) {
+    if (command >= kGotoFirstCommand && command <= kGotoLastCommand)
+        return static_cast<std::size_t>(command - kGotoFirstCommand);
+    if (command >= kGotoMoreFirstCommand && command <= kGotoMoreLastCommand)
+        return static_cast<std::size_t>(kGotoLastCommand - kGotoFirstCommand + 1 + command - kGotoMoreFirstCommand);
+    return std::nullopt;
+}
+
 }  // namespace program

@@ -37,8 +37,8 @@ void BuildTrayMenu(QMenu& menu, const TrayMenuState& state) {
         QMenu* gotoMenu = menu.addMenu(QStringLiteral("Go to"));
         if (state.gotoLinks.empty())
             AddCommand(*gotoMenu, QStringLiteral("None"), kGotoFirstCommand, false);
-        for (std::size_t n = 0; n < state.gotoLinks.size(); ++n)
-            AddCommand(*gotoMenu, Literal(*gotoMenu, state.gotoLinks[n].first), kGotoFirstCommand + static_cast<int>(n));
+        for (std::size_t n = 0; n < state.gotoLinks.size() && n < kGotoMaxLinks; ++n)
+            AddCommand(*gotoMenu, Literal(*gotoMenu, state.gotoLinks[n].first), GotoCommand(n));
     }
     QAction* show = AddCommand(menu, QStringLiteral("Show Timer"), kShowTimer);
     QFont bold = show->font();

@@ -110,7 +110,7 @@ void ScreenDriver::Shot(const std::string& name) {
     static const auto begin = std::chrono::steady_clock::now();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::cerr << "screenshot " << name << " at " << seconds << " s\n";
-    desktop_.Screenshot(desktoptest::ScreenshotFolder() + "/e2e_" + name + ".png");
+    desktop_.Screenshot(desktoptest::ScreenshotFolder() + "/e2e_" + shotPrefix_ + name + ".png");
 }
 
 }  // namespace e2etest

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop_session.h"
@@ -18,7 +19,9 @@ struct Geometry {
 
 class ScreenDriver {
 public:
-    explicit ScreenDriver(desktoptest::DesktopSession& desktop) : desktop_(desktop) {}
+    // `shotPrefix` goes before the name of every screenshot ("e2e_" and the prefix).
+    explicit ScreenDriver(desktoptest::DesktopSession& desktop, std::string shotPrefix = {})
+        : desktop_(desktop), shotPrefix_(std::move(shotPrefix)) {}
 
     // The visible windows whose title matches `pattern` (a regular expression, as xdotool takes it).
     std::vector<std::string> WindowsNamed(const std::string& pattern);
@@ -31,7 +34,8 @@ public:
     bool WaitForNoWindow(const std::string& pattern, std::chrono::seconds limit = std::chrono::seconds(30));
     std::optional<Geometry> GeometryOf(const std::string& window);
 
-    // Moves the window to the given place on the screen (there is no window manager to place it).
+    // Moves the window to the given place on the screen (without a window manager nothing else
+    // places it).
     void Move(const std::string& window, int x, int y);
     // Gives the window the keyboard focus.
     void Focus(const std::string& window);
@@ -42,7 +46,7 @@ public:
     void Key(const std::vector<std::string>& keys);
     void Type(const std::string& text);
 
-    // Saves the whole screen as <build>/screenshots/e2e_<name>.png.
+    // Saves the whole screen as <build>/screenshots/e2e_<prefix><name>.png.
     void Shot(const std::string& name);
 
     // Waits until `condition` holds, checking every 200 ms; whether it came to hold in time.
@@ -63,6 +67,7 @@ private:
     void Run(const std::vector<std::string>& argv);
 
     desktoptest::DesktopSession& desktop_;
+    std::string shotPrefix_;
 };
 
 }  // namespace e2etest

@@ -47,7 +47,9 @@ constexpr const char* kNotesTemplate = "[[NOTES]] - started [[START_DATE]]";
 constexpr int kListRight = 76 + 318, kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106;
 constexpr int kStartX = 344, kButtonY = 208, kLogY = 260, kHoursX = 70;
 
-class UserJourneyTest : public ::testing::Test {
+// The journey runs on a bare X server and once more under a real window manager (openbox),
+// which places, frames and focuses the windows as a user's desktop does.
+class UserJourneyTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         ASSERT_EQ(resident.Failure(), "");
@@ -116,10 +118,10 @@ protected:
 
     apptest::ResidentStore resident;
     testsupport::FreshbooksService service;
-    DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
+    DesktopSession desktop{{.trayHost = true, .sessionBus = true, .windowManager = GetParam()}};
     testsupport::TempDir home{"hg-home"};
     testsupport::TempDir runtime{"hg-runtime"};
-    ScreenDriver screen{desktop};
+    ScreenDriver screen{desktop, GetParam() ? "openbox_" : ""};
     std::unique_ptr<Child> program;
     std::optional<std::string> timer;
     std::string clientId, projectId, taskId;
@@ -469,7 +471,7 @@ void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std:
     EXPECT_EQ(entry.at("notes").find("[["), std::string::npos) << entry.at("notes");
 }
 
-TEST_F(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
+TEST_P(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(SetUpTheAccountInTheWizard());
     ASSERT_NO_FATAL_FAILURE(TrackAndLogOnline());
     ASSERT_NO_FATAL_FAILURE(LogOfflineAndSynchronise());
@@ -477,6 +479,11 @@ TEST_F(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(KeepTwoTimersOverAnExit());
     ASSERT_NO_FATAL_FAILURE(KillWhileATimerRuns());
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, UserJourneyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+                         });
 
 }  // namespace
 }  // namespace e2etest

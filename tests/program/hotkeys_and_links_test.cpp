@@ -153,5 +153,31 @@ TEST_F(GotoLinksTest, TheAccountsLinksInStoreOrderOpenAsWebAddressesOnly) {
     EXPECT_EQ(boxes.Boxes()[0].icon, platform::BoxIcon::Error);
 }
 
+// Twelve links of an account: the command of each link opens that link and no other.
+TEST_F(GotoLinksTest, EachOfTwelveLinksOpensThroughItsOwnCommand) {
+    ASSERT_EQ(resident.Failure(), "");
+    ASSERT_EQ(store.CheckDbVersion_HG(), 1);
+    ASSERT_NE(RememberAcme(), 0);
+    const long account = store.GetAccountId(L"freshbooks", L"acme");
+    constexpr std::size_t kLinks = 12;
+    for (std::size_t n = 1; n <= kLinks; ++n)
+        store.AddGotoLinkInfo(account, L"Link " + std::to_wstring(n), L"https://acme.example.com/" + std::to_wstring(n));
+    manager.ConnectStoredLogin(L"acme");
+    SetShowGotoMenu(true);
+    GotoLinks links(manager, store);
+    links.Load();
+    ASSERT_EQ(links.Links().size(), kLinks);
+
+    RecordingOpener opener;
+    platform::ScopedDesktopOpener scope(opener);
+    for (std::size_t n = 0; n < kLinks; ++n) {
+        opener.opened.clear();
+        links.Open(GotoCommand(n));
+        EXPECT_EQ(opener.opened, std::vector<std::string>{"https://acme.example.com/" + std::to_string(n + 1)})
+            << "link " << n + 1;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 }  // namespace
 }  // namespace program

@@ -37,10 +37,7 @@ protected:
     void SetUp() override { PrepareProgram(); }
     void TearDown() override { store.Shutdown(); }
 
-    std::unique_ptr<Child> Start() {
-        ClearTrace();
-        return std::make_unique<Child>(std::vector<std::string>{ProgramPath()}, Environment());
-    }
+    std::unique_ptr<Child> Start() { return StartProgram(); }
     // Exit from the tray menu (its last item).
     void ExitFromTray() {
         ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
@@ -78,10 +75,6 @@ protected:
             desktop.Run({"xdotool", "windowmove", id, std::to_string(512 * (placed % 2)), std::to_string(300 * (placed / 2))});
             ++placed;
         }
-    }
-    // What the program wrote to its failure log, for the messages of failed checks.
-    static std::string ProgramLog() {
-        return apptest::ReadFile(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" / "hourGlint.log");
     }
     static std::multiset<int> States(const std::vector<TimeCounterRecord>& records) {
         std::multiset<int> states;

@@ -22,6 +22,9 @@ namespace program {
 
 class ProgramOnDesktop : public apptest::RealStoreFixture {
 protected:
+    explicit ProgramOnDesktop(desktoptest::Options options = {.trayHost = true, .sessionBus = true})
+        : desktop(options) {}
+
     static constexpr std::uint32_t kCtrlAltK = 0x4B0003;
     static constexpr const char* kHotkeysLoaded = "Exit>\tprogram::HotkeyRegistry::Load()";
     static constexpr const char* kProjectsListed = "Exit>\tCSkinedTimerDlg::LoadProjects()";
@@ -48,6 +51,17 @@ protected:
         SetLogType(0);
         SetLogFilePath(platform::Utf8ToWide(TracePath().string()));
         RemoveSavedTimers();  // and the program opens the database itself
+    }
+
+    // Starts the program with an empty trace.
+    std::unique_ptr<desktoptest::Child> StartProgram() {
+        ClearTrace();
+        return std::make_unique<desktoptest::Child>(std::vector<std::string>{ProgramPath()}, Environment());
+    }
+    // What the program wrote to its failure log, for the messages of failed checks.
+    static std::string ProgramLog() {
+        return apptest::ReadFile(apptest::ResidentStore::Folders().State() / "Quillmere" / "LedgerWeave" /
+                                 "hourGlint.log");
     }
 
     std::filesystem::path TracePath() const { return traceFolder.path() / "trace.log"; }
@@ -150,7 +164,7 @@ protected:
         store.Shutdown();
     }
 
-    desktoptest::DesktopSession desktop{{.trayHost = true, .sessionBus = true}};
+    desktoptest::DesktopSession desktop;
     testsupport::TempDir runtime{"hg-runtime"};
     testsupport::TempDir traceFolder{"hg-trace"};
 };

@@ -3,11 +3,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
 
 #include "app/file_log.h"
 #include "app/settings.h"
 #include "app/store_prompt.h"
 #include "app_test_support.h"
+#include "platform/oledate.h"
 #include "platform/text.h"
 #include "program/saved_timers.h"
 #include "own_store_fixture.h"
@@ -135,6 +139,76 @@ TEST_F(SavedTimersTest, ATimerLeftRunningByAKilledProgramAsksHowToComeBack) {
         ASSERT_EQ(restored.Clear(), std::nullopt);
     }
     EXPECT_TRUE(Saved().empty());
+}
+
+// The time zone of the process for one test, set back afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* was = std::getenv("TZ"))
+            previous_ = was;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone() {
+        if (previous_)
+            ::setenv("TZ", previous_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+double Local(int year, int month, int day, int hour, int minute) {
+    return platform::OleDateFromCalendar({year, month, day, hour, minute, 0});
+}
+
+// The store keeps local times. A timer kept over a change to or from summer time comes back with
+// the hours that really passed: in Berlin the night to 2026-03-29 is an hour shorter (02:00 CET
+// becomes 03:00 CEST) and the night to 2026-10-25 an hour longer (03:00 CEST becomes 02:00 CET).
+TEST_F(SavedTimersTest, ATimerKeptOverAChangeOfSummerTimeComesBackWithTheHoursThatPassed) {
+    ScopedTimeZone berlin("Europe/Berlin");
+    const struct {
+        const char* what;
+        double keptAt;
+        bool paused;
+        long elapsed;  // when kept
+        double restoredAt;
+        long duration;  // when restored
+    } cases[] = {
+        {"spring, 01:30 to 03:30 is one hour", Local(2026, 3, 29, 1, 30), false, 1800, Local(2026, 3, 29, 3, 30), 5400},
+        {"autumn, 01:30 to 03:30 is three hours", Local(2026, 10, 25, 1, 30), false, 1800, Local(2026, 10, 25, 3, 30),
+         1800 + 3 * 3600},
+        {"spring, overnight 23:00 to 09:00 is nine hours", Local(2026, 3, 28, 23, 0), false, 7200,
+         Local(2026, 3, 29, 9, 0), 7200 + 9 * 3600},
+        {"autumn, overnight 22:00 to 08:00 is eleven hours", Local(2026, 10, 24, 22, 0), false, 60,
+         Local(2026, 10, 25, 8, 0), 60 + 11 * 3600},
+        {"paused over the spring change keeps its duration", Local(2026, 3, 29, 3, 30), true, 3 * 3600,
+         Local(2026, 3, 29, 12, 0), 3 * 3600},
+        {"a summer day without a change", Local(2026, 6, 10, 10, 0), false, 600, Local(2026, 6, 10, 11, 0), 4200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = c.keptAt;
+        SavedTimer window = Window();
+        ASSERT_EQ(window.Keep(Clock(c.paused, c.elapsed), true, false), std::nullopt);
+        EXPECT_EQ(window.Record().elapsed, c.elapsed) << "the kept duration as the window showed it";
+        now = c.restoredAt;
+        SavedTimer restored = Window();
+        const RestoredTimer back = restored.Restore(window.Record().id, nullptr);
+        EXPECT_EQ(back.running, !c.paused);
+        EXPECT_EQ(back.durationSeconds, c.duration);
+        ASSERT_EQ(restored.Clear(), std::nullopt);
+    }
+    // A timer that runs over the spring change is saved with its start where it really was.
+    now = Local(2026, 3, 29, 3, 30);
+    SavedTimer window = Window();
+    ASSERT_EQ(window.Save(Clock(false, 3600), false, true, false), std::nullopt);
+    EXPECT_EQ(window.Record().start, Local(2026, 3, 29, 1, 30)) << "an hour before 03:30 CEST is 01:30 CET";
+    ASSERT_EQ(window.Clear(), std::nullopt);
 }
 
 TEST_F(SavedTimersTest, ARunningTimerReachesTheStoreOnceAMinuteSoAKillLosesAtMostAMinute) {

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "desktop_session.h"
@@ -42,13 +43,6 @@ std::vector<Item> Items(QMenu& menu, const QString& path = {}) {
     return items;
 }
 
-const Item* Find(const std::vector<Item>& items, const QString& path) {
-    for (const Item& item : items)
-        if (item.path == path)
-            return &item;
-    return nullptr;
-}
-
 void EnsureApplication() {
     if (!QApplication::instance()) {
         static int argc = 1;
@@ -56,6 +50,13 @@ void EnsureApplication() {
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
     }
+}
+
+const Item* Find(const std::vector<Item>& items, const QString& path) {
+    for (const Item& item : items)
+        if (item.path == path)
+            return &item;
+    return nullptr;
 }
 
 TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
@@ -131,6 +132,40 @@ TEST(TrayMenuTest, LongTimerTitlesAndLinkNamesAreCutAtTheirEnd) {
     EXPECT_TRUE(link.startsWith("Invoices && estimates of the Northern")) << link.toStdString();
     EXPECT_TRUE(link.endsWith(QChar(0x2026))) << link.toStdString();
     EXPECT_LE(running->sizeHint().width(), kMaxMenuTextWidth + 120);
+}
+
+// However many links the account has, each one's item carries a command of its own: none is
+// another link's or another item's of the menu (link 10 once switched Online/Offline).
+TEST(TrayMenuTest, EveryGoToLinkHasACommandOfItsOwn) {
+    EnsureApplication();
+    for (const std::size_t links : {std::size_t{1}, std::size_t{5}, std::size_t{6}, std::size_t{10},
+                                    std::size_t{12}, std::size_t{40}}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        TrayMenuState state;
+        state.freshbooksConnected = true;
+        for (std::size_t n = 0; n < links; ++n)
+            state.gotoLinks.emplace_back(L"Link " + std::to_wstring(n + 1),
+                                         L"https://example.com/" + std::to_wstring(n + 1));
+        state.runningTimers = {{L"1. Website - Design - 00:10:00", 1}, {L"2. Website - Review - 00:20:00", 2}};
+        QMenu menu;
+        BuildTrayMenu(menu, state);
+        const auto items = Items(menu);
+        std::map<int, QString> byId;
+        std::size_t gotoItems = 0;
+        for (const Item& item : items) {
+            const auto [at, added] = byId.emplace(item.id, item.path);
+            EXPECT_TRUE(added) << item.path.toStdString() << " has the command of " << at->second.toStdString();
+            const auto link = GotoLinkOf(item.id);
+            if (item.path.startsWith("Go to/")) {
+                ++gotoItems;
+                ASSERT_TRUE(link) << item.path.toStdString();
+                EXPECT_EQ(item.path, QString("Go to/Link %1").arg(*link + 1)) << "the command names its own link";
+            } else {
+                EXPECT_FALSE(link) << item.path.toStdString() << " is taken for a link";
+            }
+        }
+        EXPECT_EQ(gotoItems, links) << "every link is listed";
+    }
 }
 
 TEST(TrayDesktopTest, TheIconSitsInTheTrayHostAndItsMenuOpensWithGotoAndRunningTimers) {

@@ -354,7 +354,10 @@ TEST(PlacementTest, PlacesTheWindowAndClampsItIntoTheAvailableArea) {
         {"nothing stored: bottom right corner above the panel", -1, -1, {624, 450, 400, 290}},
         {"stored place", 500, 400, {100, 110, 400, 290}},
         {"only one value stored: its corner lies outside", -1, 400, {624, 450, 400, 290}},
-        {"stored corner outside the area", 300, 200, {624, 450, 400, 290}},
+        {"corner above and left of the area, window partly inside: clamped", 300, 200, {0, 0, 400, 290}},
+        {"pushed half off the left edge: back at the edge", 150, 500, {0, 210, 400, 290}},
+        {"wholly left of the area", -50, 500, {624, 450, 400, 290}},
+        {"wholly below and right of the area (a screen that is gone)", 2400, 1500, {624, 450, 400, 290}},
         {"corner inside, window sticking out below: clamped", 1000, 1000, {600, 450, 400, 290}},
     };
     for (const auto& c : cases) {

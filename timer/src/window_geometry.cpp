@@ -6,7 +6,9 @@ namespace timer {
 
 namespace {
 
-bool Contains(const Box& area, int x, int y) { return x >= area.x && y >= area.y && x < area.Right() && y < area.Bottom(); }
+bool Overlaps(const Box& area, const Box& window) {
+    return window.x < area.Right() && area.x < window.Right() && window.y < area.Bottom() && area.y < window.Bottom();
+}
 
 }  // namespace
 
@@ -19,10 +21,9 @@ Box ClampInto(const Box& area, Box window) {
 Box PlaceWindow(const Box& available, int width, int height, int rightPos, int bottomPos) {
     Box window{available.Right() - width, available.Bottom() - height, width, height};
     if (rightPos != -1 || bottomPos != -1) {
-        const int x = rightPos - width;
-        const int y = bottomPos - height;
-        if (Contains(available, x, y))
-            window = {x, y, width, height};
+        const Box stored{rightPos - width, bottomPos - height, width, height};
+        if (Overlaps(available, stored))
+            window = stored;
     }
     return ClampInto(available, window);
 }

@@ -1,12 +1,16 @@
 #include "platform/desktop/single_instance.h"
 
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -16,6 +20,16 @@ constexpr char kBringToFront[] = "bring-to-front\n";
 
 // How long a later copy keeps trying while the first copy is still starting its socket.
 constexpr int kConnectPatienceMs = 3000;
+
+// Whether a lock that could not be taken may be opened by this user at all. A lock file that
+// exists but cannot be read (left by another user) looks held to the lock, and its holder
+// could never be asked to come forward.
+bool MayOpen(const QString& path, QLockFile::LockError error) {
+    if (error == QLockFile::PermissionError)
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    return ::access(name.constData(), R_OK | W_OK) == 0 || errno != EACCES;
+}
 
 }  // namespace
 
@@ -33,6 +47,8 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
         // The folder cannot hold the lock at all: start as the only copy rather than not at all.
         first_ = true;
     }
+    if (!first_ && !MayOpen(LockPath(), lock_->error()))
+        failure_ = QStringLiteral("The lock file %1 cannot be opened: permission denied.").arg(LockPath());
     if (first_)
         Listen();
 }

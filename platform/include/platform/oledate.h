@@ -30,4 +30,12 @@ bool CalendarFromOleDate(double ole, CalendarTime& out);
 // The current local time with whole seconds, as an OLE date.
 double OleDateNowLocal();
 
+// Local OLE dates and moments (seconds since 1970-01-01 UTC), through the time zone rules in
+// force (TZ, else the system's zone), so that a span between two local times counts the hour
+// that a change to or from summer time adds or removes. Whether summer time applies is found
+// from the rules; a local time in the hour skipped in spring is read as standard time. An OLE
+// date outside the valid range gives 0.
+long long UtcSecondsOfLocalOleDate(double ole);
+double LocalOleDateOfUtcSeconds(long long seconds);
+
 }  // namespace platform

@@ -40,7 +40,7 @@ private:
 };
 
 // The "Go to" links: link n of the connected FreshBooks account (in the order of the links'
-// store ids) has the command kGotoFirstCommand + n.
+// store ids) has the command GotoCommand(n).
 class GotoLinks {
 public:
     GotoLinks(ConnectionManager& manager, StowkeeperDLL& store) : manager_(manager), store_(store) {}

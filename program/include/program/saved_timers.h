@@ -93,6 +93,9 @@ public:
     // closing save are written at once. A store failure is logged and returned for the window's
     // info line; the record stays, so the next save tries again.
     std::optional<std::wstring> Save(const ClockSnapshot& clock, bool closing, bool autoSave, bool pending);
+    // Writes the timer as it stands now, without the once-a-minute wait of a timer that runs on:
+    // the program is about to end.
+    std::optional<std::wstring> SaveNow(const ClockSnapshot& clock, bool autoSave, bool pending);
     // Saves the timer as kept; with `release` the window then lets go of the row, so that its
     // next timer gets a row of its own.
     std::optional<std::wstring> Keep(const ClockSnapshot& clock, bool autoSave, bool release);
@@ -133,7 +136,8 @@ struct PendingRestore {
     }
 };
 
-// Seconds between two OLE dates, rounded to whole seconds.
+// Seconds between two local OLE dates (whole seconds), a change to or from summer time between
+// them counted.
 long SecondsBetween(double from, double to);
 
 }  // namespace program

@@ -61,6 +61,12 @@ public:
     void BringRunningTimersToTop();
     // The desktop session ends: true to refuse this time.
     bool AnswerSessionEnd();
+    // The program is told to end now (the session is over, a termination signal): every started
+    // timer is saved as it stands, open dialogs are closed without their answers, and `finished`
+    // is emitted. Nothing is asked.
+    void EndNow();
+    // EndNow has run: start-up goes no further.
+    bool Ending() const { return ending_; }
     // A tray command, for the window that owns the tray icon.
     void RunCommand(int command);
     void OnHotkey(std::uint32_t keyWord);
@@ -70,8 +76,12 @@ public:
     Tray& GetTray() { return *tray_; }
 
 signals:
-    // The exit command has closed every window: the event loop may end.
+    // The exit command has closed every window, or EndNow ran: the event loop may end.
     void finished();
+
+protected:
+    // Remembers where a timer window was moved to.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry;
@@ -100,6 +110,8 @@ private:
     void OnCloseRequested(CSkinedTimerDlg* window);
     void ShowWindow(CSkinedTimerDlg* window);
     void Forget(CSkinedTimerDlg* window);
+    // Stores the window's right and bottom edges, where the next new window goes.
+    void RememberPlace(CSkinedTimerDlg* window);
     std::vector<CloseTarget*> Targets();
 
     void Exit();
@@ -121,6 +133,9 @@ private:
     WindowId nextId_ = 1;
     bool exiting_ = false;
     bool handingOver_ = false;  // a previous tray owner is being paused
+    bool ending_ = false;
+    QPointer<CSkinedTimerDlg> moved_;  // the window last moved, stored once it rests
+    class QTimer* placeWatch_ = nullptr;
     bool hotkeysLoaded_ = false;
     class QTimer* pendingWatch_ = nullptr;
 };

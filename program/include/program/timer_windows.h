@@ -3,6 +3,7 @@
 // which one is the most significant, what a hotkey does and what the "Running Timers" menu
 // lists. Windows are named by ids here; the windows themselves stay thin over these rules.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,7 +82,19 @@ RunningTimersMenu BuildRunningTimersMenu(const std::vector<TimerSlot>& windows, 
 // Command ids of the tray menu's dynamic items.
 inline constexpr int kRunningTimersFirstCommand = 20000;
 inline constexpr int kRunningTimersLastCommand = 20099;
+// The first five "Go to" links have the commands 32795 to 32799; later links count on in a block
+// of their own, so that no link ever has the command of another item of the menu.
 inline constexpr int kGotoFirstCommand = 32795;
 inline constexpr int kGotoLastCommand = 32799;
+inline constexpr int kGotoMoreFirstCommand = 21000;
+inline constexpr int kGotoMoreLastCommand = 21999;
+// The most links the menu lists.
+inline constexpr std::size_t kGotoMaxLinks =
+    (kGotoLastCommand - kGotoFirstCommand + 1) + (kGotoMoreLastCommand - kGotoMoreFirstCommand + 1);
+
+// The command of link `link` (counted from 0); `link` must be below kGotoMaxLinks.
+int GotoCommand(std::size_t link);
+// The link a command opens, or none when the command is not a link's.
+std::optional<std::size_t> GotoLinkOf(int command);
 
 }  // namespace program

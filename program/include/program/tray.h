@@ -52,7 +52,7 @@ struct TrayMenuState {
 inline constexpr int kMaxMenuTextWidth = 420;
 
 // Fills `menu` (emptied first). Every item carries its command id as its data: the fixed
-// commands above, kGotoFirstCommand + n for link n and kRunningTimersFirstCommand + i for row i.
+// commands above, GotoCommand(n) for link n and kRunningTimersFirstCommand + i for row i.
 void BuildTrayMenu(QMenu& menu, const TrayMenuState& state);
 
 // A small clock face, the program's icon until the skin's icons are loaded.

@@ -158,6 +158,17 @@ DesktopSession::DesktopSession(Options options) {
         }
         busAddress_ = *address;
     }
+    if (options.windowManager) {
+        windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                 std::map<std::string, std::string>{{"DISPLAY", display_}});
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!WindowManagerPresent() && Clock::now() < deadline && !windowManager_->Wait(std::chrono::milliseconds(0)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!WindowManagerPresent()) {
+            failure_ = "openbox did not start";
+            return;
+        }
+    }
     if (options.trayHost) {
         // A loaded machine can take its time to start the panel; a panel that died is started again.
         const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -180,6 +191,7 @@ DesktopSession::DesktopSession(Options options) {
 
 DesktopSession::~DesktopSession() {
     tray_.reset();
+    windowManager_.reset();
     bus_.reset();
     x_.reset();
 }
@@ -205,28 +217,56 @@ bool DesktopSession::Screenshot(const std::string& path) {
     return Run({"import", "-window", "root", path}) == 0;
 }
 
-bool DesktopSession::TrayHostPresent() const {
-    if (display_.empty())
+namespace {
+
+// Asks the desktop's X server something over a connection of its own; false when it cannot
+// be reached.
+template <typename Ask>
+bool AskServer(const std::string& display, Ask ask) {
+    if (display.empty())
         return false;
     int screen = 0;
-    xcb_connection_t* connection = xcb_connect(display_.c_str(), &screen);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-    bool present = false;
-    if (atom) {
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-        present = owner && owner->owner != XCB_NONE;
-        std::free(owner);
-        std::free(atom);
-    }
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    const bool answer = !xcb_connection_has_error(connection) && ask(connection, screen);
     xcb_disconnect(connection);
-    return present;
+    return answer;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+bool DesktopSession::TrayHostPresent() const {
+    return AskServer(display_, [](xcb_connection_t* connection, int screen) {
+        const xcb_atom_t atom = Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
+        if (atom == XCB_NONE)
+            return false;
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
+        const bool present = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        return present;
+    });
+}
+
+bool DesktopSession::WindowManagerPresent() const {
+    return AskServer(display_, [](xcb_connection_t* connection, int) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_atom_t atom = Atom(connection, "_NET_SUPPORTING_WM_CHECK");
+        if (atom == XCB_NONE || !screen)
+            return false;
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, screen->root, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool present = property && xcb_get_property_value_length(property) == 4;
+        std::free(property);
+        return present;
+    });
 }
 
 std::string ScreenshotFolder() {

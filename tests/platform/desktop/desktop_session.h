@@ -45,6 +45,8 @@ private:
 struct Options {
     bool trayHost = false;
     bool sessionBus = false;
+    // A real window manager (openbox): title bars, placement, focus and window activation.
+    bool windowManager = false;
 };
 
 class DesktopSession {
@@ -66,9 +68,12 @@ public:
     bool Screenshot(const std::string& path);
     // Whether a tray host holds the system tray selection.
     bool TrayHostPresent() const;
+    // Whether a window manager has said that it runs (_NET_SUPPORTING_WM_CHECK on the root window).
+    bool WindowManagerPresent() const;
 
 private:
     std::unique_ptr<Child> x_;
+    std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> tray_;
     std::unique_ptr<Child> bus_;
     std::string display_;

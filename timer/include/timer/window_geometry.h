@@ -12,10 +12,11 @@ struct Box {
 };
 
 // The window's place at creation. `rightPos`/`bottomPos` are the right and bottom edges stored
-// when the last window closed (-1: none). A stored place whose top-left corner lies inside the
-// available area is used; otherwise, and with nothing stored, the window goes to the bottom
-// right corner of the available area (which lies above a panel at the bottom of the screen).
-// The whole window is then clamped into the available area.
+// when a window last moved or closed (-1: none). A stored place that lies at least partly inside
+// the available area is used (a window the user pushed half off the screen comes back at its
+// edge); otherwise, and with nothing stored, the window goes to the bottom right corner of the
+// available area (which lies above a panel at the bottom of the screen). The whole window is
+// then clamped into the available area.
 Box PlaceWindow(const Box& available, int width, int height, int rightPos, int bottomPos);
 
 // Moves a window box into the area, the top-left corner winning when the box is larger.

@@ -2,7 +2,8 @@
 // One running copy of the program per user. The first copy holds a lock file in the user's
 // runtime folder (a lock left by a copy that died is taken over) and listens on a local socket
 // beside it; a later copy finds the lock held, asks the first copy over the socket to bring its
-// windows forward, and ends.
+// windows forward, and ends. A lock file that this user may not open at all is not taken for
+// another copy: the guard says so instead.
 
 #include <QObject>
 #include <QString>
@@ -33,6 +34,9 @@ public:
 
     bool IsFirst() const override { return first_; }
     bool NotifyFirst() override;
+    // Why the lock file could not be taken although no other copy holds it (the user may not
+    // open or create it); empty when the lock is held here or by another copy.
+    const QString& Failure() const { return failure_; }
 
     QString LockPath() const;
     QString SocketPath() const;
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     bool first_ = false;
+    QString failure_;
 };
 
 }  // namespace platform

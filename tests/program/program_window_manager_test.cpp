@@ -1,0 +1,159 @@
+// The program under a real window manager (openbox): a timer window comes back where the user
+// left it (kept inside the screen), and a second start brings the first one's timer window to
+// the front and gives it the focus.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "desktop_session.h"
+#include "program_on_desktop.h"
+
+namespace program {
+namespace {
+
+using namespace std::chrono_literals;
+using desktoptest::Child;
+
+struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class ProgramWindowManagerTest : public ProgramOnDesktop {
+protected:
+    ProgramWindowManagerTest() : ProgramOnDesktop({.trayHost = true, .sessionBus = true, .windowManager = true}) {}
+    void SetUp() override { PrepareProgram(); }
+    void TearDown() override { store.Shutdown(); }
+
+    std::optional<Place> PlaceOf(const std::string& window) {
+        Child geometry({"xdotool", "getwindowgeometry", "--shell", window}, Environment());
+        Place place;
+        int seen = 0;
+        while (auto line = geometry.ReadLine(5s)) {
+            for (auto [key, field] : {std::pair{"X=", &place.x}, std::pair{"Y=", &place.y},
+                                      std::pair{"WIDTH=", &place.width}, std::pair{"HEIGHT=", &place.height}})
+                if (line->rfind(key, 0) == 0) {
+                    *field = std::atoi(line->c_str() + std::strlen(key));
+                    ++seen;
+                }
+        }
+        return seen == 4 ? std::optional<Place>(place) : std::nullopt;
+    }
+    // The program's timer window (its title starts with the program's name; the tray icon's
+    // window is small).
+    std::string TimerWindow() {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& id : FindWindows("--name", "^hourGlint")) {
+                const auto place = PlaceOf(id);
+                if (place && place->height > 100)
+                    return id;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return {};
+    }
+    std::string ActiveWindow() {
+        Child active({"xdotool", "getactivewindow"}, Environment());
+        return active.ReadLine(5s).value_or("");
+    }
+};
+
+TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptInsideTheScreen) {
+    const struct {
+        const char* what;
+        int x, y;      // where the user moves the window (its frame)
+        bool clamped;  // the next start shows it at the screen's left edge, else where it was
+    } cases[] = {
+        {"a place on the screen", 150, 120, false},
+        {"partly off the left edge: back inside it", -120, 200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto program = StartProgram();
+        ASSERT_GT(WaitUntilReady(), 0);
+        std::string window = TimerWindow();
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(desktop.Run({"xdotool", "windowmove", "--sync", window, std::to_string(c.x), std::to_string(c.y)}),
+                  0);
+        std::this_thread::sleep_for(1500ms);
+        const auto moved = PlaceOf(window);
+        ASSERT_TRUE(moved);
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_moved_" + std::to_string(&c - cases) + ".png");
+        program->Signal(SIGTERM);
+        ASSERT_EQ(program->Wait(30s), 0);
+
+        program = StartProgram();
+        ASSERT_GT(WaitUntilReady(), 0);
+        window = TimerWindow();
+        ASSERT_FALSE(window.empty());
+        const auto back = PlaceOf(window);
+        ASSERT_TRUE(back);
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_back_" + std::to_string(&c - cases) + ".png");
+        if (c.clamped) {
+            EXPECT_GE(back->x, 0) << "moved to " << moved->x << "," << moved->y;
+            EXPECT_LE(back->x, 6) << "moved to " << moved->x << "," << moved->y;
+        } else {
+            EXPECT_EQ(back->x, moved->x);
+        }
+        EXPECT_EQ(back->y, moved->y);
+        program->Signal(SIGTERM);
+        ASSERT_EQ(program->Wait(30s), 0);
+    }
+}
+
+TEST_F(ProgramWindowManagerTest, ASecondStartBringsTheTimerWindowToTheFrontWithTheFocus) {
+    const struct {
+        const char* what;
+        bool minimise;  // else another program's window covers it and has the focus
+    } cases[] = {{"minimised", true}, {"behind another program's window", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto program = StartProgram();
+        ASSERT_GT(WaitUntilReady(), 0);
+        const std::string window = TimerWindow();
+        ASSERT_FALSE(window.empty());
+        std::unique_ptr<Child> other;
+        if (c.minimise) {
+            ASSERT_EQ(desktop.Run({"xdotool", "windowminimize", "--sync", window}), 0);
+        } else {
+            const auto place = PlaceOf(window);
+            ASSERT_TRUE(place);
+            other = std::make_unique<Child>(
+                std::vector<std::string>{"xmessage", "-name", "cover", "-geometry",
+                                         "600x500+" + std::to_string(std::max(0, place->x - 100)) + "+" +
+                                             std::to_string(std::max(0, place->y - 100)),
+                                         "Another program"},
+                Environment());
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            std::vector<std::string> cover;
+            while ((cover = FindWindows("--classname", "cover")).empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(200ms);
+            ASSERT_FALSE(cover.empty());
+            desktop.Run({"xdotool", "windowactivate", "--sync", cover.front()});
+        }
+        std::this_thread::sleep_for(1s);
+        const auto shown = FindWindows("--name", "^hourGlint");
+        const bool visible = std::find(shown.begin(), shown.end(), window) != shown.end();
+        ASSERT_FALSE(visible && ActiveWindow() == window) << "the timer window is out of sight or without the focus";
+
+        Child second({ProgramPath()}, Environment());
+        EXPECT_EQ(second.Wait(30s), 0);
+        bool front = false;
+        for (int tries = 0; tries < 50 && !front; ++tries) {
+            const auto now = FindWindows("--name", "^hourGlint");
+            front = ActiveWindow() == window && std::find(now.begin(), now.end(), window) != now.end();
+            if (!front)
+                std::this_thread::sleep_for(200ms);
+        }
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_front_" + std::to_string(&c - cases) + ".png");
+        EXPECT_TRUE(front) << "the timer window is shown and active";
+        program->Signal(SIGTERM);
+        ASSERT_EQ(program->Wait(30s), 0);
+    }
+}
+
+}  // namespace
+}  // namespace program

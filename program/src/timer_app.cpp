@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileSystemWatcher>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include "app/about_dialog.h"
 #include "app/account_dialogs.h"
@@ -24,6 +26,7 @@
 #include "platform/desktop/session_watch.h"
 #include "platform/oledate.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/registry.h"
 #include "program/close_dialog.h"
 #include "program/library_startup.h"
 #include "program/program_dialogs.h"
@@ -127,6 +130,7 @@ private:
 
 TimerApplication::TimerApplication(const ProgramServices& services, QObject* parent)
     : QObject(parent), services_(services) {
+    ReadSettings();
     if (services_.session)
         sessionSource_ = std::make_unique<SessionSource>(*services_.session);
     keys_ = platform::MakeGlobalHotkeys(this);
@@ -142,15 +146,35 @@ TimerApplication::TimerApplication(const ProgramServices& services, QObject* par
     connect(tray_.get(), &Tray::ShowRequested, this, [this] { ShowWindow(Owner()); });
     connect(keys_.get(), &platform::GlobalHotkeys::Pressed, this, &TimerApplication::OnHotkey);
     SetGotoMenusLoader([this] { links_->Load(); });
-    // Saved timers whose project list never comes are restored after a while all the same.
+    // Saved timers whose project list never comes are restored after a while all the same; the
+    // watch runs while a window waits for one.
     pendingWatch_ = new QTimer(this);
+    pendingWatch_->setInterval(1000);
     connect(pendingWatch_, &QTimer::timeout, this, &TimerApplication::RestorePendingWithoutProjects);
-    pendingWatch_->start(1000);
     // A window being dragged moves many times: its place is stored once it has rested a moment.
     placeWatch_ = new QTimer(this);
     placeWatch_->setSingleShot(true);
     placeWatch_->setInterval(500);
     connect(placeWatch_, &QTimer::timeout, this, [this] { RememberPlace(moved_); });
+    // The settings are read again when their file changes (it is replaced on every write, so its
+    // folder is watched), never on a timer.
+    const std::filesystem::path settingsFile = platform::RegistryFileOf(kSettingsKey);
+    if (!settingsFile.empty() && std::filesystem::is_directory(settingsFile.parent_path())) {
+        settingsWatch_ = new QFileSystemWatcher(this);
+        settingsWatch_->addPath(QString::fromStdString(settingsFile.parent_path().string()));
+        connect(settingsWatch_, &QFileSystemWatcher::directoryChanged, this, [this] { WakeWindows(); });
+    }
+}
+
+void TimerApplication::ReadSettings() {
+    autoSaveTimers_ = GetAutoSaveTimers();
+    showGotoMenu_ = GetShowGotoMenu();
+}
+
+void TimerApplication::WakeWindows() {
+    ReadSettings();
+    for (CSkinedTimerDlg* window : Windows())
+        window->WakeTicks();
 }
 
 TimerApplication::~TimerApplication() {
@@ -223,6 +247,7 @@ bool TimerApplication::OpenSavedTimers() {
         CSkinedTimerDlg* window = CreateTimerWindow(nullptr, true);
         window->SetPendingTimeCounter(id);
         Find(window)->pendingSince = Steady::now();
+        pendingWatch_->start();
         window->show();
         if (!first)
             first = window;
@@ -305,7 +330,7 @@ TrayMenuState TimerApplication::MenuState() const {
     }
     state.onlineMode = !services_.store.IsLoaded() || !services_.store.GetHourGlintOffline();
     state.freshbooksConnected = services_.connections.HasOnlineConnection();
-    state.showGoto = GetShowGotoMenu();
+    state.showGoto = showGotoMenu_;
     state.gotoLinks = links_->Links();
     state.runningTimers = BuildRunningTimersMenu(Slots(), IdOf(main_), ownership_.Owner()).rows;
     return state;
@@ -380,7 +405,7 @@ void TimerApplication::OnSaveDue(CSkinedTimerDlg* window, bool closing) {
     if (!entry || exiting_)
         return;
     const bool pending = window->Clock().PendingId() > 0;
-    if (auto failure = entry->saved->Save(SnapshotOf(window), closing, GetAutoSaveTimers(), pending))
+    if (auto failure = entry->saved->Save(SnapshotOf(window), closing, autoSaveTimers_, pending))
         window->SetInfoText(*failure, timer::kInfoDarkRed);
     tray_->Refresh();
 }
@@ -430,15 +455,19 @@ void TimerApplication::OnRestore(CSkinedTimerDlg* window, long id) {
 
 void TimerApplication::RestorePendingWithoutProjects() {
     CatchAndLog(L"PendingRestore", [&] {
+        bool waiting = false;
         for (auto& entry : windows_) {
             CSkinedTimerDlg* window = entry->window;
             if (!window || window->Clock().PendingId() <= 0)
                 continue;
+            waiting = true;
             const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - entry->pendingSince);
             const bool loadEnded = !services_.cache.IsLoaderRunning() && !services_.cache.GetStatusText().empty();
             if (kPending.Due(false, loadEnded, waited))
                 OnRestore(window, window->Clock().TakePending());
         }
+        if (!waiting)
+            pendingWatch_->stop();
     });
 }
 
@@ -578,6 +607,7 @@ void TimerApplication::OnHotkey(std::uint32_t keyWord) {
         ShowWindow(window);
         window->OnStartOrPause();
     });
+    WakeWindows();
 }
 
 void TimerApplication::RunCommand(int command) {
@@ -657,6 +687,9 @@ void TimerApplication::RunCommand(int command) {
             break;
     }
     tray_->Refresh();
+    // Whatever the command did (a connection, a dialog's settings) the windows look at anew.
+    if (!exiting_)
+        WakeWindows();
 }
 
 bool TimerApplication::Disconnect(CloseAllPath path) {

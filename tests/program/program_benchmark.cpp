@@ -1,5 +1,6 @@
-// hourGlint on a private desktop: time from start to the first visible window (warm starts after
-// the first), resident memory once started, and CPU time per idle minute with two running timers.
+// hourGlint on a private desktop: time from start to the first visible window (the first start of
+// a new user, who has no database yet, against warm starts), resident memory once started, and
+// the CPU time and wake-ups of the idle program with one and with two running timers.
 //   program_benchmark [--benchmark_...]
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "program/saved_timers.h"
 #include "desktop_session.h"
 #include "testsupport/fb_service.h"
+#include "testsupport/process_figures.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -57,6 +60,18 @@ double CpuMs(int pid) {
     double user = 0, system = 0;
     fields >> user >> system;
     return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU milliseconds per minute and wake-ups per second of a process left alone for a while.
+struct IdleFigures {
+    double cpuMsPerMinute = 0;
+    double wakeupsPerSecond = 0;
+};
+IdleFigures MeasureIdle(int pid, int seconds) {
+    const double cpuBefore = CpuMs(pid);
+    const double wakeupsBefore = testsupport::ContextSwitches(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    return {(CpuMs(pid) - cpuBefore) * 60.0 / seconds, (testsupport::ContextSwitches(pid) - wakeupsBefore) / seconds};
 }
 
 int VisibleWindows(const std::map<std::string, std::string>& env) {
@@ -100,7 +115,29 @@ void BM_ProgramOnTheDesktop(benchmark::State& state) {
     env["XDG_RUNTIME_DIR"] = runtime.path().string();
     env["HG_FRESHBOOKS_ENDPOINT"] = service.EndpointTemplate();
 
-    double rss = 0, cpuPerMinute = 0;
+    // A new user: no settings and no database yet. The program makes the database and shows the
+    // account wizard; its second start finds both.
+    std::vector<double> newUserStartMs;
+    {
+        testsupport::TempDir home("hg-new-user");
+        auto fresh = env;
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+            fresh[name] = (home.path() / name).string();
+            std::filesystem::create_directories(fresh[name]);
+        }
+        for (int start = 0; start < 2; ++start) {
+            const auto started = Steady::now();
+            Child program({kBin + "/hourGlint"}, fresh);
+            while (VisibleWindows(fresh) == 0 && Steady::now() - started < std::chrono::seconds(60))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            newUserStartMs.push_back(std::chrono::duration<double, std::milli>(Steady::now() - started).count());
+            program.Stop();
+            program.Wait();
+        }
+    }
+
+    double rss = 0;
+    IdleFigures oneTimer, twoTimers;
     std::vector<double> startMs;
     for (auto _ : state) {
         RemoveSavedTimers();
@@ -113,14 +150,14 @@ void BM_ProgramOnTheDesktop(benchmark::State& state) {
         startMs.push_back(seconds * 1000.0);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         rss = ResidentMb(program.Pid());
-        // Two running timers, then the program is left alone.
+        // One running timer, then two, and each time the program is left alone.
+        constexpr int kIdleSeconds = 20;
         desktop.Run({"xdotool", "key", "ctrl+alt+k"});
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        oneTimer = MeasureIdle(program.Pid(), kIdleSeconds);
         desktop.Run({"xdotool", "key", "ctrl+alt+j"});
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        const double before = CpuMs(program.Pid());
-        constexpr int kIdleSeconds = 20;
-        std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-        cpuPerMinute = (CpuMs(program.Pid()) - before) * 60.0 / kIdleSeconds;
+        twoTimers = MeasureIdle(program.Pid(), kIdleSeconds);
         program.Stop();
         program.Wait();
     }
@@ -131,8 +168,13 @@ void BM_ProgramOnTheDesktop(benchmark::State& state) {
     std::sort(warm.begin(), warm.end());
     state.counters["warm_start_median_ms"] = warm.empty() ? 0 : warm[warm.size() / 2];
     state.counters["warm_start_min_ms"] = warm.empty() ? 0 : warm.front();
+    state.counters["new_user_first_start_ms"] = newUserStartMs.front();
+    state.counters["new_user_second_start_ms"] = newUserStartMs.back();
     state.counters["resident_MB"] = rss;
-    state.counters["cpu_ms_per_idle_minute"] = cpuPerMinute;
+    state.counters["cpu_ms_per_idle_minute_1_timer"] = oneTimer.cpuMsPerMinute;
+    state.counters["wakeups_per_s_1_timer"] = oneTimer.wakeupsPerSecond;
+    state.counters["cpu_ms_per_idle_minute_2_timers"] = twoTimers.cpuMsPerMinute;
+    state.counters["wakeups_per_s_2_timers"] = twoTimers.wakeupsPerSecond;
 }
 BENCHMARK(BM_ProgramOnTheDesktop)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <QAbstractItemView>
 
@@ -354,6 +356,57 @@ TEST_F(TimerWindowTest, ARunningReminderAndTheTrayStateGoToTheOwner) {
     // The running icon alternates with every new second shown.
     ASSERT_GE(icons.count(), 2);
     EXPECT_NE(icons.at(icons.count() - 1).at(0).value<TrayIcon>(), icons.at(icons.count() - 2).at(0).value<TrayIcon>());
+}
+
+// Runs the event loop until `done` holds or the time is up; whether it holds.
+template <class Done>
+bool RunEventsUntil(Done done, int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// The window's own timers, on their own: what runs while the window has nothing to show, while
+// its clock runs, and once it is paused.
+TEST_F(TimerWindowTest, TheWindowTimersRunOnlyWhileSomethingOnScreenChanges) {
+    Connect();
+    auto window = std::make_unique<W>(TimerServices{manager, cache, clock, &session, true});
+    // The active timers of the window itself, by interval; the 60 s save stays out.
+    const auto active = [&] {
+        std::vector<int> intervals;
+        for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (timer->isActive() && timer->interval() != 60000)
+                intervals.push_back(timer->interval());
+        return intervals;
+    };
+    // The lists arrive, their status message goes, then nothing is left to show: no timer runs.
+    ASSERT_TRUE(RunEventsUntil([&] { return List(*window, W::kProjectList)->count() > 2; }, 15000));
+    ASSERT_TRUE(RunEventsUntil([&] { return active().empty(); }, 12000)) << active().size() << " timers run";
+
+    // A running clock: one tick, due just after the next second of the system clock, that also
+    // does the one-second work.
+    Click(*window, W::kStartPause);
+    ASSERT_EQ(active().size(), 1u);
+    EXPECT_LE(active()[0], 1020);
+    auto* display = Control<CTimerStatic>(*window, W::kTimeDisplay);
+    clock.Advance(5);
+    EXPECT_TRUE(RunEventsUntil([&] { return display->GetText() == QStringLiteral("00:00:05"); }, 3000));
+    ASSERT_EQ(active().size(), 1u);
+    EXPECT_LE(active()[0], 1020);
+
+    // Paused: once the paused state is shown, nothing runs.
+    Click(*window, W::kStartPause);
+    EXPECT_TRUE(RunEventsUntil([&] { return active().empty(); }, 5000)) << active().size() << " timers run";
+
+    // A message wakes the ticks that take it away again.
+    window->SetInfoText(L"a message", timer::kInfoBlue);
+    EXPECT_FALSE(active().empty());
+    EXPECT_TRUE(RunEventsUntil([&] { return window->GetInfoText() != L"a message" && active().empty(); }, 10000));
 }
 
 TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {

@@ -235,12 +235,16 @@ void CSkinedTimerDlg::CreateControls() {
     const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
         connect(list, &QComboBox::activated, this, [this, handler, tag] {
             HG_TRACE_CALL();
-            BusyScope busy(busy_);
-            CatchAndLog(tag, [&] { (this->*handler)(); });
+            {
+                BusyScope busy(busy_);
+                CatchAndLog(tag, [&] { (this->*handler)(); });
+            }
+            WakeTicks();  // the info line names the choice
         });
         connect(list->lineEdit(), &QLineEdit::textEdited, this, [this, list] {
             HG_TRACE_CALL();
             CatchAndLog(L"OnTypeInComboBox", [&] { OnTypeInComboBox(list); });
+            WakeTicks();
         });
     };
     selectionEnd(clients_, &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
@@ -270,6 +274,8 @@ void CSkinedTimerDlg::ConnectSession() {
         HG_TRACE_CALL();
         Guarded(L"SessionChange", [&] { OnSessionLocked(locked); });
     });
+    // The one-second work follows the screen saver; a window whose ticks sleep looks at once.
+    connect(services_.session, &timer::SessionStateSource::screenSaverActiveChanged, this, [this] { WakeTicks(); });
 }
 
 void CSkinedTimerDlg::PlaceOnScreen() {
@@ -307,14 +313,33 @@ void CSkinedTimerDlg::FormatControls() {
     editor_->setToolTip(QStringLiteral(
         "Click on one of Hours/Minutes/Seconds and use the arrows modify the current timer's time"));
 
-    static const int periods[] = {100, 1000, 1000, 60000};
+    static const int periods[] = {0, 1000, 1000, 60000};
     for (int i = 0; i < 4; ++i) {
         timers_[i] = new QTimer(this);
         timers_[i]->setInterval(periods[i]);
-        connect(timers_[i], &QTimer::timeout, this, [this, i] { OnTimer(i + 1); });
-        if (services_.runTimers)
-            timers_[i]->start();
     }
+    // The display timer is set anew for every tick (ScheduleTicks).
+    QTimer* display = timers_[kDisplayTimer - 1];
+    display->setSingleShot(true);
+    display->setTimerType(Qt::PreciseTimer);
+    connect(display, &QTimer::timeout, this, [this] {
+        OnTimer(kDisplayTimer);
+        // A running clock's tick does the one-second work too: one wake-up a second.
+        if (clock_.IsRunning()) {
+            OnTimer(kConnectionTimer);
+            OnTimer(kListTimer);
+        }
+        ScheduleTicks();
+    });
+    connect(timers_[kConnectionTimer - 1], &QTimer::timeout, this, [this] { OnTimer(kConnectionTimer); });
+    connect(timers_[kListTimer - 1], &QTimer::timeout, this, [this] {
+        OnTimer(kListTimer);
+        ScheduleTicks();
+    });
+    connect(timers_[kSaveTimer - 1], &QTimer::timeout, this, [this] { OnTimer(kSaveTimer); });
+    if (services_.runTimers)
+        timers_[kSaveTimer - 1]->start();
+    WakeTicks();
 
     clients_->setToolTip(QStringLiteral("Choose a Client to filter Projects by the selected Client"));
     projects_->setToolTip(QStringLiteral("Choose a Project or click [new project] to create new Project"));
@@ -575,6 +600,7 @@ void CSkinedTimerDlg::UpdateActions() {
         online = !services_.connections.GetStore().GetHourGlintOffline() && services_.connections.HasOnlineConnection();
     });
     refreshAction_->setEnabled(online);
+    WakeTicks();
 }
 
 void CSkinedTimerDlg::OnShellrightStarttimer() {
@@ -596,6 +622,7 @@ void CSkinedTimerDlg::OnShellrightStoptimer() {
 void CSkinedTimerDlg::SetInfoText(const std::wstring& text, unsigned colour) {
     info_.Set(text, colour);
     infoLine_->SetText(Q(text), Colour(colour));
+    WakeTicks();  // the message goes after a while
 }
 
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
@@ -613,6 +640,61 @@ void CSkinedTimerDlg::Guarded(const wchar_t* tag, Body&& body) {
 
 // ---- the window timers ----
 
+void CSkinedTimerDlg::WakeTicks() {
+    if (!timers_[0])
+        return;  // still being made
+    hideClientsSetting_ = GetHideClientsFilter();
+    stopOnScreenSaverSetting_ = GetStopTimerIfScreenSaverIsRunning();
+    reminderMinutesSetting_ = GetRunningReminderOnMinutes();
+    connectionSeen_ = false;
+    if (!services_.runTimers)
+        return;
+    if (!clock_.IsRunning()) {
+        for (int id : {kConnectionTimer, kListTimer})
+            if (!timers_[id - 1]->isActive())
+                timers_[id - 1]->start();
+    }
+    ScheduleTicks();
+}
+
+void CSkinedTimerDlg::ScheduleTicks() {
+    if (!services_.runTimers || !timers_[0])
+        return;
+    QTimer* display = timers_[kDisplayTimer - 1];
+    QTimer* connection = timers_[kConnectionTimer - 1];
+    QTimer* lists = timers_[kListTimer - 1];
+    if (clock_.IsRunning()) {
+        // The shown time changes with each second of the system clock.
+        const int intoSecond = static_cast<int>(QDateTime::currentMSecsSinceEpoch() % 1000);
+        display->start(1000 - intoSecond + 20);
+        connection->stop();
+        lists->stop();
+        return;
+    }
+    // A clock that stopped or paused shows so once, at once (a second later while a box is open).
+    const bool stateShown = clock_.IsStarted() ? pausedShown_ : notStartedShown_;
+    if (!stateShown)
+        display->start(busy_ > 0 ? 1000 : 0);
+    else
+        display->stop();
+    if (TicksSettled()) {
+        connection->stop();
+        lists->stop();
+    } else if (!lists->isActive()) {
+        connection->start();
+        lists->start();
+    }
+}
+
+bool CSkinedTimerDlg::TicksSettled() const {
+    if (!connectionSeen_ || clock_.IsRunning() || clock_.IsAutoPaused() || clock_.PendingId() > 0 ||
+        info_.Lifetime() > 0)
+        return false;
+    const FreshbooksDataCache& cache = services_.cache;
+    return !cache.IsLoaderRunning() && cache.GetStatusText().empty() && cache.GetClientsStamp() == clientsStampSeen_ &&
+           cache.GetProjectsStamp() == projectsStampSeen_;
+}
+
 void CSkinedTimerDlg::OnTimer(int id) {
     if (busy_ > 0)
         return;
@@ -623,6 +705,7 @@ void CSkinedTimerDlg::OnTimer(int id) {
         break;
     case kConnectionTimer:
         Guarded(L"RefreshInvalidated", [&] { ConnectionTick(); });
+        connectionSeen_ = true;
         break;
     case kListTimer:
         ListTick();
@@ -699,7 +782,7 @@ void CSkinedTimerDlg::ConnectionTick() {
 
 void CSkinedTimerDlg::ListTick() {
     Guarded(L"RefreshLists", [&] {
-        const std::wstring clientId = GetHideClientsFilter() ? std::wstring() : SelectedClientId();
+        const std::wstring clientId = hideClientsSetting_ ? std::wstring() : SelectedClientId();
         const std::wstring projectId = SelectedProjectId();
         const std::wstring taskId = SelectedTaskId();
         const std::wstring clientsStamp = services_.cache.GetClientsStamp();
@@ -749,7 +832,7 @@ void CSkinedTimerDlg::ListTick() {
 }
 
 void CSkinedTimerDlg::ScreenSaverStep() {
-    if (!services_.session || !GetStopTimerIfScreenSaverIsRunning())
+    if (!services_.session || !stopOnScreenSaverSetting_)
         return;
     // Every window follows the screen saver by itself.
     const bool active = services_.session->IsScreenSaverActive();
@@ -775,7 +858,7 @@ void CSkinedTimerDlg::ScreenSaverStep() {
 }
 
 void CSkinedTimerDlg::ReminderStep() {
-    const int period = GetRunningReminderOnMinutes();
+    const int period = reminderMinutesSetting_;
     if (!clock_.IsRunning() || period <= 0)
         return;
     const auto minutes = static_cast<unsigned>(clock_.ElapsedSeconds() / 60);
@@ -1027,6 +1110,7 @@ void CSkinedTimerDlg::LoadData() {
     // A project the lists chose by themselves (the only one) lists its tasks too.
     LoadTasks(SelectedProjectId(), L"");
     RunGotoMenusLoader();
+    WakeTicks();
     emit dataLoaded();
 }
 
@@ -1039,6 +1123,7 @@ void CSkinedTimerDlg::LoadDataReadHotkeyInfo() {
     LoadProjects(projectId, L"");
     LoadTasks(projectId, taskId);
     RunGotoMenusLoader();
+    WakeTicks();
     emit dataLoaded();
 }
 

@@ -19,6 +19,7 @@
 
 class ConnectionManager;
 class FreshbooksDataCache;
+class QFileSystemWatcher;
 class StowkeeperDLL;
 class TallyportDLL;
 
@@ -107,6 +108,10 @@ private:
     void OnCleared(CSkinedTimerDlg* window);
     void OnRestore(CSkinedTimerDlg* window, long id);
     void RestorePendingWithoutProjects();
+    // The windows look at what they show anew; the settings are read again.
+    void WakeWindows();
+    // The settings used on every tick of a running timer.
+    void ReadSettings();
     void OnCloseRequested(CSkinedTimerDlg* window);
     void ShowWindow(CSkinedTimerDlg* window);
     void Forget(CSkinedTimerDlg* window);
@@ -138,6 +143,9 @@ private:
     class QTimer* placeWatch_ = nullptr;
     bool hotkeysLoaded_ = false;
     class QTimer* pendingWatch_ = nullptr;
+    QFileSystemWatcher* settingsWatch_ = nullptr;
+    bool autoSaveTimers_ = true;
+    bool showGotoMenu_ = true;
 };
 
 }  // namespace program

@@ -58,7 +58,8 @@ void AppendItem(std::string& block, char item, const std::string& value, const c
     block.append(value);
 }
 
-std::string BuildDpb(const std::string& user, const std::string& password) {
+std::string BuildDpb(const std::string& user, const std::string& password,
+                     ibDatabase::ForcedWrites forcedWrites = ibDatabase::ForcedWrites::Keep) {
     std::string dpb;
     dpb.push_back(isc_dpb_version1);
     if (!user.empty())
@@ -67,6 +68,9 @@ std::string BuildDpb(const std::string& user, const std::string& password) {
         AppendItem(dpb, isc_dpb_password, password, "password");
     AppendItem(dpb, isc_dpb_set_db_charset, "UNICODE_FSS", "character set");
     AppendItem(dpb, isc_dpb_sql_dialect, std::string(1, '\x03'), "dialect");
+    if (forcedWrites != ibDatabase::ForcedWrites::Keep)
+        AppendItem(dpb, isc_dpb_force_write, std::string(1, forcedWrites == ibDatabase::ForcedWrites::On ? '\x01' : '\x00'),
+                   "forced writes");
     if (dpb.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
         throw ibException("The database parameter block is too long.");
     return dpb;
@@ -344,9 +348,10 @@ ibDatabase::~ibDatabase() {
     }
 }
 
-void ibDatabase::Attach(const std::string& path, const std::string& user, const std::string& password) {
+void ibDatabase::Attach(const std::string& path, const std::string& user, const std::string& password,
+                        ForcedWrites forcedWrites) {
     CheckPath(path);
-    const std::string dpb = BuildDpb(user, password);
+    const std::string dpb = BuildDpb(user, password, forcedWrites);
     isc_attach_database(status_, 0, path.c_str(), &handle_, static_cast<short>(dpb.size()), dpb.data());
     if (HasError()) {
         handle_ = 0;
@@ -354,9 +359,10 @@ void ibDatabase::Attach(const std::string& path, const std::string& user, const 
     }
 }
 
-void ibDatabase::Create(const std::string& path, const std::string& user, const std::string& password) {
+void ibDatabase::Create(const std::string& path, const std::string& user, const std::string& password,
+                        ForcedWrites forcedWrites) {
     CheckPath(path);
-    std::string dpb = BuildDpb(user, password);
+    std::string dpb = BuildDpb(user, password, forcedWrites);
     const ISC_LONG pageSize = 8192;
     dpb.push_back(isc_dpb_page_size);
     dpb.push_back(4);
@@ -366,6 +372,18 @@ void ibDatabase::Create(const std::string& path, const std::string& user, const 
         handle_ = 0;
         throw ibException(GetErrorText());
     }
+}
+
+bool ibDatabase::HasForcedWrites() {
+    const char item = isc_info_forced_writes;
+    char result[16] = {};
+    isc_database_info(status_, &handle_, 1, &item, sizeof result, result);
+    if (HasError())
+        throw ibException(GetErrorText());
+    if (result[0] != isc_info_forced_writes)
+        throw ibException("The database client did not tell whether forced writes are on.");
+    const short length = static_cast<short>(isc_vax_integer(result + 1, 2));
+    return isc_vax_integer(result + 3, length) != 0;
 }
 
 void ibDatabase::Detach() {

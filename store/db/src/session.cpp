@@ -9,6 +9,7 @@
 #include "platform/text.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,24 @@ void KeepEngineFilesFromChildren(const std::string& databasePath) {
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0 && !(flags & FD_CLOEXEC))
             ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+// Files "<prefix><pid>" that a process which has ended left behind while it made a database.
+void RemoveAbandonedFiles(const std::filesystem::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code removeError;
+            std::filesystem::remove(entry.path(), removeError);
+        }
     }
 }
 
@@ -322,11 +341,12 @@ std::wstring DatabaseSession::ReadDatabaseFileSetting() {
         return *chosen;
     }
     platform::MakePrivateFolder(defaultPath.parent_path());
-    CreateDatabaseFile(defaultPath, settings_->GetDatabasePassword());
+    MakeNewDatabase(defaultPath);
     return PathText(defaultPath);
 }
 
-void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password) {
+void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password,
+                                         const std::function<void(ibase::ibDatabase&)>& complete) {
     PrepareFirebirdEnvironment();
     const std::wstring shown = PathText(path);
     std::error_code ec;
@@ -334,12 +354,24 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
     if (!std::filesystem::exists(path.parent_path(), ec))
         platform::MakePrivateFolder(path.parent_path());
     // The new file is built under another name and appears under its own only when complete.
-    const std::filesystem::path building =
-        path.parent_path() / (path.filename().string() + ".new-" + std::to_string(::getpid()));
+    const std::string buildingPrefix = path.filename().string() + ".new-";
+    const std::filesystem::path building = path.parent_path() / (buildingPrefix + std::to_string(::getpid()));
+    RemoveAbandonedFiles(path.parent_path(), buildingPrefix);
     std::filesystem::remove(building, ec);
     ibase::ibDatabase database;
+    const std::string user = kUser;
+    const std::string narrowPassword = platform::WideToUtf8(password);
+    auto giveUp = [&] {
+        try {
+            database.Detach();
+        } catch (...) {
+        }
+        std::filesystem::remove(building, ec);
+    };
     try {
-        database.Create(building.string(), kUser, platform::WideToUtf8(password));
+        // Nobody else knows the file yet: its pages need not reach the disk one by one. Should the
+        // process end on the way, what is left is only the file under the temporary name.
+        database.Create(building.string(), user, narrowPassword, ibase::ibDatabase::ForcedWrites::Off);
         KeepEngineFilesFromChildren(building.string());
         for (const std::string& statement : SplitScript(BaseDatabaseScript())) {
             ibase::ibTransaction transaction;
@@ -352,17 +384,22 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
             guard.Commit();
             database.SetCurrentTransaction(nullptr);
         }
+        if (complete)
+            complete(database);
+        database.Detach();
+        // Every database in use writes its pages through: switched on (and written to the disk)
+        // before the file appears under its own name.
+        database.Attach(building.string(), user, narrowPassword, ibase::ibDatabase::ForcedWrites::On);
         database.Detach();
         // Only its user may read the logins kept in it.
         if (::chmod(building.c_str(), 0600) != 0)
             throw ibase::ibException(std::generic_category().message(errno));
     } catch (const ibase::ibException& e) {
-        try {
-            database.Detach();
-        } catch (...) {
-        }
-        std::filesystem::remove(building, ec);
+        giveUp();
         throw L"Cannot create the database file \"" + shown + L"\":\n" + platform::Utf8ToWide(e.GetMessage());
+    } catch (...) {
+        giveUp();
+        throw;
     }
     if (::link(building.c_str(), path.c_str()) != 0 && errno != EEXIST) {
         const int error = errno;
@@ -371,6 +408,26 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
             platform::Utf8ToWide(std::generic_category().message(error));
     }
     std::filesystem::remove(building, ec);
+}
+
+void DatabaseSession::MakeNewDatabase(const std::filesystem::path& path) {
+    std::function<void(ibase::ibDatabase&)> complete;
+    if (GetCurrent() == this) {
+        complete = [this](ibase::ibDatabase& made) {
+            // The statements of the session run on the new file until it is complete.
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            g_attached = &made;
+            ++g_attachmentNumber;
+            try {
+                CompleteNewDatabase();
+            } catch (...) {
+                g_attached = nullptr;
+                throw;
+            }
+            g_attached = nullptr;
+        };
+    }
+    CreateDatabaseFile(path, settings_->GetDatabasePassword(), complete);
 }
 
 ibase::ibDatabase* DatabaseSession::GetDatabase() {
@@ -529,11 +586,14 @@ bool DatabaseSession::AcquireDatabase(int timeoutMilliseconds) {
 void DatabaseSession::StartWatcher() {
     StopWatcher();
     stop_ = false;
+    handOver_->ClearInterrupt();
     watcher_ = std::thread([this] { WatchHandOverRequests(); });
 }
 
 void DatabaseSession::StopWatcher() {
     stop_ = true;
+    if (handOver_)
+        handOver_->Interrupt();
     if (watcher_.joinable()) {
         if (watcher_.get_id() == std::this_thread::get_id())
             watcher_.detach();
@@ -545,21 +605,23 @@ void DatabaseSession::StopWatcher() {
 void DatabaseSession::WatchHandOverRequests() {
     using namespace std::chrono_literals;
     while (!stop_) {
-        std::this_thread::sleep_for(25ms);
-        if (stop_)
-            return;
-        if (!handOver_->RequestPending())
+        if (!handOver_->RequestPending()) {
+            // Idle, the watcher sleeps until the request file changes.
+            handOver_->WaitForRequest(-1ms);
             continue;
-        // Never cut into a statement or a transaction of another thread: they hold the lock. A
-        // busy holder hands over itself at its next boundary.
-        handOverAsked_ = true;
-        std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || !transactions_.empty() || stop_)
-            continue;
-        if (GiveUpDatabase()) {
-            handOverAsked_ = false;
-            return;
         }
+        // Never cut into a statement or a transaction of another thread: they hold the lock. A
+        // busy holder hands over itself at its next boundary; until then the watcher looks again
+        // now and then, in case the busy thread ends its work without passing one.
+        handOverAsked_ = true;
+        {
+            std::unique_lock<std::recursive_mutex> lock(mutex_, std::try_to_lock);
+            if (lock.owns_lock() && transactions_.empty() && !stop_ && GiveUpDatabase()) {
+                handOverAsked_ = false;
+                return;
+            }
+        }
+        handOver_->WaitForRequest(25ms);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "row_sql.h"
+#include "store/schema/schema_upgrade.h"
 
 using namespace store_sql;
 
@@ -37,6 +38,8 @@ StoreSql& StoreSql::GetInstance() {
     (void)installed;
     return instance;
 }
+
+void StoreSql::CompleteNewDatabase() { UpgradeSchema(); }
 
 // Load, save and delete of every table. The tables without a cascading key from OBJECT_ID to
 // OBJECTS (ACCOUNT_LOGINS, FB_ITEMS, FB_TAXES, FB_PAYMENTS, FB_SYNCS) have their row deleted

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdlib>
@@ -213,6 +214,30 @@ TEST_F(StowkeeperVersionCheck, WithNoWayToAskTheAnswerIsNo) {
     Entry<SetPromptHookFn>(kSetPromptHook)(nullptr, nullptr);
     EXPECT_EQ(Check(kCheckDbVersion_HG), 0);
     EXPECT_EQ(StoredVersion(), L"1.00");
+}
+
+// A new user: no database named and none at the default place. The library makes one that is
+// already at the program's version, with forced writes on, and the check asks nothing.
+TEST_F(StowkeeperVersionCheck, ANewUsersDatabaseIsMadeCurrentWithForcedWritesOn) {
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quillmere"),
+                           QStringLiteral("LedgerWeave"));
+        settings.remove(QStringLiteral("Settings/DatabaseFile"));
+    }
+    database_ = DatabaseSession::DefaultDatabasePath();
+    std::filesystem::remove(database_);
+    answer_ = 1;
+    EXPECT_EQ(Check(kCheckDbVersion_HG), 1);
+    EXPECT_TRUE(prompts_.empty());
+    ASSERT_TRUE(std::filesystem::exists(database_));
+    EXPECT_EQ(StoredVersion(), L"1.09");
+    {
+        ibase::ibDatabase made;
+        made.Attach(database_.string(), "SYSDBA", platform::WideToUtf8(MemoryDatabaseSettings::DefaultPassword()));
+        EXPECT_TRUE(made.HasForcedWrites());
+    }
+    ReleaseDatabases();
+    std::filesystem::remove(database_);
 }
 
 // In a process with a Qt application the boxes are real message boxes.

@@ -1,5 +1,6 @@
 // The database session: transactions, where the database file is, bad files, small helpers.
 
+#include "child_process.h"
 #include "db_fixture.h"
 
 #include "store/db/object.h"
@@ -7,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using dbtest::DbTest;
 
@@ -176,6 +181,7 @@ TEST_F(DatabaseFileTest, WithoutSettingAndChooserTheDefaultFileIsMadeFromTheScri
                        L"'FK_ACCOUNT_LOGINS_ACCOUNTS', 'FK_ACCOUNT_LOGINS_BIN_SETT')");
         ASSERT_TRUE(reader.Fetch());
         EXPECT_EQ(5, ibase::ibData(&reader).GetLong(0));
+        EXPECT_TRUE(access->HasForcedWrites()) << "the database in use writes its pages through";
     }
     for (const auto& entry : std::filesystem::directory_iterator(made.parent_path()))
         EXPECT_EQ(made, entry.path()) << "nothing but the database is left in its folder";
@@ -185,6 +191,110 @@ TEST_F(DatabaseFileTest, WithoutSettingAndChooserTheDefaultFileIsMadeFromTheScri
     session_.SetFileChooser(chooser_);
     EXPECT_EQ(L"", Attach());
     EXPECT_EQ(0, chooser_->asked);
+}
+
+// A session that brings the databases it makes to a version of its own, as the store's does.
+class CompletingSession : public DatabaseSession {
+public:
+    std::function<void()> complete;
+
+protected:
+    void CompleteNewDatabase() override { complete(); }
+};
+
+class NewDatabaseTest : public DatabaseFileTest {
+protected:
+    void SetUp() override {
+        DatabaseFileTest::SetUp();
+        completing_.SetSettings(settings_);
+        DatabaseSession::SetCurrent(&completing_);
+    }
+    void TearDown() override {
+        completing_.ReleaseDatabase();
+        DatabaseSession::SetCurrent(&session_);
+        DatabaseFileTest::TearDown();
+    }
+    std::vector<std::filesystem::path> FilesOfTheFolder() {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(made_.parent_path(), ec))
+            files.push_back(entry.path());
+        return files;
+    }
+
+    CompletingSession completing_;
+    const std::filesystem::path made_ = dir_ / "data" / "LedgerWeave" / "LedgerWeave.fdb";
+};
+
+TEST_F(NewDatabaseTest, IsCompletedUnderATemporaryNameAndAppearsWithForcedWritesOn) {
+    bool foundEarly = true, forcedWhileMade = true;
+    completing_.complete = [&] {
+        foundEarly = std::filesystem::exists(made_);
+        DatabaseAccess access(completing_);
+        forcedWhileMade = access->HasForcedWrites();
+        TransactionScope scope;
+        completing_.ExecuteSql(L"UPDATE SETTINGS SET SETT_VALUE = '1.01' WHERE SETT_FIELD = 'version'");
+        scope.Commit();
+    };
+    EXPECT_EQ(L"", dbtest::ThrownMessage([&] { DatabaseAccess access(completing_); }));
+    EXPECT_FALSE(foundEarly) << "the file appeared under its own name before it was complete";
+    EXPECT_FALSE(forcedWhileMade) << "the file nobody else knows yet is made without forced writes";
+    EXPECT_EQ(std::vector<std::filesystem::path>{made_}, FilesOfTheFolder());
+    DatabaseAccess access(completing_);
+    EXPECT_TRUE(access->HasForcedWrites());
+    ibase::ibReader reader(access.Database());
+    reader.Execute(L"SELECT SETT_VALUE FROM SETTINGS WHERE SETT_FIELD = 'version'");
+    ASSERT_TRUE(reader.Fetch());
+    EXPECT_EQ(L"1.01", ibase::ibData(&reader).GetString(0));
+}
+
+TEST_F(NewDatabaseTest, AFailedCompletionLeavesNoFileAndTheNextAttachMakesItAgain) {
+    completing_.complete = [] { throw std::wstring(L"the step failed"); };
+    EXPECT_EQ(L"the step failed", dbtest::ThrownMessage([&] { DatabaseAccess access(completing_); }));
+    EXPECT_TRUE(FilesOfTheFolder().empty());
+    EXPECT_FALSE(completing_.IsAttached());
+
+    completing_.complete = [] {};
+    EXPECT_EQ(L"", dbtest::ThrownMessage([&] { DatabaseAccess access(completing_); }));
+    EXPECT_EQ(std::vector<std::filesystem::path>{made_}, FilesOfTheFolder());
+}
+
+// A process killed while it makes the database leaves nothing under the database's name.
+TEST(NewDatabaseFile, AProcessKilledWhileMakingItLeavesNoFileUnderItsName) {
+    testsupport::TempDir dir("hg-dbkill");
+    testsupport::TempDir lock("hg-dbkill-lock");
+    const auto path = dir.path() / "made.fdb";
+    bool killedMidWay = false;
+    for (int attempt = 0; attempt < 5 && !killedMidWay; ++attempt) {
+        std::filesystem::remove(path);
+        dbtest::ChildProcess child(std::string(HG_TEST_BIN_DIR) + "/store_db_handover_child", {"--create", path.string()},
+                                   {"FIREBIRD_LOCK=" + lock.path().string()});
+        // Killed as soon as the file under construction shows.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool building = false;
+        while (!building && std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path(), ec))
+                building = building || entry.path().filename().string().rfind("made.fdb.new-", 0) == 0;
+            if (!building)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(building) << "the child never began the file";
+        child.Kill(SIGKILL);
+        const int status = child.Wait();
+        killedMidWay = WIFSIGNALED(status);
+        if (killedMidWay) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << "a half made file is left under the database's name";
+        }
+    }
+    EXPECT_TRUE(killedMidWay) << "the child always finished before it was killed";
+
+    // The next process to make it clears what the killed one left and makes it whole.
+    DatabaseSession::CreateDatabaseFile(path, MemoryDatabaseSettings::DefaultPassword());
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(entry.path());
+    EXPECT_EQ(std::vector<std::filesystem::path>{path}, files);
 }
 
 TEST_F(DatabaseFileTest, BadFilesGiveAMessageNamingTheFileAndTheProcessGoesOn) {

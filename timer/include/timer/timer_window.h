@@ -7,9 +7,16 @@
 // Contract for the owner (start-up, tray, several windows, saved timers, closing):
 //  - Construction places the window (stored TimerRightPos/TimerBottomPos, else the bottom right
 //    corner of the available area; always clamped into it), lays it out, starts its window
-//    timers (100 ms display, 1 s connection watch, 1 s lists/info/screen saver/reminder, 60 s
-//    save) unless TimerServices::runTimers is off, and loads its lists (LoadData, or
+//    timers (display, 1 s connection watch, 1 s lists/info/screen saver/reminder, 60 s save)
+//    unless TimerServices::runTimers is off, and loads its lists (LoadData, or
 //    LoadDataReadHotkeyInfo with a hotkey preset). The owner shows it.
+//  - The window timers run only while something on screen may change: a running clock ticks once
+//    a second, just after each second of the system clock, and does the connection and list work
+//    in the same tick; otherwise the one-second work goes on until nothing is left to show (no
+//    list load, message, pending saved timer or auto-paused clock) and then sleeps until
+//    WakeTicks. The window wakes itself on its own commands and selections; the owner calls
+//    WakeTicks after whatever else may change what the window shows (tray commands, hotkeys,
+//    connections, settings).
 //  - Commands: OnStartOrPause, OnStop (asks), OnSubmit (LogHours(false)), OnEditMode,
 //    LogHours(true) skips the confirmation, ClearTimer, ShowHideClientsFilter,
 //    OnShellrightRefreshclientsprojectslist. The tray menu's items for these are the QActions
@@ -103,7 +110,10 @@ public:
     bool IsPaused() const { return clock_.IsPaused(); }
     timer::TimerClock& Clock() { return clock_; }
     const timer::TimerClock& Clock() const { return clock_; }
-    void SetPendingTimeCounter(long id) { clock_.SetPending(id); }
+    void SetPendingTimeCounter(long id) {
+        clock_.SetPending(id);
+        WakeTicks();
+    }
     // The work of window timer 1-4.
     void OnTimer(int id);
 
@@ -158,6 +168,8 @@ public:
     QAction* LogAction() const { return logAction_; }
     QAction* RefreshAction() const { return refreshAction_; }
     void UpdateActions();
+    // Runs the window timers again (see above) and reads the settings they use anew.
+    void WakeTicks();
 
 signals:
     void takingTrayIcon(CSkinedTimerDlg* window);
@@ -196,6 +208,10 @@ private:
     void RequestTrayTip(const QString& tip);
     void RequestBalloon(const QString& title, const QString& text);
 
+    // Starts or stops the window timers for the clock's state.
+    void ScheduleTicks();
+    // True when the one-second work has nothing left to show until the next wake.
+    bool TicksSettled() const;
     void DisplayTick();
     void ConnectionTick();
     void ListTick();
@@ -270,6 +286,11 @@ private:
     bool backspacePressed_ = false;
     bool notStartedShown_ = false;
     bool pausedShown_ = false;
+    // The settings the ticks use, read when the window wakes.
+    bool hideClientsSetting_ = false;
+    bool stopOnScreenSaverSetting_ = true;
+    int reminderMinutesSetting_ = 0;
+    bool connectionSeen_ = false;  // the connection tick ran since the last wake
     bool screenSaverSeen_ = false;
     int busy_ = 0;  // ticks wait while a tick runs or a box or dialog of this window is open
     TrayIcon runningIcon_ = TrayIcon::RunningA;

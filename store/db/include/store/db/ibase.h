@@ -123,10 +123,18 @@ public:
     ibDatabase(const ibDatabase&) = delete;
     ibDatabase& operator=(const ibDatabase&) = delete;
 
+    // Whether the engine writes each page through to the disk before going on (forced writes).
+    enum class ForcedWrites { Keep, On, Off };
+
     // Attaches the file (path as UTF-8; at most kMaxPathBytes bytes, a longer one is refused).
-    void Attach(const std::string& path, const std::string& user, const std::string& password);
+    // `forcedWrites` On or Off also switches the file's forced writes.
+    void Attach(const std::string& path, const std::string& user, const std::string& password,
+                ForcedWrites forcedWrites = ForcedWrites::Keep);
     // Creates a new database file and leaves it attached (dialect 3, default character set UNICODE_FSS).
-    void Create(const std::string& path, const std::string& user, const std::string& password);
+    void Create(const std::string& path, const std::string& user, const std::string& password,
+                ForcedWrites forcedWrites = ForcedWrites::Keep);
+    // Whether the attached file has forced writes on.
+    bool HasForcedWrites();
     // Detaches; a failure keeps the handle so that a later call tries again.
     void Detach();
     bool IsAttached() const { return handle_ != 0; }

@@ -152,8 +152,17 @@ public:
 
     // The per-user default database file ($XDG_DATA_HOME/LedgerWeave/LedgerWeave.fdb).
     static std::filesystem::path DefaultDatabasePath();
-    // Makes a new database file at version 1.00 (nothing is left behind when it fails).
-    static void CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password);
+    // Makes a new database file at version 1.00 (nothing is left behind when it fails). The file is
+    // built under a temporary name with forced writes off; `complete`, when given, runs on it there
+    // (attached, outside any transaction). Forced writes are switched on before the file appears
+    // under its own name, so a crash never leaves a half made file there.
+    static void CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password,
+                                   const std::function<void(ibase::ibDatabase&)>& complete = {});
+
+protected:
+    // Brings a database this session has just made to the version the program uses, while it is
+    // still under its temporary name; the session has it attached meanwhile. Nothing by default.
+    virtual void CompleteNewDatabase() {}
 
 private:
     friend class DatabaseAccess;
@@ -161,6 +170,8 @@ private:
     class HandOverLock;
 
     ibase::ibDatabase* Attach();
+    // A new database at `path`, completed by this session when it is the installed one.
+    void MakeNewDatabase(const std::filesystem::path& path);
     static void KeepDatabaseFilePrivate(const std::string& path);
     void StartWatcher();
     void StopWatcher();

@@ -96,6 +96,11 @@ public:
     // The sum of AMOUNT of the payments on the invoice; 0.0 when there are none.
     double SumFreshbooksPaymentAmounts(long invoiceId);
 
+protected:
+    // A database the store has just made is upgraded to the program's version before it appears
+    // under its own name.
+    void CompleteNewDatabase() override;
+
 private:
     StoreSql() = default;
 };

@@ -307,6 +307,7 @@ void UserJourneyTest::BrowseTodayAndExport() {
     screen.Pause(500ms);
     screen.Shot("4c_save_dialog");
     const fs::path csv = home.path() / "today.csv";
+    screen.Key({"ctrl+a"});  // in place of the suggested name
     screen.Type(csv.string());
     screen.Key({"Return"});
     ASSERT_TRUE(screen.WaitUntil([&] { return fs::exists(csv) && fs::file_size(csv) > 0; })) << "the export is written";

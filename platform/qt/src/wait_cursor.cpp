@@ -41,7 +41,7 @@ protected:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !widget->isWindow())
             return false;
-        if (type == QEvent::Show && widget->isModal() && !Holds(widget) && WaitShown()) {
+        if (type == QEvent::Show && widget->isModal() && !Holds(widget) && AnyWaitScope()) {
             layers_.push_back({nullptr, widget});
             // A window deleted while shown may never be hidden.
             connect(widget, &QObject::destroyed, this, [this] { Remove([](const Layer&) { return false; }); });
@@ -73,14 +73,16 @@ private:
         return std::any_of(layers_.begin(), layers_.end(), [window](const Layer& l) { return l.window == window; });
     }
 
-    bool WaitShown() const { return std::any_of(layers_.begin(), layers_.end(), [](const Layer& l) { return l.scope; }); }
+    bool AnyWaitScope() const {
+        return std::any_of(layers_.begin(), layers_.end(), [](const Layer& l) { return l.scope != nullptr; });
+    }
 
     template <class Match>
     void Remove(Match match) {
         layers_.erase(std::remove_if(layers_.begin(), layers_.end(), match), layers_.end());
         // A deleted window leaves an empty pointer.
-        layers_.erase(std::remove_if(layers_.begin(), layers_.end(), [](const Layer& l) { return !l.scope && !l.window; }),
-                      layers_.end());
+        const auto gone = [](const Layer& l) { return !l.scope && !l.window; };
+        layers_.erase(std::remove_if(layers_.begin(), layers_.end(), gone), layers_.end());
         Apply();
     }
 

@@ -36,9 +36,17 @@ build() {   # build <folder> [cmake options...]
 }
 
 run_tests() {   # run_tests <folder>
-    local dir=$1
+    local dir=$1 place
     echo "== tests: $dir"
-    ctest --test-dir "$top/build/$dir" -j "$jobs" --output-on-failure --no-tests=error
+    # The tests run with a home folder and temporary folders whose names are not ASCII, so that
+    # every path they make (settings, logs, databases, exports) holds such characters.
+    place=$(mktemp -d "${TMPDIR:-/tmp}/hourglint-tëst-Документы.XXXXXX")
+    mkdir -p "$place/home" "$place/tmp"
+    (
+        export HOME="$place/home" TMPDIR="$place/tmp"
+        ctest --test-dir "$top/build/$dir" -j "$jobs" --output-on-failure --no-tests=error
+    ) || { rm -rf "$place"; return 1; }
+    rm -rf "$place"
 }
 
 case "${1:-}" in

@@ -10,6 +10,7 @@
 #include "app/catch_and_log.h"
 #include "app/module_folder.h"
 #include "app/settings.h"
+#include "platform/paths.h"
 #include "platform/qt/message_box.h"
 #include "platform/text.h"
 
@@ -23,14 +24,14 @@ std::atomic<bool> released{false};
 
 void EndForMissingLibrary(const std::filesystem::path& path) {
     platform::ShowMessageBox(platform::BoxIcon::Warning, L"",
-                             L"Required file " + platform::Utf8ToWide(path.string()) + L" was not found!");
+                             L"Required file " + platform::PathText(path) + L" was not found!");
     std::exit(2);
 }
 
 bool LibrariesReleased() { return released.load(); }
 
 std::filesystem::path LibraryIn(const std::wstring& folder, const char* fileName) {
-    const std::filesystem::path base(folder);
+    const std::filesystem::path base = platform::PathFromText(folder);
     if (folder.empty() || !base.is_absolute())
         return fileName;
     return base / fileName;
@@ -298,7 +299,7 @@ void TallyportDLL::InitProgram(const std::wstring& appName, const std::wstring& 
 std::filesystem::path BillportDLL::GetDllPath() const {
     if (!path_.empty())
         return path_;
-    const std::filesystem::path installPath(GetInstallPath());
+    const std::filesystem::path installPath = platform::PathFromText(GetInstallPath());
     std::error_code error;
     if (installPath.is_absolute() && std::filesystem::is_directory(installPath, error))
         return installPath / "libbillport.so";

@@ -12,6 +12,7 @@
 #include "app/secrets.h"
 #include "app/settings.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/threading.h"
 
@@ -101,7 +102,7 @@ void Logger::Write(const std::string& text, int lineLevel) {
 }
 
 Logger& GetLogger() {
-    static Logger logger(platform::WideToUtf8(GetLogFilePath()), GetLogType());
+    static Logger logger(platform::PathFromText(GetLogFilePath()).string(), GetLogType());
     return logger;
 }
 

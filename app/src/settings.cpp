@@ -5,6 +5,7 @@
 
 #include "app/module_folder.h"
 #include "app/texts.h"
+#include "platform/paths.h"
 #include "platform/qt/autostart.h"
 #include "platform/qt/registry.h"
 #include "platform/qt/user_folders.h"
@@ -76,6 +77,7 @@ HG_NUMBER_SETTING(TimerRightPos, -1)
 HG_NUMBER_SETTING(TimerBottomPos, -1)
 HG_BOOL_SETTING(DoSameForAllTimers, false)
 HG_TEXT_SETTING(LastCheckedOnlineVersion, L"")
+HG_TEXT_SETTING(ExportFolder, L"")
 HG_BOOL_SETTING(LogHoursOnStartDay, false)
 HG_BOOL_SETTING(RunMultipleTimersAtSameTime, false)
 HG_BOOL_SETTING(AutoSaveTimers, true)
@@ -92,7 +94,7 @@ std::wstring GetLogFilePath() {
     std::wstring path;
     if (platform::ReadRegistryString(kSettingsKey, L"LogFilePath", path) == platform::kRegistryOk)
         return path;
-    return (std::filesystem::path(GetDataPath()) / "hourGlint.log").wstring();
+    return platform::PathText(platform::PathFromText(GetDataPath()) / "hourGlint.log");
 }
 
 void SetLogFilePath(const std::wstring& value) { WriteText(L"LogFilePath", value); }
@@ -104,7 +106,7 @@ std::wstring GetBinPath() {
     return ReadText(L"BinPath", folder);
 }
 
-std::wstring GetDataPath() { return ReadText(L"DataPath", platform::UserDataFolder().wstring()); }
+std::wstring GetDataPath() { return ReadText(L"DataPath", platform::PathText(platform::UserDataFolder())); }
 
 bool GetUseEmbeddedFB() { return ReadBool(L"UseEmbeddedFB", true); }
 
@@ -116,7 +118,7 @@ void SetStartWithWindows(bool on) {
     if (on) {
         const std::wstring folder = GetBinPath();
         if (!folder.empty())
-            platform::WriteAutostartEntry(GetAppName(), std::filesystem::path(folder) / "hourGlint");
+            platform::WriteAutostartEntry(GetAppName(), platform::PathFromText(folder) / "hourGlint");
         return;
     }
     platform::RemoveAutostartEntry(kOlderAutostartName);

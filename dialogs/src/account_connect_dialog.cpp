@@ -149,7 +149,7 @@ void CConnectPredefinedDlg::ConnectSelectedAccount(long& step) {
     step = 2;
     const QList<QListWidgetItem*> selected = accounts_->selectedItems();
     if (selected.isEmpty()) {
-        platform::ShowMessageBox(platform::BoxIcon::Information, GetAppName(), L"No account selected.");
+        platform::ShowMessageBox(this, platform::BoxIcon::Information, GetAppName(), L"No account selected.");
         return;
     }
     step = 3;

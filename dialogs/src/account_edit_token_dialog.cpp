@@ -51,7 +51,7 @@ void CEditTokenDlg::accept() {
     CatchAndLog(L"EditToken_OnOK", [&] {
         const std::wstring typed = tokenEdit_->text().toStdWString();  // as typed, blanks kept
         if (typed.empty()) {
-            platform::ShowMessageBox(platform::BoxIcon::Error, GetAppName(), L"Token can not be empty.");
+            platform::ShowMessageBox(this, platform::BoxIcon::Error, GetAppName(), L"Token can not be empty.");
             return;
         }
         newToken_ = typed;

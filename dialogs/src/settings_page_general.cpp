@@ -220,5 +220,5 @@ bool CTimerManagerDlg::SaveSettings() {
         focus = countdownSeconds_;
     else if (result && result->field == kReminderMinutesField)
         focus = reminderMinutes_;
-    return Accept(result, focus);
+    return Accept(result, this, focus);
 }

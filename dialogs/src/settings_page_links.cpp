@@ -68,7 +68,7 @@ void CGoToOptionsDlg::ShowRows() {
 bool CGoToOptionsDlg::SaveSettings() {
     HG_TRACE_CALL();
     Gather();
-    const bool saved = model_.Save();
+    const bool saved = model_.Save(this);
     ShowRows();  // what is stored now, after a save that wrote
     return saved;
 }

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <set>
+
 #include "app/catch_and_log.h"
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
@@ -81,33 +83,57 @@ void GotoLinksModel::Load() {
     });
 }
 
-bool GotoLinksModel::Save() {
-    long accountId = 0;
-    std::size_t written = 0;
+std::set<long> GotoLinksModel::StoredIds(long accountId) {
+    StowkeeperMap links(manager_.GetStore());
+    manager_.GetStore().GetAllGotoLinks(accountId, &links);
+    std::set<long> ids;
+    for (const auto& link : links.Get())
+        ids.insert(link.first);
+    return ids;
+}
+
+void GotoLinksModel::Write(long accountId, const LinkPlan& plan) {
+    // The changes follow the rows in order, leaving out the rows that are and stay empty.
+    auto change = plan.changes.begin();
+    for (LinkRow& row : rows) {
+        if (change == plan.changes.end())
+            break;
+        if (row.id == 0 && row.name.empty())
+            continue;
+        // A row that is written shows what the store now holds for it, so that a save after a
+        // later failure edits what this one added instead of adding it again.
+        if (change->kind == LinkChange::Add) {
+            const std::set<long> before = StoredIds(accountId);
+            Apply(manager_.GetStore(), accountId, *change);
+            for (long id : StoredIds(accountId))
+                if (!before.contains(id))
+                    row.id = id;
+        } else {
+            Apply(manager_.GetStore(), accountId, *change);
+            if (change->kind == LinkChange::Delete)
+                row.id = 0;
+        }
+        ++change;
+    }
+}
+
+bool GotoLinksModel::Save(QWidget* owner) {
     bool refused = false;
     const bool ran = CatchAndLog(L"GoToOptions_SaveSettings", [&] {
-        accountId = AccountId();
+        const long accountId = AccountId();
         if (accountId) {
             const LinkPlan plan = PlanLinkChanges(rows);
             if (plan.refusal) {
-                platform::ShowMessageBox(plan.refusal->icon, GetAppName(), plan.refusal->message);
+                platform::ShowMessageBox(owner, plan.refusal->icon, GetAppName(), plan.refusal->message);
                 refused = true;
                 return;
             }
-            for (const LinkChange& change : plan.changes) {
-                Apply(manager_.GetStore(), accountId, change);
-                ++written;
-            }
+            Write(accountId, plan);
         }
         SetShowGotoMenu(showMenu);
         if (accountId)
             Load();
         RunGotoMenusLoader();
     });
-    if (!ran && written > 0) {
-        // What was written is stored under ids the rows do not know yet: show what is stored.
-        rows = {};
-        CatchAndLog(L"GoToOptions_LoadData", [&] { LoadRows(accountId); });
-    }
     return ran && !refused;
 }

@@ -106,5 +106,5 @@ bool CLoggingOptionsDlg::SaveSettings() {
     state.levels = levels_;
     state.selected = static_cast<std::size_t>(std::max(0, level_->currentIndex()));
     state.path = W(path_->text());
-    return Accept(SaveLoggingPage(state));
+    return Accept(SaveLoggingPage(state), this);
 }

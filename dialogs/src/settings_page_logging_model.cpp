@@ -7,7 +7,7 @@
 #include "app/session_log.h"
 #include "app/settings.h"
 #include "platform/file.h"
-#include "platform/text.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -15,12 +15,12 @@ namespace {
 // The program's own data folder, where the log lives by default, is made first when missing.
 bool CanWrite(const std::wstring& path) {
     try {
-        const std::filesystem::path folder = std::filesystem::path(path).parent_path().lexically_normal();
-        if (folder == std::filesystem::path(GetDataPath()).lexically_normal()) {
+        const std::filesystem::path folder = platform::PathFromText(path).parent_path().lexically_normal();
+        if (folder == platform::PathFromText(GetDataPath()).lexically_normal()) {
             std::error_code ignored;
             std::filesystem::create_directories(folder, ignored);
         }
-        IO::File file(platform::WideToUtf8(path), true);
+        IO::File file(platform::PathFromText(path).string(), true);
         file.Close();
         return true;
     } catch (...) {

@@ -39,5 +39,5 @@ void CNotesOptionsDlg::LoadData() { template_->setPlainText(Q(LoadNotesTemplate(
 
 bool CNotesOptionsDlg::SaveSettings() {
     HG_TRACE_CALL();
-    return Accept(SaveNotesTemplate(W(template_->toPlainText())));
+    return Accept(SaveNotesTemplate(W(template_->toPlainText())), this);
 }

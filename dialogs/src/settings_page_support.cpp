@@ -9,12 +9,12 @@
 
 namespace settings_page {
 
-bool Accept(const PageSaveResult& result, QWidget* focus) {
+bool Accept(const PageSaveResult& result, QWidget* page, QWidget* focus) {
     if (!result)
         return true;
     if (focus)
         focus->setFocus();
-    platform::ShowMessageBox(result->icon, GetAppName(), result->message);
+    platform::ShowMessageBox(page, result->icon, GetAppName(), result->message);
     return false;
 }
 

@@ -15,9 +15,9 @@ class QWidget;
 
 namespace settings_page {
 
-// Shows the refusal's message (caption: the application's name) and focuses `focus` when given;
-// true when there was nothing to refuse.
-bool Accept(const PageSaveResult& result, QWidget* focus = nullptr);
+// Shows the refusal's message over the page (caption: the application's name) and focuses
+// `focus` when given; true when there was nothing to refuse.
+bool Accept(const PageSaveResult& result, QWidget* page, QWidget* focus = nullptr);
 
 QCheckBox* Check(QWidget* parent, const char* name, const QString& text);
 QLabel* Label(QWidget* parent, const char* name, const QString& text, bool wrap = false);

@@ -47,7 +47,7 @@ QLabel* Instruction(const QString& objectName, const QString& text, QWidget* par
 // Shows a page's refusal and puts the focus back into the edit it is about.
 void Refuse(QLineEdit* edit, const std::wstring& refusal) {
     edit->setFocus();
-    platform::ShowMessageBox(platform::BoxIcon::Information, GetAppName(), refusal);
+    platform::ShowMessageBox(edit, platform::BoxIcon::Information, GetAppName(), refusal);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/private_files.h"
 
+#include "platform/paths.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -18,17 +19,15 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-std::wstring Shown(const std::filesystem::path& path) { return Utf8ToWide(path.string()); }
-
 std::wstring SystemText(int error) { return Utf8ToWide(std::generic_category().message(error)); }
 
 [[noreturn]] void ThrowNotOwned(const std::filesystem::path& path, bool folder) {
-    throw std::wstring(folder ? L"The folder \"" : L"The file \"") + Shown(path) +
+    throw std::wstring(folder ? L"The folder \"" : L"The file \"") + PathText(path) +
         L"\" belongs to another user; it is not used.";
 }
 
 [[noreturn]] void ThrowSystem(const wchar_t* what, const std::filesystem::path& path, int error) {
-    throw std::wstring(what) + L" \"" + Shown(path) + L"\": " + SystemText(error);
+    throw std::wstring(what) + L" \"" + PathText(path) + L"\": " + SystemText(error);
 }
 
 }  // namespace
@@ -84,7 +83,7 @@ void MakePrivateFolder(const std::filesystem::path& folder) {
     if (::stat(folder.c_str(), &info) != 0)
         ThrowSystem(L"Cannot use the folder", folder, errno);
     if (!S_ISDIR(info.st_mode))
-        throw L"\"" + Shown(folder) + L"\" is not a folder.";
+        throw L"\"" + PathText(folder) + L"\" is not a folder.";
     if (info.st_uid != ::geteuid())
         ThrowNotOwned(folder, true);
     if ((info.st_mode & 07777) != kFolderMode && ::chmod(folder.c_str(), kFolderMode) != 0)
@@ -96,7 +95,7 @@ bool KeepFilePrivate(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &info) != 0)
         ThrowSystem(L"Cannot use the file", file, errno);
     if (!S_ISREG(info.st_mode))
-        throw L"\"" + Shown(file) + L"\" is not a regular file.";
+        throw L"\"" + PathText(file) + L"\" is not a regular file.";
     if (info.st_uid != ::geteuid())
         ThrowNotOwned(file, false);
     if ((info.st_mode & 0077) == 0)

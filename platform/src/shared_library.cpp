@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -16,7 +17,7 @@ std::wstring LastLoaderError() {
 }  // namespace
 
 SharedLibrary::SharedLibrary(const std::filesystem::path& absolutePath) : path_(absolutePath) {
-    const std::wstring shown = Utf8ToWide(path_.string());
+    const std::wstring shown = PathText(path_);
     if (!path_.is_absolute())
         throw L"Library path is not absolute: " + shown;
 

@@ -26,6 +26,7 @@
 #include "platform/desktop/single_instance.h"
 #include "platform/desktop/termination_signals.h"
 #include "platform/oledate.h"
+#include "platform/paths.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/user_folders.h"
 #include "platform/text.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
 
     // The program's folder is the current folder, as the connector expects.
     std::error_code error;
-    std::filesystem::current_path(std::filesystem::path(GetModuleFolder()), error);
+    std::filesystem::current_path(platform::PathFromText(GetModuleFolder()), error);
 
     int code = 0;
     {

@@ -75,9 +75,9 @@ struct RecordedBox {
 class BoxRecorder : public platform::MessageBoxes {
 public:
     BoxRecorder() : scope_(*this) {}
-    void Show(platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
+    void Show(QWidget* owner, platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
         std::lock_guard lock(mutex_);
-        boxes_.push_back({icon, caption, text, std::nullopt, std::nullopt, nullptr});
+        boxes_.push_back({icon, caption, text, std::nullopt, std::nullopt, owner});
     }
     platform::BoxAnswer Ask(QWidget* owner, platform::BoxIcon icon, const std::wstring& caption,
                             const std::wstring& text, platform::BoxButtons buttons, platform::BoxAnswer) override {

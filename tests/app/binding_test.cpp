@@ -11,6 +11,7 @@
 #include "app/library_binding.h"
 #include "app/settings.h"
 #include "app_test_support.h"
+#include "platform/paths.h"
 #include "platform/qt/registry.h"
 
 namespace {
@@ -126,9 +127,9 @@ TEST(BindingPathTest, LibrariesComeFromTheProgramFolderAndBillportFromAnExisting
         fs::path expected;
     } cases[] = {
         {L"", kBin / "libbillport.so"},
-        {folders.Root().wstring(), folders.Root() / "libbillport.so"},
+        {platform::PathText(folders.Root()), folders.Root() / "libbillport.so"},
         {L"relative/folder", kBin / "libbillport.so"},
-        {(folders.Root() / "missing").wstring(), kBin / "libbillport.so"},
+        {platform::PathText(folders.Root() / "missing"), kBin / "libbillport.so"},
     };
     for (const auto& c : cases) {
         platform::WriteRegistryString(kSettingsKey, L"InstallPath", c.installPath);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/qt/desktop_open.h"
 #include "testsupport/param_name.h"
 #include "testsupport/temp_dir.h"
@@ -61,18 +62,18 @@ TEST(LocalFileTest, OpensOnlyAnExistingRegularFileAsAFileUrl) {
     const std::filesystem::path file = dir.path() / "export one.csv";
     std::ofstream(file) << "a,b\r\n";
 
-    EXPECT_THROW(platform::OpenLocalFile((dir.path() / "missing.csv").wstring()), std::wstring);
-    EXPECT_THROW(platform::OpenLocalFile(dir.path().wstring()), std::wstring);
+    EXPECT_THROW(platform::OpenLocalFile(platform::PathText(dir.path() / "missing.csv")), std::wstring);
+    EXPECT_THROW(platform::OpenLocalFile(platform::PathText(dir.path())), std::wstring);
     EXPECT_THROW(platform::OpenLocalFile(L""), std::wstring);
     EXPECT_TRUE(opener.opened.empty());
 
-    platform::OpenLocalFile(file.wstring());
+    platform::OpenLocalFile(platform::PathText(file));
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_TRUE(opener.opened[0].isLocalFile());
-    EXPECT_EQ(opener.opened[0].toLocalFile().toStdWString(), std::filesystem::canonical(file).wstring());
+    EXPECT_EQ(opener.opened[0].toLocalFile().toStdWString(), platform::PathText(std::filesystem::canonical(file)));
 
     opener.answer = false;
-    EXPECT_THROW(platform::OpenLocalFile(file.wstring()), std::wstring);
+    EXPECT_THROW(platform::OpenLocalFile(platform::PathText(file)), std::wstring);
 }
 
 }  // namespace

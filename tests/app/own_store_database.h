@@ -16,6 +16,7 @@
 #include "app_test_support.h"
 #include "ledgerweave/data_stream.h"
 #include "ledgerweave/object.h"
+#include "platform/paths.h"
 #include "platform/qt/registry.h"
 #include "platform/shared_library.h"
 #include "platform/text.h"
@@ -64,7 +65,7 @@ public:
     bool LoseDatabase() {
         ShutDownStore();
         const std::filesystem::path gone = Folder() / "gone" / "store.fdb";
-        return platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", gone.wstring()) == platform::kRegistryOk;
+        return platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", platform::PathText(gone)) == platform::kRegistryOk;
     }
     void GiveDatabaseBack() { platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey); }
 

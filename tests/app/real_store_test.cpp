@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/version.h"
 #include "app_test_support.h"
+#include "platform/paths.h"
 #include "real_store_fixture.h"
 #include "platform/qt/registry.h"
 #include "testsupport/fb_service.h"
@@ -25,7 +26,7 @@ using RealStoreTest = apptest::RealStoreFixture;
 TEST_F(RealStoreTest, TheStoreOpensTheDatabaseTheProgramsSettingsName) {
     ASSERT_EQ(resident.Failure(), "");
     const fs::path missing = apptest::ResidentStore::Folders().Root() / "no such folder" / "store.fdb";
-    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", missing.wstring()), platform::kRegistryOk);
+    ASSERT_EQ(platform::WriteRegistryString(kSettingsKey, L"DatabaseFile", platform::PathText(missing)), platform::kRegistryOk);
     EXPECT_THROW(store.GetAccountId(L"freshbooks", L"acme"), std::wstring);
     platform::DeleteRegistryValue(L"DatabaseFile", kSettingsKey);
     EXPECT_EQ(store.GetAccountId(L"freshbooks", L"acme"), 0);  // the default database, made when missing

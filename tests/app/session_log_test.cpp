@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
 #include "app/secrets.h"
 #include "app/session_log.h"
+#include "app/settings.h"
+#include "platform/text.h"
 #include "app_test_support.h"
 
 namespace {
@@ -45,6 +49,16 @@ TEST_F(SessionLogTest, OnlyTheTraceLevelWritesAndANegativeLevelOnlyStarts) {
         EXPECT_EQ(text.find("Enter>") != std::string::npos, c.traceLines);
         EXPECT_EQ(text.find("Exit>") != std::string::npos, c.traceLines);
     }
+}
+
+// The log path the session log starts with, in a data folder whose name is not ASCII.
+TEST_F(SessionLogTest, TheStoredDefaultPathInADataFolderNamedInAnyScriptIsWritten) {
+    apptest::UserFolders folders;
+    const std::filesystem::path data = folders.Root() / "Jürgen Müller" / "数据";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    Logger logger(platform::WideToUtf8(GetLogFilePath()), 0);
+    const std::filesystem::path file = data / "Quillmere" / "LedgerWeave" / "hourGlint.log";
+    EXPECT_NE(apptest::ReadFile(file).find("Starting new session " + logger.GetSessionId()), std::string::npos);
 }
 
 TEST_F(SessionLogTest, LinesOfEachLevelAndTheSessionId) {

@@ -9,6 +9,7 @@
 #include "app/module_folder.h"
 #include "app/settings.h"
 #include "app_test_support.h"
+#include "platform/paths.h"
 #include "platform/qt/autostart.h"
 #include "platform/qt/registry.h"
 
@@ -154,11 +155,11 @@ TEST_F(AppSettingsTest, ValuesOfTheWrongKindReadAsTheirDefault) {
 }
 
 TEST_F(AppSettingsTest, FoldersDefaultToTheProgramAndTheUserDataFolder) {
-    const std::wstring dataFolder = (folders.Data() / "Quillmere" / "LedgerWeave").wstring();
+    const std::wstring dataFolder = platform::PathText(folders.Data() / "Quillmere" / "LedgerWeave");
     EXPECT_EQ(GetDataPath(), dataFolder);
     EXPECT_EQ(GetLogFilePath(), dataFolder + L"/hourGlint.log");
     EXPECT_EQ(GetBinPath() + L"/", GetModuleFolder());
-    EXPECT_EQ(GetModuleFolder(), std::filesystem::path(HG_TEST_BIN_DIR).wstring() + L"/");
+    EXPECT_EQ(GetModuleFolder(), platform::PathText(std::filesystem::path(HG_TEST_BIN_DIR)) + L"/");
 
     platform::WriteRegistryString(kSettingsKey, L"DataPath", L"/srv/logs");
     EXPECT_EQ(GetLogFilePath(), L"/srv/logs/hourGlint.log");

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +62,131 @@ TEST(WaitCursorTest, ACatchAndLogBlockShowsItWhileItsBodyRuns) {
     EXPECT_TRUE(shownInside);
     EXPECT_FALSE(WaitCursorShown());
 }
+
+// The cursor while a modal window is open inside a busy scope: the normal one over the window,
+// the wait cursor again once it is closed, and again inside a busy scope begun in the window.
+struct ModalCase {
+    const char* name;
+    std::function<void()> open;  // opens one modal window and returns when it is closed
+};
+
+class CursorOverModalTest : public ::testing::TestWithParam<ModalCase> {};
+
+TEST_P(CursorOverModalTest, TheNormalCursorShowsWhileTheWindowIsOpen) {
+    apptest::UserFolders folders;
+    bool seen = false, waitOverWindow = true, waitInsideInnerScope = false, waitAfterInnerScope = true;
+    bool waitAfterClose = false;
+    CatchAndLog(L"Busy", [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            ASSERT_NE(window, nullptr);
+            seen = true;
+            waitOverWindow = WaitCursorShown();
+            {
+                platform::WaitCursor inner;  // a command of the window itself
+                waitInsideInnerScope = WaitCursorShown();
+            }
+            waitAfterInnerScope = WaitCursorShown();
+            window->close();
+        });
+        GetParam().open();
+        waitAfterClose = WaitCursorShown();
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(waitOverWindow);
+    EXPECT_TRUE(waitInsideInnerScope);
+    EXPECT_FALSE(waitAfterInnerScope);
+    EXPECT_TRUE(waitAfterClose);
+    EXPECT_FALSE(WaitCursorShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CursorOverModalTest,
+    ::testing::Values(
+        ModalCase{"Dialog", [] { QDialog dialog; dialog.exec(); }},
+        ModalCase{"About", [] { CAboutDlg dialog; dialog.exec(); }},
+        ModalCase{"ErrorBox", [] { platform::ShowMessageBox(platform::BoxIcon::Error, L"", L"Failed"); }},
+        ModalCase{"Question",
+                  [] {
+                      platform::AskMessageBox(nullptr, platform::BoxIcon::Question, L"", L"Sure?",
+                                              platform::BoxButtons::YesNo, platform::BoxAnswer::Yes);
+                  }},
+        ModalCase{"FailureOfANestedBlock", [] { CatchAndLog(L"Inner", [] { throw std::wstring(L"failed"); }); }},
+        ModalCase{"FileDialog",
+                  [] {
+                      QFileDialog dialog;
+                      dialog.setOption(QFileDialog::DontUseNativeDialog);
+                      dialog.exec();
+                  }}),
+    [](const ::testing::TestParamInfo<ModalCase>& info) { return std::string(info.param.name); });
+
+TEST(CursorOverModalTest, AWindowDeletedWhileOpenGivesTheWaitCursorBack) {
+    platform::WaitCursor busy;
+    auto* dialog = new QDialog;
+    dialog->setModal(true);
+    dialog->show();
+    EXPECT_FALSE(WaitCursorShown());
+    delete dialog;
+    EXPECT_TRUE(WaitCursorShown());
+}
+
+// A box over its owner: modal, its parent the owner's window, centred on it. A box given no
+// owner belongs to the modal dialog open at the time, and to nothing when none is.
+struct OwnerCase {
+    const char* name;
+    bool passOwner;
+    bool insideModalDialog;
+    bool owned;
+};
+
+class BoxOwnerTest : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(BoxOwnerTest, TheBoxOpensModalAndCentredOverItsOwner) {
+    const OwnerCase& c = GetParam();
+    QDialog dialog;
+    dialog.setGeometry(40, 60, 520, 420);
+    auto* inner = new QPushButton(QStringLiteral("Save"), &dialog);
+    QWidget* parent = &dialog;  // overwritten by what the box has
+    bool modal = false, seen = false;
+    QPoint centre;
+    const auto showBox = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = true;
+            parent = box->parentWidget();
+            modal = box->isModal();
+            centre = box->frameGeometry().center();
+            box->accept();
+        });
+        platform::ShowMessageBox(c.passOwner ? inner : nullptr, platform::BoxIcon::Information, L"", L"Refused.");
+    };
+    if (c.insideModalDialog) {
+        QTimer::singleShot(0, [&] {
+            showBox();
+            dialog.accept();
+        });
+        dialog.exec();
+    } else {
+        dialog.show();
+        showBox();
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(parent, c.owned ? &dialog : nullptr);
+    if (c.owned) {
+        const QPoint off = centre - dialog.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, BoxOwnerTest,
+    ::testing::Values(OwnerCase{"AControlOfTheDialog", true, false, true},
+                      OwnerCase{"AControlOfTheModalDialog", true, true, true},
+                      OwnerCase{"NoneWhileAModalDialogIsOpen", false, true, true},
+                      OwnerCase{"NoneAndNoModalDialog", false, false, false}),
+    [](const ::testing::TestParamInfo<OwnerCase>& info) { return std::string(info.param.name); });
 
 TEST(AboutBoxTest, ShowsTheNameAndVersionAndCloses) {
     EXPECT_EQ(GetProgramVersion(), L"2.1.0.15");

@@ -178,6 +178,7 @@ TEST_F(AccountWidgetsTest, OkWithoutAnAccountTellsSoAndSetupNewAccountRunsTheWiz
     Click(&dialog, "okButton");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(TextsOf(boxes.Boxes()), std::vector<std::wstring>{L"No account selected."});
+    EXPECT_EQ(boxes.Boxes()[0].owner, &dialog);
 
     // The wizard cancelled: the dialog ends as cancelled, with no connection.
     Child<QRadioButton>(&dialog, "setupNewRadio")->setChecked(true);
@@ -208,6 +209,8 @@ TEST_F(AccountWidgetsTest, EditTokenStoresTheNewTokenAsTypedAndKeepsTheRestOfThe
         token->clear();
         Click(edit, "okButton");  // refused: stays open
         EXPECT_TRUE(edit->isVisible());
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].owner, edit);
         token->setText(QStringLiteral("  tok-acme-9999 "));
         Screenshot(edit, "edit_token");
         Click(edit, "okButton");

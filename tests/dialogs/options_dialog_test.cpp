@@ -94,7 +94,11 @@ TEST_P(SaveChainTest, PagesBeforeARefusalAreWrittenAndTheDialogStays) {
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
     }
     EXPECT_EQ(Find<QTabWidget>(dialog.get(), "pages")->currentIndex(), 0);  // still where the user looks
-    EXPECT_EQ(boxes.Boxes().size(), c.refuser == Refuser::None ? 0u : 1u);
+    ASSERT_EQ(boxes.Boxes().size(), c.refuser == Refuser::None ? 0u : 1u);
+    if (c.refuser != Refuser::None) {
+        ASSERT_NE(boxes.Boxes()[0].owner, nullptr);  // the refusing page: the box opens over the dialog
+        EXPECT_EQ(boxes.Boxes()[0].owner->window(), dialog.get());
+    }
 
     // Cancel afterwards keeps what was written.
     if (dialog->isVisible()) {

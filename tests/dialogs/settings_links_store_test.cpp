@@ -19,6 +19,7 @@
 #include "app/settings.h"
 #include "app/timer_hooks.h"
 #include "dialogs/options_dialog.h"
+#include "platform/paths.h"
 #include "settings_dialog_test_support.h"
 #include "dialogs/settings_page_links_model.h"
 #include "platform/qt/registry.h"
@@ -122,26 +123,46 @@ TEST_F(LinksStoreTest, LinksBeyondTheFifthAreNeitherShownNorTouched) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_F(LinksStoreTest, AfterAWriteFailsPartWayTheRowsAreReloadedSoARetryAddsNoDuplicate) {
+TEST_F(LinksStoreTest, AfterAWriteFailsPartWayTheTypedRowsStaySoARetryAddsNoDuplicate) {
+    AddLinks(2);
     GotoLinksModel model(manager);
     model.Load();
-    model.rows[0] = {0, L"First", L"https://one.example"};
-    model.rows[1] = {0, std::wstring(kLinkNameMax + 1, L'n'), L"https://two.example"};  // the store refuses it
+    const long kept = model.rows[0].id;
+    const long gone = model.rows[1].id;
+    model.rows[0].name = L"Renamed";                              // edited
+    model.rows[1].name.clear();                                   // deleted
+    model.rows[1].link.clear();
+    model.rows[2] = {0, L"First", L"https://one.example"};        // added
+    const LinkRow refused{0, std::wstring(kLinkNameMax + 1, L'n'), L"https://two.example"};  // the store refuses it
+    model.rows[3] = refused;
+    model.rows[4] = {0, L"Not reached", L"https://three.example"};
     model.showMenu = false;
     EXPECT_FALSE(model.Save());
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].icon, platform::BoxIcon::Error);
     EXPECT_TRUE(GetShowGotoMenu());  // not written after a failure
     EXPECT_EQ(menuLoads, 0);
-    ASSERT_EQ(Stored().size(), 1u);
-    EXPECT_EQ(model.rows[0].id, Stored().begin()->first);  // the rows show what is stored
-    EXPECT_EQ(model.rows[1], LinkRow{});
-
-    model.rows[1] = {0, L"Second", L"https://two.example"};
-    EXPECT_TRUE(model.Save());
     const Links stored = Stored();
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored.begin()->second.first, L"First");
+    EXPECT_FALSE(stored.contains(gone));
+    const long added = stored.rbegin()->first;
+    EXPECT_NE(added, kept);
+
+    // The rows hold what the user typed; the written ones carry the store's ids.
+    EXPECT_EQ(model.rows[0], (LinkRow{kept, L"Renamed", L"https://example.com/1"}));
+    EXPECT_EQ(model.rows[1], LinkRow{});
+    EXPECT_EQ(model.rows[2], (LinkRow{added, L"First", L"https://one.example"}));
+    EXPECT_EQ(model.rows[3], refused);
+    EXPECT_EQ(model.rows[4], (LinkRow{0, L"Not reached", L"https://three.example"}));
+
+    model.rows[3].name = L"Second";
+    EXPECT_TRUE(model.Save());
+    const Links after = Stored();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after.at(kept).first, L"Renamed");
+    EXPECT_EQ(after.at(added).first, L"First");
+    EXPECT_EQ(std::next(after.begin(), 2)->second.first, L"Second");
+    EXPECT_EQ(std::next(after.begin(), 3)->second.first, L"Not reached");
     EXPECT_FALSE(GetShowGotoMenu());
     EXPECT_EQ(menuLoads, 1);
 }
@@ -163,6 +184,8 @@ TEST_F(LinksStoreTest, AGoToPageThatRefusesEndsTheChainAfterTheOtherPagesWrote) 
     EXPECT_EQ(Stored().begin()->second.first, L"Link 1");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, L"Either both Name and Link must be present or none.");
+    ASSERT_NE(boxes.Boxes()[0].owner, nullptr);
+    EXPECT_EQ(boxes.Boxes()[0].owner->window(), &dialog);
     EXPECT_EQ(Text(&dialog, "linkName4"), QStringLiteral("Half a row"));  // kept for the user to finish
 }
 
@@ -170,7 +193,7 @@ TEST_F(LinksStoreTest, ScreenshotsOfTheFourPages) {
     store.AddGotoLinkInfo(accountId, L"Invoices", L"https://acme.freshbooks.example/invoices");
     store.AddGotoLinkInfo(accountId, L"Time report", L"https://acme.freshbooks.example/reports/time?range=this_month");
     store.RememberLogin(0, 0, L"freshbooks", L"bravo", L"tok-bravo-5678", L"", L"bravo", true, false, false);
-    SetLogFilePath((database_.Folder() / "hourGlint.log").wstring());
+    SetLogFilePath(platform::PathText(database_.Folder() / "hourGlint.log"));
     SetNotesFormat(L"[[START_DATE]] [[START_TIME]] - [[END_TIME]]\n[[NOTES]]");
     COptionsDlg dialog(manager);
     dialog.show();

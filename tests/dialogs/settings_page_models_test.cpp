@@ -1,6 +1,7 @@
 // The settings pages' logic without widgets, on real settings files in fresh user folders.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "dialogs/settings_page_links_model.h"
 #include "dialogs/settings_page_logging_model.h"
 #include "dialogs/settings_page_notes_model.h"
+#include "platform/paths.h"
 #include "platform/qt/autostart.h"
 #include "platform/qt/registry.h"
 #include "platform/text.h"
@@ -321,10 +323,10 @@ TEST_F(LoggingPageTest, ANewFileIsCreatedEmptyAndAnExistingOneKeepsItsLines) {
         SCOPED_TRACE(path.string());
         LoggingPageState s = LoadLoggingPage();
         s.selected = Selected(s, 0);
-        s.path = path.wstring();
+        s.path = platform::PathText(path);
         EXPECT_EQ(SaveLoggingPage(s), std::nullopt);
         EXPECT_EQ(GetLogType(), 0);
-        EXPECT_EQ(GetLogFilePath(), path.wstring());
+        EXPECT_EQ(GetLogFilePath(), platform::PathText(path));
     }
     EXPECT_TRUE(fs::exists(fresh));
     EXPECT_EQ(fs::file_size(fresh), 0u);
@@ -332,13 +334,42 @@ TEST_F(LoggingPageTest, ANewFileIsCreatedEmptyAndAnExistingOneKeepsItsLines) {
 }
 
 TEST_F(LoggingPageTest, TheDefaultPathIsAcceptedBeforeTheDataFolderExists) {
-    const fs::path defaultPath = LoadLoggingPage().path;
+    const fs::path defaultPath = platform::PathFromText(LoadLoggingPage().path);
     ASSERT_FALSE(fs::exists(defaultPath.parent_path()));
     LoggingPageState s = LoadLoggingPage();
     s.selected = Selected(s, 2);
     EXPECT_EQ(SaveLoggingPage(s), std::nullopt);
     EXPECT_EQ(fs::file_size(defaultPath), 0u);
     EXPECT_EQ(GetLogType(), 2);
+}
+
+// Any file name the user types is opened and stored as typed: accents, other scripts, emoji and
+// spaces, in a folder named in another script.
+TEST_F(LoggingPageTest, FileNamesInAnyScriptAreOpenedAndStored) {
+    const std::wstring folder = platform::PathText(dir) + L"/Документы";
+    fs::create_directories(platform::PathFromText(folder));
+    for (const std::wstring name : {L"Zeiten März.log", L"時間記録.log", L"⏱ hours 😀.log", L" two  spaces .log"}) {
+        SCOPED_TRACE(platform::WideToUtf8(name));
+        LoggingPageState s = LoadLoggingPage();
+        s.selected = Selected(s, 2);
+        s.path = folder + L"/" + name;
+        EXPECT_EQ(SaveLoggingPage(s), std::nullopt);
+        EXPECT_EQ(GetLogFilePath(), s.path);
+        EXPECT_TRUE(fs::is_regular_file(fs::path(platform::WideToUtf8(s.path))));
+        EXPECT_EQ(LoadLoggingPage().path, s.path);
+    }
+}
+
+// A user whose data folder has a name outside ASCII gets the default log path inside it.
+TEST_F(LoggingPageTest, TheDefaultPathLiesInADataFolderNamedInAnyScript) {
+    const fs::path data = folders.Root() / "jürgen" / "Données";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::wstring expected = platform::Utf8ToWide(data.string()) + L"/Quillmere/LedgerWeave/hourGlint.log";
+    EXPECT_EQ(GetLogFilePath(), expected);
+    LoggingPageState s = LoadLoggingPage();
+    EXPECT_EQ(s.path, expected);
+    EXPECT_EQ(SaveLoggingPage(s), std::nullopt);
+    EXPECT_TRUE(fs::is_regular_file(data / "Quillmere" / "LedgerWeave" / "hourGlint.log"));
 }
 
 TEST_F(LoggingPageTest, APathThatCannotBeOpenedIsRefusedAndNothingIsWritten) {
@@ -349,11 +380,11 @@ TEST_F(LoggingPageTest, APathThatCannotBeOpenedIsRefusedAndNothingIsWritten) {
         SCOPED_TRACE(path.string());
         LoggingPageState s = LoadLoggingPage();
         s.selected = Selected(s, 0);
-        s.path = path.wstring();
+        s.path = platform::PathText(path);
         const std::string before = SettingsFile();
         const PageSaveResult refused = SaveLoggingPage(s);
         ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->message, L"Failed to open '" + path.wstring() + L"' file for write!");
+        EXPECT_EQ(refused->message, L"Failed to open '" + platform::PathText(path) + L"' file for write!");
         EXPECT_EQ(SettingsFile(), before);
     }
     EXPECT_FALSE(fs::exists(dir / "missing folder"));
@@ -378,7 +409,7 @@ TEST_F(LoggingPageTest, TheLevelsShowWhatIsStoredAndAStoredWarningIsKept) {
         int savedUnchanged;
     } cases[] = {{0, L"Trace", 0}, {2, L"Error", 2}, {100, L"No logging", 100}, {1, L"Warning", 1}, {7, L"No logging", 100}};
     fs::create_directories(dir);
-    SetLogFilePath((dir / "h.log").wstring());
+    SetLogFilePath(platform::PathText(dir / "h.log"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         SetLogType(c.stored);

@@ -308,8 +308,10 @@ void UserJourneyTest::BrowseTodayAndExport() {
     ASSERT_TRUE(screen.WaitForWindow("^Save As$")) << "the export asks where to save";
     screen.Pause(500ms);
     screen.Shot("4c_save_dialog");
+    // The dialog starts in the home folder (it has no documents folder): a name is enough.
     const fs::path csv = home.path() / "today.csv";
-    screen.Type(csv.string());
+    screen.Key({"ctrl+a"});  // in place of the suggested name
+    screen.Type("today.csv");
     screen.Key({"Return"});
     ASSERT_TRUE(screen.WaitUntil([&] { return fs::exists(csv) && fs::file_size(csv) > 0; })) << "the export is written";
     screen.Pause(1s);

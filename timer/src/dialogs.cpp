@@ -144,7 +144,7 @@ void ShowRate(QLabel* label, QLineEdit* rate, const QString& caption, bool appli
 
 void RefuseEmpty(QLineEdit* edit, const wchar_t* message) {
     edit->setFocus();
-    platform::ShowMessageBox(platform::BoxIcon::Information, GetAppName(), message);
+    platform::ShowMessageBox(edit, platform::BoxIcon::Information, GetAppName(), message);
 }
 
 }  // namespace

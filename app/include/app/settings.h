@@ -46,6 +46,7 @@ HG_BOOL_SETTING(RunMultipleTimersAtSameTime)    // false
 HG_BOOL_SETTING(AutoSaveTimers)                 // true
 HG_NUMBER_SETTING(LogType)                      // 100: 0 trace, 1 warning, 2 error, 100 off
 HG_TEXT_SETTING(LogFilePath)                    // GetDataPath() + "/hourGlint.log"
+HG_TEXT_SETTING(ExportFolder)                   // "": the folder the last export was written to
 
 #undef HG_BOOL_SETTING
 #undef HG_NUMBER_SETTING

@@ -7,16 +7,19 @@
 // deleted; a new filled row is added. A half-filled row, or an address that is not http or https
 // with a host, refuses the whole save before anything is written. After a save the rows are
 // loaded again, so new links carry their ids and a second save edits them instead of adding them
-// again; when a write fails after others succeeded, the rows are loaded again too, so that a
-// retry repeats nothing. Links after the fifth are never shown nor touched.
+// again. When a write fails after others succeeded, the rows keep what the user typed, each row
+// written marked with the id the store holds it under (0 for a deleted one), so that a retry
+// repeats nothing and loses nothing. Links after the fifth are never shown nor touched.
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dialogs/settings_page_refusal.h"
 
 class ConnectionManager;
+class QWidget;
 
 inline constexpr int kLinkRows = 5;
 inline constexpr int kLinkNameMax = 50;      // what the store holds
@@ -59,8 +62,9 @@ public:
     void Load();
 
     // Writes the rows and the switch, reloads, and has the timer rebuild its "Go to" menus; false
-    // when the rows were refused (after their message) or a write failed (after the failure box).
-    bool Save();
+    // when the rows were refused (after their message, over owner) or a write failed (after the
+    // failure box).
+    bool Save(QWidget* owner = nullptr);
 
     LinkRows rows;
     bool showMenu = true;
@@ -68,6 +72,9 @@ public:
 private:
     long AccountId();
     void LoadRows(long accountId);
+    std::set<long> StoredIds(long accountId);
+    // Carries out the plan row by row, marking each row written as it goes.
+    void Write(long accountId, const LinkPlan& plan);
 
     ConnectionManager& manager_;
 };

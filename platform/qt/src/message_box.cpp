@@ -36,6 +36,14 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
     return QMessageBox::Information;
 }
 
+// The window a box belongs to: its owner's, else the modal dialog open now (a box raised while
+// one is open comes from it), else none.
+QWidget* OwnerWindow(QWidget* owner) {
+    if (owner)
+        return owner->window();
+    return QApplication::activeModalWidget();
+}
+
 QString Caption(const std::wstring& caption) {
     return caption.empty() ? QApplication::applicationName() : QString::fromStdWString(caption);
 }
@@ -67,13 +75,15 @@ std::vector<ButtonSpec> ButtonsOf(BoxButtons buttons) {
 
 class QtMessageBoxes final : public MessageBoxes {
 public:
-    void Show(BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
+    void Show(QWidget* owner, BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
         if (!OnGuiThread()) {
             // No window can be shown from here: the text still reaches the user's terminal.
             WriteToTerminal(caption, text);
             return;
         }
-        QMessageBox box(QtIcon(icon), Caption(caption), QString::fromStdWString(text), QMessageBox::Ok);
+        // With a parent the box opens centred on it.
+        QMessageBox box(QtIcon(icon), Caption(caption), QString::fromStdWString(text), QMessageBox::Ok,
+                        OwnerWindow(owner));
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
@@ -85,7 +95,7 @@ public:
             return RefusingAnswer(buttons);
         }
         QMessageBox box(QtIcon(icon), Caption(caption), QString::fromStdWString(text), QMessageBox::NoButton,
-                        owner ? owner : QApplication::activeWindow());
+                        owner ? owner->window() : QApplication::activeWindow());
         box.setTextFormat(Qt::PlainText);
         std::vector<std::pair<QAbstractButton*, BoxAnswer>> made;
         QPushButton* first = nullptr;
@@ -130,8 +140,12 @@ MessageBoxes& GetMessageBoxes() {
     return boxes ? *boxes : DefaultBoxes();
 }
 
+void ShowMessageBox(QWidget* owner, BoxIcon icon, const std::wstring& caption, const std::wstring& text) {
+    GetMessageBoxes().Show(owner, icon, caption, text);
+}
+
 void ShowMessageBox(BoxIcon icon, const std::wstring& caption, const std::wstring& text) {
-    GetMessageBoxes().Show(icon, caption, text);
+    GetMessageBoxes().Show(nullptr, icon, caption, text);
 }
 
 BoxAnswer AskMessageBox(QWidget* owner, BoxIcon icon, const std::wstring& caption, const std::wstring& text,

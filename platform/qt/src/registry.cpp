@@ -1,5 +1,6 @@
 #include "platform/qt/registry.h"
 
+#include "platform/paths.h"
 #include "platform/private_files.h"
 #include "platform/qt/user_folders.h"
 
@@ -50,7 +51,7 @@ std::optional<KeyPlace> PlaceOf(const std::wstring& subKey) {
     if (config.empty())
         return std::nullopt;  // no home folder: no private place for the settings
     KeyPlace place;
-    place.file = QString::fromStdString(config.string()) + u'/' + ToQ(parts[1]) + u'/' + ToQ(parts[2]) +
+    place.file = QString::fromStdWString(PathText(config)) + u'/' + ToQ(parts[1]) + u'/' + ToQ(parts[2]) +
                  QStringLiteral(".conf");
     QStringList groups;
     for (std::size_t i = 3; i < parts.size(); ++i)
@@ -59,7 +60,7 @@ std::optional<KeyPlace> PlaceOf(const std::wstring& subKey) {
     return place;
 }
 
-std::filesystem::path FileOf(const KeyPlace& place) { return std::filesystem::path(place.file.toStdString()); }
+std::filesystem::path FileOf(const KeyPlace& place) { return PathFromText(place.file.toStdWString()); }
 
 // A settings file another user owns is not read: it could name a database of theirs.
 bool IsForeign(const KeyPlace& place) {
@@ -106,7 +107,7 @@ struct OpenKey {
 
 std::filesystem::path RegistryFileOf(const std::wstring& subKey) {
     const auto place = PlaceOf(subKey);
-    return place ? std::filesystem::path(place->file.toStdString()) : std::filesystem::path();
+    return place ? FileOf(*place) : std::filesystem::path();
 }
 
 long WriteRegistryString(const std::wstring& subKey, const std::wstring& valueName, const std::wstring& text) {

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -56,6 +57,6 @@ void WriteCsvFile(const std::filesystem::path& path, const std::string& text) {
     if (!written) {
         const std::wstring reason = file.errorString().toStdWString();
         file.cancelWriting();
-        throw std::wstring(L"The time entries could not be written to \"" + path.wstring() + L"\": " + reason);
+        throw std::wstring(L"The time entries could not be written to \"" + platform::PathText(path) + L"\": " + reason);
     }
 }

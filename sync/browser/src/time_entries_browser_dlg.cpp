@@ -1,16 +1,21 @@
 #include "browser/time_entries_browser_dlg.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/catch_and_log.h"
 #include "app/session_log.h"
+#include "app/settings.h"
 #include "browser/base_list_ctrl.h"
 #include "browser/time_entries_loader.h"
 #include "platform/oledate.h"
+#include "platform/paths.h"
 #include "platform/qt/desktop_open.h"
 
 namespace {
@@ -95,8 +100,10 @@ void CTimeEntriesBrowserDlg::LoadData() {
     list_->RememberSelection();
     list_->Rows().ClearRows();
     csv_.Clear();
+    loadedFrom_ = fromDate_->date();
+    loadedTo_ = toDate_->date();
     CatchAndLog(L"imeEntriesBrowserDlg::LoadData", [&] {
-        LoadTimeEntries(manager_, CalendarOf(fromDate_->date()), CalendarOf(toDate_->date()), list_->Rows(), csv_);
+        LoadTimeEntries(manager_, CalendarOf(loadedFrom_), CalendarOf(loadedTo_), list_->Rows(), csv_);
     });
     list_->Refresh();
 }
@@ -109,16 +116,32 @@ void CTimeEntriesBrowserDlg::OnDisplay() {
 void CTimeEntriesBrowserDlg::OnExport() {
     HG_TRACE_CALL();
     CatchAndLog(L"CTimeEntriesBrowserDlg::OnExport", [&] {
-        const std::wstring path = chooseSavePath_(this);
+        const std::wstring path = chooseSavePath_(this, SuggestedCsvPath(loadedFrom_, loadedTo_));
         if (path.empty())
             return;
-        WriteCsvFile(path, csv_.Text());
+        const std::filesystem::path file = platform::PathFromText(path);
+        WriteCsvFile(file, csv_.Text());
+        SetExportFolder(platform::PathText(file.parent_path()));
         platform::OpenLocalFile(path);
     });
 }
 
-std::wstring AskCsvSavePath(QWidget* owner) {
+std::wstring SuggestedCsvPath(const QDate& from, const QDate& to) {
+    const QString name =
+        QStringLiteral("time-entries-%1-%2.csv").arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    QString folder = QString::fromStdWString(GetExportFolder());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(name).toStdWString();
+}
+
+std::wstring AskCsvSavePath(QWidget* owner, const std::wstring& suggested) {
+    const QFileInfo start(QString::fromStdWString(suggested));
     QFileDialog dialog(owner);
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("*.csv"));

@@ -1,5 +1,6 @@
 #include "db_fixture.h"
 
+#include "platform/paths.h"
 #include "store/db/object.h"
 
 #include "platform/text.h"
@@ -37,7 +38,7 @@ void DbTest::SetUpStore() {
     dbPath_ = dir_ / "store.fdb";
     CreateDatabase();
     settings_ = std::make_shared<MemoryDatabaseSettings>();
-    settings_->SetDatabaseFile(dbPath_.wstring());
+    settings_->SetDatabaseFile(platform::PathText(dbPath_));
     session_ = std::make_unique<DatabaseSession>();
     session_->SetSettings(settings_);
     session_->SetHandOverFolder(dir_.path());

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "db_fixture.h"
 
+#include "platform/paths.h"
 #include "store/db/object.h"
 #include "platform/text.h"
 
@@ -150,8 +151,8 @@ TEST_F(HandOverTest, WithoutHandOverALockedFileGivesAMessageNamingTheFile) {
 TEST_F(HandOverTest, AFailedAttachGivesTheRightBack) {
     const auto garbage = dir_ / "garbage.fdb";
     { std::ofstream(garbage) << std::string(20000, 'g'); }
-    settings_->SetDatabaseFile(garbage.wstring());
-    EXPECT_NE(std::wstring::npos, Statement().find(garbage.wstring()));
+    settings_->SetDatabaseFile(platform::PathText(garbage));
+    EXPECT_NE(std::wstring::npos, Statement().find(platform::PathText(garbage)));
 
     // Nobody holds the right to attach now: another process could take it at once.
     const int fd = ::open((dir_ / "handover-test_dbfree.lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -159,7 +160,7 @@ TEST_F(HandOverTest, AFailedAttachGivesTheRightBack) {
     EXPECT_EQ(0, ::flock(fd, LOCK_EX | LOCK_NB));
     ::close(fd);
 
-    settings_->SetDatabaseFile(dbPath_.wstring());
+    settings_->SetDatabaseFile(platform::PathText(dbPath_));
     EXPECT_EQ(L"", Statement());
 }
 

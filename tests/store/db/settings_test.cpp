@@ -2,6 +2,7 @@
 
 #include "db_fixture.h"
 
+#include "platform/paths.h"
 #include "store/db/settings.h"
 #include "platform/text.h"
 
@@ -108,7 +109,7 @@ TEST_F(SettingsTest, AMissingSettingReadInsideATransactionGoesWithIt) {
 
 TEST_F(SettingsTest, GettersTurnFailuresIntoMessages) {
     session_->ReleaseDatabase();
-    settings_->SetDatabaseFile((dir_ / "gone.fdb").wstring());
+    settings_->SetDatabaseFile(platform::PathText(dir_ / "gone.fdb"));
     const std::wstring message = dbtest::ThrownMessage([] { GetSettingInt(L"X", 1); });
     EXPECT_NE(std::wstring::npos, message.find(L"gone.fdb")) << platform::WideToUtf8(message);
 }

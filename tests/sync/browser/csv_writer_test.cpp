@@ -6,6 +6,7 @@
 
 #include "app_test_support.h"
 #include "browser/csv_writer.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "testsupport/temp_dir.h"
 
@@ -67,7 +68,7 @@ TEST(CsvWriterTest, TheFileGetsTheByteOrderMarkAndTheWholeTextOrStaysAsItWas) {
             WriteCsvFile(bad, "\"x\"\r\n");
             ADD_FAILURE() << "written";
         } catch (const std::wstring& message) {
-            EXPECT_NE(message.find(bad.wstring()), std::wstring::npos) << platform::WideToUtf8(message);
+            EXPECT_NE(message.find(platform::PathText(bad)), std::wstring::npos) << platform::WideToUtf8(message);
         }
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDir>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -13,6 +17,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +30,7 @@
 #include "browser_store_fixture.h"
 #include "platform/numbers.h"
 #include "platform/oledate.h"
+#include "platform/paths.h"
 #include "platform/qt/desktop_open.h"
 #include "platform/qt/registry.h"
 
@@ -56,7 +62,10 @@ protected:
 
     std::unique_ptr<CTimeEntriesBrowserDlg> Open() {
         auto browser = std::make_unique<CTimeEntriesBrowserDlg>(manager, [] { return kToday; });
-        browser->SetSavePathChooser([this](QWidget*) { return savePath; });
+        browser->SetSavePathChooser([this](QWidget*, const std::wstring& suggested) {
+            suggestions.push_back(suggested);
+            return savePath;
+        });
         browser->show();
         return browser;
     }
@@ -94,6 +103,7 @@ protected:
     // Today is 6 March 2024.
     static constexpr double kToday = 45357.5;
     std::wstring savePath;
+    std::vector<std::wstring> suggestions;  // what each export suggested
     RecordingOpener opener;
     platform::ScopedDesktopOpener openerScope{opener};
 };
@@ -245,7 +255,7 @@ TEST_F(TimeEntriesBrowserTest, TheExportHoldsEveryEntryInLoadOrderAsPythonsCsvMo
 
     testsupport::TempDir folder("browser-export");
     const std::filesystem::path file = folder / "March entries.csv";
-    savePath = file.wstring();
+    savePath = platform::PathText(file);
     Click(*browser, "exportButton");
     ASSERT_TRUE(boxes.Boxes().empty()) << platform::WideToUtf8(boxes.Boxes().front().text);
     ASSERT_EQ(opener.urls.size(), 1u);
@@ -291,7 +301,7 @@ TEST_F(TimeEntriesBrowserTest, AFailedLoadOrExportIsReportedAndNothingOpens) {
     EXPECT_EQ(boxes.Boxes().size(), 1u);
 
     testsupport::TempDir folder("browser-export");
-    savePath = (folder / "missing" / "entries.csv").wstring();
+    savePath = platform::PathText(folder / "missing" / "entries.csv");
     Click(*browser, "exportButton");
     ASSERT_EQ(boxes.Boxes().size(), 2u);
     EXPECT_NE(boxes.Boxes()[1].text.find(savePath), std::wstring::npos);
@@ -299,11 +309,92 @@ TEST_F(TimeEntriesBrowserTest, AFailedLoadOrExportIsReportedAndNothingOpens) {
 
     // A file the desktop cannot open is reported too; the file itself stays written.
     opener.opens = false;
-    savePath = (folder / "entries.csv").wstring();
+    savePath = platform::PathText(folder / "entries.csv");
     Click(*browser, "exportButton");
     EXPECT_EQ(opener.urls.size(), 1u);
     EXPECT_EQ(boxes.Boxes().size(), 3u);
     EXPECT_EQ(apptest::ReadFile(folder / "entries.csv"), "\xEF\xBB\xBF");  // the failed load left no text
+}
+
+// The export writes to any file name the user gives: accents, other scripts, emoji and spaces,
+// in a folder named in another script.
+TEST_F(TimeEntriesBrowserTest, TheExportWritesFilesNamedInAnyScript) {
+    SaveTask(L"t1", L"Design");
+    SaveProject(L"p1", L"Website", L"");
+    SaveEntry(L"p1", L"t1", L"1.5", L"Überarbeitung", L"2024-03-06");
+    const auto browser = Open();
+    testsupport::TempDir root("browser-export");
+    const std::wstring folder = platform::PathText(root.path()) + L"/Документы";
+    std::filesystem::create_directories(platform::PathFromText(folder));
+    for (const std::wstring name : {L"Zeiten März.csv", L"時間記録.csv", L"⏱ hours 😀.csv", L" two  spaces .csv"}) {
+        SCOPED_TRACE(platform::WideToUtf8(name));
+        savePath = folder + L"/" + name;
+        Click(*browser, "exportButton");
+        ASSERT_TRUE(boxes.Boxes().empty()) << platform::WideToUtf8(boxes.Boxes().front().text);
+        const std::string bytes = apptest::ReadFile(platform::WideToUtf8(savePath));
+        EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+        EXPECT_NE(bytes.find("\xC3\x9C" "berarbeitung"), std::string::npos);
+        ASSERT_FALSE(opener.urls.empty());
+        EXPECT_EQ(opener.urls.back(), QUrl::fromLocalFile(QString::fromStdWString(savePath)));
+    }
+    EXPECT_EQ(opener.urls.size(), 4u);
+}
+
+// Where the export's file dialog starts: the last export's folder while it exists, else the
+// documents folder, else home; the name comes from the range of the last load.
+TEST_F(TimeEntriesBrowserTest, SaveAsSuggestsANameFromTheLoadedRangeInTheUsualFolder) {
+    testsupport::TempDir home("browser-home");
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    setenv("HOME", home.path().c_str(), 1);
+    const std::wstring homeText = platform::PathText(home.path());
+    const std::wstring documents = homeText + L"/Documents";
+    const std::wstring name = L"time-entries-2024-03-01-2024-03-13.csv";
+
+    SaveTask(L"t1", L"Design");
+    const auto browser = Open();
+    Display(*browser, QDate(2024, 3, 1), QDate(2024, 3, 13));
+    Date(*browser, "toDate").setDate(QDate(2024, 3, 20));  // not loaded: the list still shows the 13th
+
+    savePath.clear();  // cancelled
+    Click(*browser, "exportButton");  // no documents folder yet
+    std::filesystem::create_directories(home.path() / "Documents");
+    Click(*browser, "exportButton");
+    const std::filesystem::path other = home.path() / "exports, older";
+    std::filesystem::create_directories(other);
+    savePath = platform::PathText(other / "mine.csv");
+    Click(*browser, "exportButton");
+    Click(*browser, "exportButton");  // the folder written to last
+    std::filesystem::remove_all(other);
+    savePath.clear();
+    Click(*browser, "exportButton");  // that folder is gone
+
+    EXPECT_EQ(suggestions, (std::vector<std::wstring>{homeText + L"/" + name, documents + L"/" + name,
+                                                      documents + L"/" + name, platform::PathText(other) + L"/" + name,
+                                                      documents + L"/" + name}));
+    EXPECT_TRUE(boxes.Boxes().empty());
+    setenv("HOME", keptHome.c_str(), 1);
+}
+
+// The real file dialog opens in the suggested folder with the suggested name filled in.
+TEST_F(TimeEntriesBrowserTest, TheFileDialogOpensOnTheSuggestedFile) {
+    testsupport::TempDir folder("browser-export");
+    const std::filesystem::path suggested = folder.path() / "time-entries-2024-03-01-2024-03-13.csv";
+    QString shownFolder, shownName;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        shownFolder = files->directory().absolutePath();
+        if (auto* nameEdit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            shownName = nameEdit->text();
+        const QString shots = QStringLiteral(HG_BUILD_DIR "/screenshots");
+        QDir().mkpath(shots);
+        EXPECT_TRUE(files->grab().save(shots + "/time_entries_save_as.png"));
+        files->reject();
+    });
+    EXPECT_EQ(AskCsvSavePath(nullptr, platform::PathText(suggested)), L"");
+    EXPECT_EQ(shownFolder.toStdWString(), platform::PathText(folder.path()));
+    EXPECT_EQ(shownName, QStringLiteral("time-entries-2024-03-01-2024-03-13.csv"));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ public:
         std::function<void()> action;
     };
     explicit ActingBoxes(std::deque<Reply> replies) : replies_(std::move(replies)), scope_(*this) {}
-    void Show(platform::BoxIcon, const std::wstring&, const std::wstring& text) override { shown.push_back(text); }
+    void Show(QWidget*, platform::BoxIcon, const std::wstring&, const std::wstring& text) override { shown.push_back(text); }
     platform::BoxAnswer Ask(QWidget*, platform::BoxIcon, const std::wstring&, const std::wstring& text, platform::BoxButtons,
                   platform::BoxAnswer) override {
         asked.push_back(text);

@@ -6,12 +6,15 @@
 //
 // The first load runs at construction with both days set to today by the clock; "Display" loads
 // again. A load that fails shows its message in an error box and leaves the list and the CSV
-// text empty. "Export" asks for a file, writes the CSV text of the last load to it as one whole
-// and only then opens it; a file that cannot be written or opened is reported and nothing opens.
+// text empty. "Export" asks for a file, suggesting one named after the range of the last load,
+// writes the CSV text of that load to it as one whole and only then opens it; a file that cannot
+// be written or opened is reported and nothing opens. The folder written to is remembered as the
+// next export's.
 //
 //     CTimeEntriesBrowserDlg browser(ConnectionManager::GetInstance(), platform::OleDateNowLocal, this);
 //     browser.exec();
 
+#include <QDate>
 #include <QDialog>
 
 #include <functional>
@@ -30,8 +33,9 @@ class CTimeEntriesBrowserDlg : public QDialog {
 public:
     // The local time now, as an OLE date.
     using Clock = std::function<double()>;
-    // Asks for the path of the file to export to; an empty path when the user cancelled.
-    using SavePathChooser = std::function<std::wstring(QWidget* owner)>;
+    // Asks for the path of the file to export to, starting from the suggested one; an empty path
+    // when the user cancelled.
+    using SavePathChooser = std::function<std::wstring(QWidget* owner, const std::wstring& suggested)>;
 
     CTimeEntriesBrowserDlg(ConnectionManager& manager, Clock clock, QWidget* parent = nullptr);
     ~CTimeEntriesBrowserDlg() override;
@@ -54,6 +58,8 @@ private:
     ConnectionManager& manager_;
     Clock clock_;
     SavePathChooser chooseSavePath_;
+    QDate loadedFrom_;  // the range of the last load
+    QDate loadedTo_;
     QDateEdit* fromDate_ = nullptr;
     QDateEdit* toDate_ = nullptr;
     QPushButton* displayButton_ = nullptr;
@@ -62,6 +68,11 @@ private:
     CsvWriter csv_;
 };
 
-// The file dialog of the export: a new file or one to replace (after asking), "*.csv" files,
-// the extension "csv" added to a name without one.
-std::wstring AskCsvSavePath(QWidget* owner);
+// The file the export suggests for the entries from `from` to `to`:
+// "time-entries-<from>-<to>.csv" (days as yyyy-mm-dd) in the folder of the last export while it
+// exists, else in the user's documents folder, else in the home folder.
+std::wstring SuggestedCsvPath(const QDate& from, const QDate& to);
+
+// The file dialog of the export, opened on the suggested file: a new file or one to replace
+// (after asking), "*.csv" files, the extension "csv" added to a name without one.
+std::wstring AskCsvSavePath(QWidget* owner, const std::wstring& suggested);

@@ -4,8 +4,9 @@
 // calling thread, a line on standard error); tests put a recorder in its place with
 // ScopedMessageBoxes.
 //
-// Two forms: Show tells the user something and has one button (OK, no owner window); Ask puts a
-// question with a set of buttons, modal to an owner window, and returns the button pressed. A
+// Two forms: Show tells the user something and has one button (OK); Ask puts a question with a
+// set of buttons and returns the button pressed. Both are modal to their owner window and centred
+// on it; a box given no owner belongs to the modal dialog open at the time, if any. A
 // question that cannot be shown (no Qt application, or asked from a thread other than the GUI
 // thread) is answered with the set's refusing button: No, or Cancel where the set has one.
 
@@ -35,9 +36,9 @@ BoxAnswer RefusingAnswer(BoxButtons buttons);
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
-    // Shows the text and returns when the user has closed the box. An empty caption gives
-    // the application's own name as caption.
-    virtual void Show(BoxIcon icon, const std::wstring& caption, const std::wstring& text) = 0;
+    // Shows the text over owner (none: the open modal dialog, if any) and returns when the user
+    // has closed the box. An empty caption gives the application's own name as caption.
+    virtual void Show(QWidget* owner, BoxIcon icon, const std::wstring& caption, const std::wstring& text) = 0;
 
     // Asks the question modally to owner (none: the active window) and returns the button
     // pressed. defaultAnswer names the button that Enter presses; it must belong to the set
@@ -51,6 +52,9 @@ public:
 MessageBoxes& GetMessageBoxes();
 
 // Shorthand for GetMessageBoxes().Show(...).
+void ShowMessageBox(QWidget* owner, BoxIcon icon, const std::wstring& caption, const std::wstring& text);
+
+// A box with no owner of its own.
 void ShowMessageBox(BoxIcon icon, const std::wstring& caption, const std::wstring& text);
 
 // Shorthand for GetMessageBoxes().Ask(...).

@@ -6,6 +6,7 @@
 // Writes "looping", then saves without a pause until it is killed: saved timers, and every third
 // round a login of a new account; after each save returns, a line "timer <id>" or "login <id>".
 
+#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -43,6 +44,9 @@ int SaveLoop(const char* libraryPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Like the program, which always runs under a UTF-8 locale: the database engine turns file
+    // names into the locale's characters, and "C" has none for a non-ASCII folder.
+    std::setlocale(LC_ALL, "C.UTF-8");
     using namespace stowkeeper;
     if (argc == 3 && std::string(argv[2]) == "--save-loop") {
         try {

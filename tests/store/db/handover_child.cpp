@@ -15,6 +15,7 @@
 
 #include "platform/text.h"
 
+#include <clocale>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -40,6 +41,9 @@ void Run(F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Like the program, which always runs under a UTF-8 locale: the database engine turns file
+    // names into the locale's characters, and "C" has none for a non-ASCII folder.
+    std::setlocale(LC_ALL, "C.UTF-8");
     if (argc == 3 && std::string(argv[1]) == "--create") {
         // A file made in another process: the maker's engine keeps a new file open for a while.
         try {

@@ -194,6 +194,15 @@ std::wstring StowkeeperDLL::GetHourGlintOfflineAccountName() {
     return text.Text();
 }
 
+std::wstring StowkeeperDLL::GetDatabaseIdentity() {
+    auto* entry = Entry<se::GetDatabaseIdentityFn>(se::kGetDatabaseIdentity);
+    if (!entry)
+        throw std::wstring(L"The local database library cannot tell which database it holds.");
+    OutText text(se::kMaxDatabaseIdentityLength);
+    entry(text.Data());
+    return text.Text();
+}
+
 std::wstring StowkeeperDLL::GetHourGlintOfflineAccountUser() {
     auto* entry = Entry<se::GetHourGlintOfflineAccountUserFn>(se::kGetHourGlintOfflineAccountUser);
     if (!entry)

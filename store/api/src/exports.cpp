@@ -168,6 +168,11 @@ void GetHourGlintOfflineAccountName(wchar_t* out) {
     CopyOutText(Facade().GetHourGlintOfflineAccountName(), out);
 }
 
+void GetDatabaseIdentity(wchar_t* out) {
+    Lock lock(ExportLock());
+    CopyOutText(Facade().GetDatabaseIdentity(), out);
+}
+
 void GetHourGlintOfflineAccountUser(wchar_t* out) {
     Lock lock(ExportLock());
     CopyOutText(Facade().GetHourGlintOfflineAccountUser(), out);
@@ -282,6 +287,7 @@ struct EntryTable {
         Put<FreeListFn>(entries, kFreeList, &FreeList);
         Put<ShutdownFn>(entries, kShutdown, &Shutdown);
         Put<SetPromptHookFn>(entries, kSetPromptHook, &SetPromptHookEntry);
+        Put<GetDatabaseIdentityFn>(entries, kGetDatabaseIdentity, &GetDatabaseIdentity);
     }
 };
 

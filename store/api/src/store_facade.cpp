@@ -289,6 +289,16 @@ std::wstring StoreFacade::GetHourGlintOfflineAccountName() {
     });
 }
 
+std::wstring StoreFacade::GetDatabaseIdentity() {
+    return TranslateFailures([] {
+        TransactionScope scope;
+        std::wstring identity = StoreSettings::GetInstance().GetDatabaseIdentity();
+        scope.Commit();
+        CheckTextLength(identity, kMaxDatabaseIdentityLength, L"The stored database identity");
+        return identity;
+    });
+}
+
 std::wstring StoreFacade::GetHourGlintOfflineAccountUser() {
     return TranslateFailures([] {
         const std::vector<unsigned char> stored = StoredBinSetting(FindBinSettingId(kBinSettingOfflineAccountUser));

@@ -77,18 +77,74 @@ bool HoldsLocalChange(SyncContext& context, const std::wstring& id) {
     return local->GetLocalId() != 0 && local->GetSyncId() == 0;
 }
 
-template <class T>
-void DownloadOne(SyncContext& context, const std::wstring& id) {
-    if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
-        if (HoldsLocalChange<T>(context, id)) {
-            ++context.tally.localChangesKept;
-            return;
-        }
+// The fields that say whether FreshBooks already holds an item: a time entry by project, task,
+// date, hours and notes; a task by name; a project by name and client. The same field numbers
+// serve a single object and a row of its list.
+std::vector<int> MatchFields(int type) {
+    switch (type) {
+    case lw::kFreshbooksTimeEntry:
+        return {lw::FreshbooksTimeEntry::kProjectId, lw::FreshbooksTimeEntry::kTaskId, lw::FreshbooksTimeEntry::kDate,
+                lw::FreshbooksTimeEntry::kHours, lw::FreshbooksTimeEntry::kNotes};
+    case lw::kFreshbooksTask: return {lw::FreshbooksTask::kName};
+    default: return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kClientId};
     }
-    auto object = LoadById<T>(context.download, id);
-    object->SetSyncId(context.syncId);
-    object->Save();
-    ++context.tally.downloaded;
+}
+
+// Every field an upload sends.
+std::vector<int> SentFields(int type) {
+    switch (type) {
+    case lw::kFreshbooksTimeEntry: return MatchFields(type);
+    case lw::kFreshbooksTask:
+        return {lw::FreshbooksTask::kName, lw::FreshbooksTask::kBillable, lw::FreshbooksTask::kRate,
+                lw::FreshbooksTask::kDescription};
+    default:
+        return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kDescription, lw::FreshbooksProject::kRate,
+                lw::FreshbooksProject::kBillMethod, lw::FreshbooksProject::kClientId};
+    }
+}
+
+// Hours as a number, whatever digits the side that wrote them kept ("2.5" is "2.50").
+std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
+    std::wstring value = object.ReadValue(field, i);
+    if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
+        value = platform::FormatDouble(platform::ParseDouble(value));
+    return value;
+}
+
+std::string FingerprintOf(int type, const std::vector<int>& fields, const lw::Object& object, int i = 0) {
+    std::vector<std::wstring> values;
+    for (int field : fields)
+        values.push_back(FieldText(type, field, object, i));
+    return Fingerprint(values);
+}
+
+// A note's fingerprint: the match fields, a dot, every field sent.
+std::string NoteFingerprint(int type, const lw::Object& object) {
+    return FingerprintOf(type, MatchFields(type), object) + "." + FingerprintOf(type, SentFields(type), object);
+}
+
+std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
+
+// Failures after which FreshBooks may have taken the write: no answer, or one that could not be read.
+bool OutcomeUnknown(const std::wstring& failure) {
+    static const wchar_t* const kUnanswered[] = {
+        L"FreshBooks did not answer in time.",
+        L"The connection to FreshBooks failed:",
+        L"FreshBooks sent an answer that is not a valid XML response.",
+        L"FreshBooks sent an answer without a valid status.",
+        L"FreshBooks sent an answer that is too large.",
+    };
+    for (const wchar_t* start : kUnanswered)
+        if (failure.starts_with(start))
+            return true;
+    return false;
+}
+
+const std::wstring& MayHaveArrivedText() {
+    static const std::wstring text =
+        L"\r\nThe item may already have reached FreshBooks: before it is sent again, FreshBooks is asked "
+        L"whether it holds it.";
+    return text;
 }
 
 // Appends the ids of the list, in its order, to the project's task list (a loaded project carries
@@ -98,9 +154,9 @@ void AppendTasks(lw::FreshbooksProject& project, const lw::FreshbooksTasks& task
         project.SetTaskId(project.InsertTask(-1), tasks.GetTaskId(j));
 }
 
-// Writes the FreshBooks id and the run's sync id into the local row that still has the old id.
+// Writes the FreshBooks id and the sync id into the local row that still has the old id.
 template <class T>
-void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstring& newId) {
+void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstring& newId, long syncId) {
     auto copy = LoadById<T>(context.local, oldId);
     if (copy->GetLocalId() == 0) {
         // Done by an attempt whose note could not be struck out.
@@ -113,35 +169,161 @@ void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstri
         AppendTasks(*copy, *LoadList<lw::FreshbooksTasks>(context.local, oldId));
     }
     Kind<T>::SetId(*copy, newId);
-    copy->SetSyncId(context.syncId);
+    copy->SetSyncId(syncId);
     copy->Save();
 }
 
-// Sends the object when it was never synchronised and writes its new id back; an object that an
-// earlier attempt sent but could not write back only gets the write-back. `prepare` runs just
-// before the send.
+// The id under which FreshBooks knows a local project or task: an id made up here gives way to
+// the one FreshBooks answered with when its write-back is still pending.
+std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
+    const auto note = context.journal.Find(type, Need(context.local).GetAccount(), context.database, id);
+    return note && !note->serviceId.empty() ? note->serviceId : id;
+}
+
+// The local row as an upload sends it: loaded through the upload connection, without a made-up
+// id, prepared.
+template <class T>
+std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id, const std::function<void(T&)>& prepare) {
+    auto object = LoadById<T>(context.upload, id);
+    if (object->GetLocalId() == 0)
+        return object;
+    if (object->IsLocalOnly())
+        Kind<T>::SetId(*object, L"");
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
+        object->SetProjectId(SentId(context, lw::kFreshbooksProject, object->GetProjectId()));
+        object->SetTaskId(SentId(context, lw::kFreshbooksTask, object->GetTaskId()));
+    }
+    if (prepare)
+        prepare(*object);
+    return object;
+}
+
+// Asks FreshBooks whether it holds what the note was about to send: the id it holds it under, or
+// "" when it does not.
+template <class T>
+std::wstring LookUp(SyncContext& context, const UploadNote& note, const T& sent) {
+    const std::string match = MatchPart(note.fingerprint);
+    if (note.kind == UploadKind::Update) {
+        auto held = LoadById<T>(context.download, note.localId);
+        return FingerprintOf(T::kType, MatchFields(T::kType), *held) == match ? note.localId : L"";
+    }
+    std::shared_ptr<lw::Object> list;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        list = LoadList<lw::FreshbooksTimeEntries>(context.download, sent.GetProjectId());
+    else if constexpr (std::is_same_v<T, lw::FreshbooksTask>)
+        list = LoadList<lw::FreshbooksTasks>(context.download);
+    else
+        list = LoadList<lw::FreshbooksProjects>(context.download);
+    const int n = list->GetReadData()->GetCount(1);
+    for (int i = 0; i < n; ++i)
+        if (FingerprintOf(T::kType, MatchFields(T::kType), *list, i) == match)
+            return list->ReadValue(1, i);
+    return L"";
+}
+
+// Sends the local row when it holds what FreshBooks has not seen (never synchronised, or changed
+// here since) and writes the id FreshBooks gave it back, noting the intent before the send and
+// the answer right after it. A note left by an earlier attempt is settled first: with an id,
+// only the write-back is left; without one, FreshBooks is asked whether the send arrived before
+// anything is sent again. An edit made after the noted send goes as an update after the
+// write-back. `prepare` runs on the object just before the send.
 template <class T>
 void UploadOne(SyncContext& context, const std::wstring& id, const std::function<void(T&)>& prepare = {}) {
     const std::wstring account = Need(context.local).GetAccount();
-    if (const auto sent = context.journal.Find(T::kType, account, id)) {
-        WriteBack<T>(context, id, *sent);
-        context.journal.StrikeOut(T::kType, account, id);
-        return;
+    std::wstring localId = id;
+    if (auto note = context.journal.Find(T::kType, account, context.database, id)) {
+        auto sent = ToSend<T>(context, id, prepare);
+        std::wstring serviceId = note->serviceId;
+        if (serviceId.empty() && sent->GetLocalId() != 0) {
+            serviceId = LookUp<T>(context, *note, *sent);
+            if (!serviceId.empty()) {
+                context.journal.NoteAnswer(note->number, serviceId);
+                ++context.tally.uploaded;  // the failed attempt that sent it did not count it
+            }
+        }
+        if (!serviceId.empty()) {
+            // A row changed since its noted send keeps sync id 0 and goes again as an update.
+            const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note->fingerprint;
+            WriteBack<T>(context, id, serviceId, changed ? 0 : context.syncId);
+            context.journal.StrikeOut(note->number);
+            if (!changed)
+                return;
+            localId = serviceId;
+        } else {
+            context.journal.StrikeOut(note->number);  // it never arrived
+        }
     }
-    auto object = LoadById<T>(context.upload, id);
-    if (object->GetSyncId() != 0)
+    auto object = ToSend<T>(context, localId, prepare);
+    if (object->GetLocalId() == 0 || object->GetSyncId() != 0)
         return;
-    if (object->IsLocalOnly())
-        Kind<T>::SetId(*object, L"");
-    if (prepare)
-        prepare(*object);
+    const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
+    const std::uint64_t number =
+        context.journal.Note(T::kType, kind, account, context.database, localId, NoteFingerprint(T::kType, *object));
+    object->SetSyncId(context.syncId);
+    try {
+        object->Save();
+    } catch (...) {
+        std::wstring failure = CurrentExceptionMessage();
+        if (OutcomeUnknown(failure))
+            throw failure + MayHaveArrivedText();
+        context.journal.StrikeOut(number);
+        throw;
+    }
+    const std::wstring newId = Kind<T>::Id(*object);
+    context.journal.NoteAnswer(number, newId);
+    ++context.tally.uploaded;
+    WriteBack<T>(context, localId, newId, context.syncId);
+    context.journal.StrikeOut(number);
+}
+
+// A download meets an item that an upload sent but could not write back: the local row takes the
+// FreshBooks id instead of a second row being made. True when it did.
+template <class T>
+bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
+    const std::wstring account = Need(context.local).GetAccount();
+    const std::wstring serviceId = service.ReadValue(1, i);
+    std::string match;
+    for (const UploadNote& note : context.journal.Open(account, context.database)) {
+        if (note.objectType != T::kType || note.kind != UploadKind::Create)
+            continue;
+        if (note.serviceId.empty()) {
+            if (match.empty())
+                match = FingerprintOf(T::kType, MatchFields(T::kType), service, i);
+            if (MatchPart(note.fingerprint) != match)
+                continue;
+            context.journal.NoteAnswer(note.number, serviceId);
+        } else if (note.serviceId != serviceId) {
+            continue;
+        }
+        auto sent = ToSend<T>(context, note.localId, {});
+        const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note.fingerprint;
+        WriteBack<T>(context, note.localId, serviceId, changed ? 0 : context.syncId);
+        context.journal.StrikeOut(note.number);
+        if (changed)
+            ++context.tally.localChangesKept;
+        return true;
+    }
+    return false;
+}
+
+template <class T>
+void DownloadOne(SyncContext& context, const std::wstring& id) {
+    if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
+        if (HoldsLocalChange<T>(context, id)) {
+            ++context.tally.localChangesKept;
+            return;
+        }
+    }
+    auto object = LoadById<T>(context.download, id);
+    if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
+        if (LinkPending<T>(context, *object)) {
+            ++context.tally.downloaded;
+            return;
+        }
+    }
     object->SetSyncId(context.syncId);
     object->Save();
-    ++context.tally.uploaded;
-    const std::wstring newId = Kind<T>::Id(*object);
-    context.journal.Note(T::kType, account, id, newId);
-    WriteBack<T>(context, id, newId);
-    context.journal.StrikeOut(T::kType, account, id);
+    ++context.tally.downloaded;
 }
 
 // The frame's description of each phase.
@@ -252,6 +434,10 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     const std::wstring clientId = project->GetClientId();
     if (!clientId.empty() && LoadList<lw::FreshbooksClients>(context.local)->FindById(clientId) == -1)
         DownloadClient(context, clientId);
+    if (LinkPending<lw::FreshbooksProject>(context, *project)) {
+        ++context.tally.downloaded;
+        return;
+    }
     project->SetSyncId(context.syncId);
     project->Save();
     ++context.tally.downloaded;
@@ -268,8 +454,34 @@ void UploadProject(SyncContext& context, const std::wstring& id) {
         UploadTask(context, tasks->GetTaskId(j));
     UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project) {
         // The tasks now carry the ids FreshBooks gave them.
-        AppendTasks(project, *LoadList<lw::FreshbooksTasks>(context.local, id));
+        const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, project.GetLocalId() ? id : L"");
+        for (int j = 0; j < tasks->GetCount(); ++j)
+            project.SetTaskId(project.InsertTask(-1), SentId(context, lw::kFreshbooksTask, tasks->GetTaskId(j)));
     });
+}
+
+int ClearStrayNotes(SyncContext& context) {
+    const std::wstring account = Need(context.local).GetAccount();
+    int cleared = 0;
+    for (const UploadNote& note : context.journal.Open(account, context.database)) {
+        bool held = true;
+        switch (note.objectType) {
+        case lw::kFreshbooksProject: held = LoadById<lw::FreshbooksProject>(context.local, note.localId)->GetLocalId() != 0; break;
+        case lw::kFreshbooksTask: held = LoadById<lw::FreshbooksTask>(context.local, note.localId)->GetLocalId() != 0; break;
+        case lw::kFreshbooksTimeEntry:
+            held = LoadById<lw::FreshbooksTimeEntry>(context.local, note.localId)->GetLocalId() != 0;
+            break;
+        default: break;
+        }
+        if (held)
+            continue;
+        // The row was written back by an attempt that could not strike its note, or is gone: there
+        // is nothing left here to link to what FreshBooks may hold.
+        context.journal.StrikeOut(note.number);
+        ++cleared;
+    }
+    context.tally.notesCleared += cleared;
+    return cleared;
 }
 
 void RunPhase(PhaseId phase, SyncContext& context) {

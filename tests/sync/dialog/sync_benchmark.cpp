@@ -63,7 +63,7 @@ public:
     ConnectionEntry Conn(int kind) { return manager.GetConnection(kind, kAccount, kToken); }
 
     syncrun::SyncContext Context(bool upload) {
-        return {progress, journal, tally, store.GetNewSyncID(upload),
+        return {progress, journal, tally, store.GetNewSyncID(upload), store.GetDatabaseIdentity(),
                 Conn(PROVIDER_FRESHBOOKS_DOWNLOAD)->GetConnection(), Conn(PROVIDER_FRESHBOOKS_UPLOAD)->GetConnection(),
                 Conn(PROVIDER_LOCAL_STORE)->GetConnection()};
     }
@@ -92,7 +92,7 @@ public:
     ConnectionManager manager{&store, &tallyport, &billport, &dialogs};
     QuietProgress progress;
     syncrun::SyncTally tally;
-    syncrun::WriteBackJournal journal{L"Software\\Quillmere\\LedgerWeave\\BenchWriteBacks"};
+    syncrun::WriteBackJournal journal{database_.Folder() / "upload-journal"};
     std::string project, task;
 };
 

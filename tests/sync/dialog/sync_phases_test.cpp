@@ -196,7 +196,7 @@ TEST_F(SyncPhasesTest, TryAgainAfterAFailedWriteBackRepeatsOnlyTheWriteBack) {
     EXPECT_EQ(task->GetSyncId(), context.syncId);
     EXPECT_FALSE(task->IsLocalOnly());
     EXPECT_EQ(Local<lw::FreshbooksTask>(offline)->GetLocalId(), 0);
-    EXPECT_FALSE(journal.Find(lw::kFreshbooksTask, kAccount, offline));
+    EXPECT_FALSE(journal.Find(lw::kFreshbooksTask, kAccount, Database(), offline));
     EXPECT_EQ(tally.uploaded, 1);
     EXPECT_EQ(tally.failedAttempts, 1);
     EXPECT_NE(apptest::ReadFile(GetFailureLogPath()).find("[UploadTasks(0)]"), std::string::npos);
@@ -220,7 +220,7 @@ TEST_F(SyncPhasesTest, ContinueAfterAFailedWriteBackLeavesTheEntryAndTheNextRunO
         EXPECT_EQ(tally.passedOver, 1);
     }
     EXPECT_EQ(Local<lw::FreshbooksTimeEntry>(offline)->GetSyncId(), 0);  // still unsent here
-    ASSERT_TRUE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, offline));
+    ASSERT_TRUE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, Database(), offline));
 
     Delete(lw::kFreshbooksTimeEntry, L"1");
     auto next = Context(true);
@@ -232,7 +232,7 @@ TEST_F(SyncPhasesTest, ContinueAfterAFailedWriteBackLeavesTheEntryAndTheNextRunO
     auto entry = Local<lw::FreshbooksTimeEntry>(W(entries[0].at("time_entry_id")));
     EXPECT_EQ(entry->GetSyncId(), next.syncId);
     EXPECT_EQ(entry->GetHours(), L"2.00");
-    EXPECT_FALSE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, offline));
+    EXPECT_FALSE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, Database(), offline));
 }
 
 TEST_F(SyncPhasesTest, ContinuePastAFailedDownloadLeavesItForTheNextRun) {

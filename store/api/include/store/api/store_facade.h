@@ -54,6 +54,7 @@ public:
     Bool GetHourGlintOffline();
     void SetHourGlintOffline(Bool offline);
     std::wstring GetHourGlintOfflineAccountName();
+    std::wstring GetDatabaseIdentity();
     std::wstring GetHourGlintOfflineAccountUser();
     void SetHourGlintOfflineAccount(const std::wstring& accountName, const std::wstring& user);
 

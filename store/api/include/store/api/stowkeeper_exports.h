@@ -79,7 +79,10 @@ enum Ordinal : unsigned {
     // and the hook that answers the library's message boxes.
     kShutdown = 41,
     kSetPromptHook = 42,
-    kOrdinalCount = 43
+    // The identity of the database file: a value made once and stored in the database, so that
+    // what is kept about a database outside it (the upload journal) never applies to another.
+    kGetDatabaseIdentity = 43,
+    kOrdinalCount = 44
 };
 
 // What a message box of the library asks. Error and information boxes only have OK.
@@ -136,5 +139,7 @@ using FreeListFn = void (*)(IdList* list);
 using ShutdownFn = void (*)();
 // Installs (or, with null, removes) the hook that answers the library's message boxes.
 using SetPromptHookFn = void (*)(PromptHook hook, void* context);
+using GetDatabaseIdentityFn = void (*)(wchar_t* out);
+inline constexpr int kMaxDatabaseIdentityLength = 64;
 
 }  // namespace stowkeeper

@@ -12,8 +12,14 @@
 // Rules beyond copying:
 // - a local row that has a FreshBooks id and sync id 0 was changed here and not uploaded yet:
 //   a download passes it over (counted as a local change kept) and the upload sends it;
-// - an item whose write-back failed after FreshBooks took it is noted in the WriteBackJournal;
-//   its next attempt, in this run or a later one, repeats only the write-back;
+// - an upload notes each create or update in the WriteBackJournal before it is sent and the id
+//   FreshBooks answered with after; a later attempt (this run, a later one, after a crash) that
+//   finds the note repeats only the write-back, or, when no answer was noted, first asks
+//   FreshBooks whether it holds the item and sends it only when it does not;
+// - a download that meets an item noted so links the local row to it instead of copying it into
+//   a second row; a time entry goes with the FreshBooks ids of its project and task when their
+//   write-backs are still pending;
+// - a row changed after its noted send is written back with sync id 0 and sent as an update;
 // - a project's write-back keeps the project's task links in the local store;
 // - a failure with an empty message counts as a failure ("Unexpected error occurred.").
 //
@@ -55,6 +61,7 @@ struct SyncTally {
     int localChangesKept = 0;  // downloads passed over to keep a change not uploaded yet
     int passedOver = 0;      // failed items left with Continue
     int failedAttempts = 0;  // attempts that failed, each put to the user
+    int notesCleared = 0;    // upload notes that matched no local row
     // One block per failed attempt: what failed and why.
     std::wstring failures;
 };
@@ -65,6 +72,7 @@ struct SyncContext {
     WriteBackJournal& journal;
     SyncTally& tally;
     long syncId = 0;
+    std::wstring database;  // the identity of the local database file
     quillmere::ledgerWeave::Connection* download = nullptr;  // PROVIDER_FRESHBOOKS_DOWNLOAD
     quillmere::ledgerWeave::Connection* upload = nullptr;    // PROVIDER_FRESHBOOKS_UPLOAD
     quillmere::ledgerWeave::Connection* local = nullptr;     // PROVIDER_LOCAL_STORE
@@ -87,5 +95,10 @@ void DownloadTimeEntry(SyncContext& context, const std::wstring& id);
 void UploadProject(SyncContext& context, const std::wstring& id);
 void UploadTask(SyncContext& context, const std::wstring& id);
 void UploadTimeEntry(SyncContext& context, const std::wstring& id);
+
+// Strikes the notes of the context's account and database whose local row the store no longer
+// holds under the noted id (written back by an attempt that could not strike the note, or
+// deleted). Returns how many; also counted in the tally.
+int ClearStrayNotes(SyncContext& context);
 
 }  // namespace syncrun

@@ -136,11 +136,11 @@ void WriteBackJournal::Load() {
         if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0)
             throw Failure(file_, errno);
     } else if (start != content.size()) {
-        Append("");  // ends the cut line, so that the next record starts a line of its own
+        Append("", true);  // ends the cut line, so that the next record starts a line of its own
     }
 }
 
-void WriteBackJournal::Append(const std::string& line) {
+void WriteBackJournal::Append(const std::string& line, bool sync) {
     const std::string record = line + "\n";
     std::size_t done = 0;
     while (done < record.size()) {
@@ -151,7 +151,7 @@ void WriteBackJournal::Append(const std::string& line) {
             throw Failure(file_, n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
-    if (::fdatasync(fd_) != 0)
+    if (sync && ::fdatasync(fd_) != 0)
         throw Failure(file_, errno);
 }
 
@@ -162,14 +162,14 @@ std::uint64_t WriteBackJournal::Note(int objectType, UploadKind kind, const std:
     std::ostringstream line;
     line << "I " << note.number << ' ' << objectType << ' ' << static_cast<int>(kind) << ' ' << Hex(note.account) << ' '
          << Hex(database) << ' ' << Hex(localId) << ' ' << note.fingerprint;
-    Append(line.str());
+    Append(line.str(), true);
     ++next_;
     notes_[note.number] = std::move(note);
     return next_ - 1;
 }
 
 void WriteBackJournal::NoteAnswer(std::uint64_t number, const std::wstring& serviceId) {
-    Append("A " + std::to_string(number) + " " + Hex(serviceId));
+    Append("A " + std::to_string(number) + " " + Hex(serviceId), false);
     if (const auto it = notes_.find(number); it != notes_.end())
         it->second.serviceId = serviceId;
 }
@@ -180,11 +180,11 @@ void WriteBackJournal::StrikeOut(std::uint64_t number) {
     notes_.erase(number);
     if (notes_.empty()) {
         // Nothing open: the file starts afresh.
-        if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0)
+        if (::ftruncate(fd_, 0) != 0)
             throw Failure(file_, errno);
         return;
     }
-    Append("S " + std::to_string(number));
+    Append("S " + std::to_string(number), false);
 }
 
 std::optional<UploadNote> WriteBackJournal::Find(int objectType, const std::wstring& account,

@@ -1,7 +1,7 @@
 // Synchronisation throughput on the real libraries: downloading 5,000 time entries from the
 // local FreshBooks service into the local store, uploading 1,000 time entries made offline,
 // and, for comparison, the local store's own rate of saving time entries through its
-// connection. Each reports items per second; every benchmark starts from a database of its own.
+// connection, and the cost of the upload journal's notes. Each reports items per second; every benchmark starts from a database of its own.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include "ledgerweave/work_objects.h"
 #include "sync/dialog/sync_phases.h"
 #include "testsupport/fb_service.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -150,6 +151,25 @@ void BM_UploadTimeEntries(benchmark::State& state) {
     Rate(state, static_cast<int>(state.range(0)));
 }
 
+// One upload's notes in the journal file: the intent, the answer and the strike (each synced),
+// with another note kept open so that the strike appends instead of emptying the file.
+void BM_JournalNote(benchmark::State& state) {
+    testsupport::TempDir folder("journal-bench");
+    syncrun::WriteBackJournal journal(folder.path() / "upload-journal");
+    journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"db", L"kept", "0.0");
+    long i = 0;
+    for (auto _ : state) {
+        const std::wstring id = L"TimeEntry " + std::to_wstring(++i);
+        const auto number = journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"db", id,
+                                         "0123456789abcdef.0123456789abcdef");
+        journal.NoteAnswer(number, std::to_wstring(i));
+        journal.StrikeOut(number);
+    }
+    state.counters["records/s"] = benchmark::Counter(3.0 * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_JournalNote)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreSavesTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadTimeEntries)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

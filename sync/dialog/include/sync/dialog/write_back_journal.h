@@ -12,8 +12,13 @@
 // database, so a new database under the same settings never meets the notes of another), the
 // object type and the local row's id. They live in an append-only file of their own in the
 // program's private data folder, apart from the database that may be what failed; every record
-// is one line written and synced at once, and the file is emptied once no note is left open.
-// A line cut short by a crash is not a record and is passed over.
+// is one line written at once (it outlives the process the moment it is written), and the file
+// is emptied once no note is left open. A line cut short by a crash is not a record and is
+// passed over.
+//
+// Only the intent is synced to the disk before the send: an answer or a strike-out that a
+// system crash loses leaves an intent behind, which the next attempt settles by looking the
+// item up at FreshBooks (or, its row written back already, clears), so neither needs the cost.
 //
 // Every writing member throws a std::wstring when the record could not be made durable: the
 // caller must not send what it could not note.
@@ -72,7 +77,7 @@ public:
     std::size_t OpenCount() const { return notes_.size(); }
 
 private:
-    void Append(const std::string& line);
+    void Append(const std::string& line, bool sync);
     void Load();
 
     std::filesystem::path file_;

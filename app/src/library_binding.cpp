@@ -194,6 +194,16 @@ std::wstring StowkeeperDLL::GetHourGlintOfflineAccountName() {
     return text.Text();
 }
 
+void StowkeeperDLL::BeginSaveBatch() {
+    if (auto* entry = Entry<se::BeginSaveBatchFn>(se::kBeginSaveBatch))
+        entry();
+}
+
+void StowkeeperDLL::EndSaveBatch(bool commit) {
+    if (auto* entry = Entry<se::EndSaveBatchFn>(se::kEndSaveBatch))
+        entry(commit ? 1 : 0);
+}
+
 std::wstring StowkeeperDLL::GetDatabaseIdentity() {
     auto* entry = Entry<se::GetDatabaseIdentityFn>(se::kGetDatabaseIdentity);
     if (!entry)

@@ -173,6 +173,16 @@ void GetDatabaseIdentity(wchar_t* out) {
     CopyOutText(Facade().GetDatabaseIdentity(), out);
 }
 
+void BeginSaveBatch() {
+    Lock lock(ExportLock());
+    Facade().BeginSaveBatch();
+}
+
+void EndSaveBatch(Bool commit) {
+    Lock lock(ExportLock());
+    Facade().EndSaveBatch(commit != 0);
+}
+
 void GetHourGlintOfflineAccountUser(wchar_t* out) {
     Lock lock(ExportLock());
     CopyOutText(Facade().GetHourGlintOfflineAccountUser(), out);
@@ -288,6 +298,8 @@ struct EntryTable {
         Put<ShutdownFn>(entries, kShutdown, &Shutdown);
         Put<SetPromptHookFn>(entries, kSetPromptHook, &SetPromptHookEntry);
         Put<GetDatabaseIdentityFn>(entries, kGetDatabaseIdentity, &GetDatabaseIdentity);
+        Put<BeginSaveBatchFn>(entries, kBeginSaveBatch, &BeginSaveBatch);
+        Put<EndSaveBatchFn>(entries, kEndSaveBatch, &EndSaveBatch);
     }
 };
 

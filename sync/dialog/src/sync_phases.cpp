@@ -1,8 +1,10 @@
 #include "sync/dialog/sync_phases.h"
 
+#include <chrono>
 #include <functional>
 
 #include "app/catch_and_log.h"
+#include "app/library_binding.h"
 #include "app/texts.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
@@ -390,6 +392,49 @@ void RunStep(PhaseId phase, SyncContext& context, const lw::Object& list, int i,
     }
 }
 
+// The saves of a download, committed together: a page of items or about 200 ms of work at a time.
+class SaveBatch {
+public:
+    static constexpr int kItems = 100;
+    static constexpr std::chrono::milliseconds kWork{200};
+
+    explicit SaveBatch(StowkeeperDLL* store) : store_(store) {}
+    ~SaveBatch() {
+        // Stopped by a Cancel or a failure: what was done stays stored.
+        try {
+            Commit();
+        } catch (...) {
+        }
+    }
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+    void Open() {
+        if (!store_ || open_)
+            return;
+        store_->BeginSaveBatch();
+        open_ = true;
+        items_ = 0;
+        started_ = std::chrono::steady_clock::now();
+    }
+    void ItemDone() {
+        if (open_ && (++items_ >= kItems || std::chrono::steady_clock::now() - started_ >= kWork))
+            Commit();
+    }
+    void Commit() {
+        if (!open_)
+            return;
+        open_ = false;
+        store_->EndSaveBatch(true);
+    }
+
+private:
+    StowkeeperDLL* store_;
+    bool open_ = false;
+    int items_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
 std::wstring Counted(const PhaseInfo& info, const wchar_t* tail) {
     return std::wstring(info.verb) + L" " + info.noun + L" ..." + tail;
 }
@@ -497,12 +542,14 @@ void RunPhase(PhaseId phase, SyncContext& context) {
     progress.SetRange(n);
     progress.SetPosition(0);
 
+    SaveBatch batch(IsDownload(phase) ? context.store : nullptr);
     for (int i = 0; i < n; ++i) {
         if (progress.CancelRequested())
             throw GetOperationCancelledText();
         const std::wstring name = ItemName(phase, *list, i);
         EntryNames names;
         for (;;) {
+            batch.Open();
             progress.SetText(Counted(info, (L" " + platform::FormatLong(i + 1) + L"/" + platform::FormatLong(n)).c_str()));
             std::wstring error;
             {
@@ -511,6 +558,7 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             }
             if (error.empty())
                 break;
+            batch.Commit();  // nothing stays uncommitted while the user decides
             std::wstring details = error;
             if (phase == PhaseId::UploadTimeEntries)
                 details += L"\r\nProject: '" + names.project + L"'\r\nTask: '" + names.task + L"'";
@@ -529,8 +577,10 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             }
             throw GetOperationCancelledText();
         }
+        batch.ItemDone();
         progress.SetPosition(i + 1);
     }
+    batch.Commit();
     progress.SetText(Counted(info, L" finished"));
     progress.SetRange(0);
 }

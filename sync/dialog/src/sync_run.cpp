@@ -54,7 +54,8 @@ void SyncRun::Run(const SyncChoice& choice) {
             throw GetOperationCancelledText();
         SyncContext context{progress_, journal_, tally_, IsDownload(phase) ? downloadId : uploadId, database,
                             download ? download->GetConnection() : nullptr,
-                            upload ? upload->GetConnection() : nullptr, local->GetConnection()};
+                            upload ? upload->GetConnection() : nullptr, local->GetConnection(),
+                            &manager_.GetStore()};
         if (!IsDownload(phase) && !straysCleared) {
             ClearStrayNotes(context);
             straysCleared = true;

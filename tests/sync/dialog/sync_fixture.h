@@ -190,7 +190,7 @@ protected:
         syncrun::SyncContext context{progress, journal, tally, store.GetNewSyncID(upload), Database(),
                                      Conn(PROVIDER_FRESHBOOKS_DOWNLOAD)->GetConnection(),
                                      Conn(PROVIDER_FRESHBOOKS_UPLOAD)->GetConnection(),
-                                     Conn(PROVIDER_LOCAL_STORE)->GetConnection()};
+                                     Conn(PROVIDER_LOCAL_STORE)->GetConnection(), &store};
         return context;
     }
 

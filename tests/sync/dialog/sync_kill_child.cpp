@@ -15,6 +15,7 @@
 #include "app_test_support.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
+#include "quiet_progress.h"
 #include "platform/qt/message_box.h"
 #include "platform/text.h"
 #include "sync/dialog/sync_run.h"
@@ -22,18 +23,10 @@
 namespace {
 
 namespace lw = quillmere::ledgerWeave;
+using synctest::QuietProgress;
 
 const std::wstring kAccount = L"acme";
 const std::wstring kToken = L"tok-acme-1234";
-
-class QuietProgress : public syncrun::SyncProgress {
-public:
-    void SetText(const std::wstring&) override {}
-    void SetRange(int) override {}
-    void SetPosition(int) override {}
-    bool CancelRequested() override { return false; }
-    QWidget* Owner() const override { return nullptr; }
-};
 
 class CancellingBoxes : public platform::MessageBoxes {
 public:

@@ -260,6 +260,27 @@ TEST_F(SyncPhasesTest, ContinuePastAFailedDownloadLeavesItForTheNextRun) {
     EXPECT_EQ(Local<lw::FreshbooksTask>(first)->GetSyncId(), next.syncId);
 }
 
+TEST_F(SyncPhasesTest, ADownloadCancelledMidwayKeepsWhatItSavedAcrossARestartOfTheStore) {
+    for (int i = 0; i < 5; ++i)
+        AddService(FbKind::Task, {{"name", "Task " + std::to_string(i)}});
+    progress.cancelAfterChecks = 3;  // before the fourth item
+    auto context = Context(false);
+    try {
+        syncrun::RunPhase(PhaseId::DownloadTasks, context);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const std::wstring& message) {
+        EXPECT_EQ(message, L"Operation cancelled.");
+    }
+    progress.cancelAfterChecks = -1;
+    // The store gives its database file up and reads it afresh: only what was committed is there.
+    manager.DisconnectAll();
+    database_.ShutDownStore();
+    ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
+    manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    EXPECT_EQ(LocalIds(lw::kFreshbooksTasks).size(), 3u);
+    EXPECT_EQ(tally.downloaded, 3);
+}
+
 TEST_F(SyncPhasesTest, CancelStopsTheLaterItemsAndPhases) {
     const std::wstring task = AddService(FbKind::Task, {{"name", "Design"}});
     const std::wstring project = AddService(FbKind::Project, {{"name", "Site"}});

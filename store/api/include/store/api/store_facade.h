@@ -55,6 +55,8 @@ public:
     void SetHourGlintOffline(Bool offline);
     std::wstring GetHourGlintOfflineAccountName();
     std::wstring GetDatabaseIdentity();
+    void BeginSaveBatch();
+    void EndSaveBatch(bool commit);
     std::wstring GetHourGlintOfflineAccountUser();
     void SetHourGlintOfflineAccount(const std::wstring& accountName, const std::wstring& user);
 

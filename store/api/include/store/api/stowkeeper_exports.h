@@ -82,7 +82,11 @@ enum Ordinal : unsigned {
     // The identity of the database file: a value made once and stored in the database, so that
     // what is kept about a database outside it (the upload journal) never applies to another.
     kGetDatabaseIdentity = 43,
-    kOrdinalCount = 44
+    // A save batch: the saves between the two share one transaction and one commit (see the
+    // store's session); kEndSaveBatch commits them (non-zero) or rolls them back.
+    kBeginSaveBatch = 44,
+    kEndSaveBatch = 45,
+    kOrdinalCount = 46
 };
 
 // What a message box of the library asks. Error and information boxes only have OK.
@@ -140,6 +144,8 @@ using ShutdownFn = void (*)();
 // Installs (or, with null, removes) the hook that answers the library's message boxes.
 using SetPromptHookFn = void (*)(PromptHook hook, void* context);
 using GetDatabaseIdentityFn = void (*)(wchar_t* out);
+using BeginSaveBatchFn = void (*)();
+using EndSaveBatchFn = void (*)(Bool commit);
 inline constexpr int kMaxDatabaseIdentityLength = 64;
 
 }  // namespace stowkeeper

@@ -24,7 +24,9 @@
 // - a failure with an empty message counts as a failure ("Unexpected error occurred.").
 //
 // Everything runs on the calling thread; between items the phase asks the progress whether the
-// user has asked to cancel (where the dialog lets its widgets repaint).
+// user has asked to cancel (where the dialog lets its widgets repaint). A download commits its
+// saves together, a page of items or about 200 ms of work at a time, and before it asks about a
+// failed item or stops; what was saved before a Cancel or a failure stays stored.
 
 #include <functional>
 #include <memory>
@@ -36,6 +38,7 @@
 #include "sync/dialog/write_back_journal.h"
 
 class QWidget;
+class StowkeeperDLL;
 
 namespace syncrun {
 
@@ -76,6 +79,9 @@ struct SyncContext {
     quillmere::ledgerWeave::Connection* download = nullptr;  // PROVIDER_FRESHBOOKS_DOWNLOAD
     quillmere::ledgerWeave::Connection* upload = nullptr;    // PROVIDER_FRESHBOOKS_UPLOAD
     quillmere::ledgerWeave::Connection* local = nullptr;     // PROVIDER_LOCAL_STORE
+    // The local store's library: a download commits its saves in batches through it (none: each
+    // save commits by itself).
+    StowkeeperDLL* store = nullptr;
 };
 
 // Runs the step inside an item's error capture: "" when it ran through, else the failure text

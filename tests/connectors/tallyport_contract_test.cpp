@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/connector_exports.h"
 #include "ledgerweave/objects.h"
 #include "ledgerweave/request_params.h"
 #include "platform/shared_library.h"
@@ -484,6 +486,20 @@ TEST_F(TallyportContract, ReportsAServiceThatIsDown) {
     }
     setenv("HG_FRESHBOOKS_ENDPOINT", downTemplate.c_str(), 1);
     ExpectMessage(MessageOf([&] { OpenStream(); }), L"Could not connect to FreshBooks");
+
+    // A write that could not leave is refused, not left open.
+    auto going = std::make_unique<FreshbooksService>();
+    going->AddAccount(kAccount, kToken);
+    const std::string project = going->Add(kAccount, FbKind::Project, {{"name", "P"}});
+    going->DirectConnectorHere();
+    lw::Connection& connection = Connect();
+    going.reset();
+    auto gone = connection.Create<lw::FreshbooksProject>();
+    gone->SetProjectId(W(project));
+    gone->SetName(L"Renamed");
+    const std::wstring message = MessageOf([&] { gone->Save(); });
+    ExpectMessage(message, L"Could not connect to FreshBooks");
+    EXPECT_FALSE(connector_exports::IsOutcomeUnknown(message)) << U(message);
 }
 
 TEST_F(TallyportContract, AFailedLoadKeepsWhatTheObjectHeldAndTheStreamStaysUsable) {
@@ -875,6 +891,133 @@ TEST_F(TallyportContract, TwoThreadsAtOnceUseAtMostTwoConnections) {
     EXPECT_TRUE(failures[1].empty()) << U(failures[1].empty() ? L"" : failures[1].front());
     EXPECT_EQ(service_.Requests().size(), 1u + 2u * (3u + 50u));
     EXPECT_LE(service_.ConnectionsAccepted() - before, 2u);
+}
+
+// A request or its answer goes astray. A write is never sent twice, and a write whose answer
+// never came fails as "may have reached FreshBooks", apart from one the service refused; a
+// read whose answer was lost is sent once more. Every write goes on a kept-alive connection
+// that an earlier request opened, where a re-send on a new connection would be tempting.
+TEST_F(TallyportContract, NeverSendsAWriteTwiceAndTellsALostAnswerFromARefusal) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "Website"}});
+    const std::string task = service_.Add(kAccount, FbKind::Task, {{"name", "Design"}});
+    enum class Action { Create, Update, Delete, Read };
+    enum class Outcome { Done, Refused, Unknown };
+    const auto late = FbFault::StoresThenAnswersLate;
+    const std::chrono::milliseconds pastTimeout(1500);
+    const struct {
+        const char* name;
+        Action action;
+        FbFault fault;
+        std::size_t sent;  // requests of the action's method that reach the service
+        Outcome outcome;
+        bool applied;      // the service holds the write afterwards
+    } cases[] = {
+        {"create stored, connection dropped", Action::Create, FbFault::StoresThenHangsUp("time_entry.create"), 1,
+         Outcome::Unknown, true},
+        {"update stored, connection dropped", Action::Update, FbFault::StoresThenHangsUp("time_entry.update"), 1,
+         Outcome::Unknown, true},
+        {"delete done, connection dropped", Action::Delete, FbFault::StoresThenHangsUp("time_entry.delete"), 1,
+         Outcome::Unknown, true},
+        {"create stored, answered after the time-out", Action::Create, late("time_entry.create", pastTimeout), 1,
+         Outcome::Unknown, true},
+        {"update stored, answered after the time-out", Action::Update, late("time_entry.update", pastTimeout), 1,
+         Outcome::Unknown, true},
+        {"create dropped unanswered", Action::Create, FbFault::HangsUp("time_entry.create"), 1, Outcome::Unknown,
+         false},
+        {"create answered with no XML", Action::Create, FbFault::Garbled("time_entry.create"), 1, Outcome::Unknown,
+         false},
+        {"create answered without its id", Action::Create,
+         FbFault::AnswersWith("time_entry.create", "<?xml version=\"1.0\"?><response status=\"ok\"/>"), 1,
+         Outcome::Unknown, false},
+        {"create HTTP 500", Action::Create, FbFault::HttpFails("time_entry.create", 500), 1, Outcome::Refused, false},
+        {"update HTTP 500", Action::Update, FbFault::HttpFails("time_entry.update", 500), 1, Outcome::Refused, false},
+        {"create fail answer", Action::Create, FbFault::ServiceFails("time_entry.create"), 1, Outcome::Refused,
+         false},
+        {"delete fail answer", Action::Delete, FbFault::ServiceFails("time_entry.delete"), 1, Outcome::Refused,
+         false},
+        {"read answered, connection dropped", Action::Read, FbFault::StoresThenHangsUp("project.get"), 2,
+         Outcome::Done, false},
+        {"read dropped unanswered", Action::Read, FbFault::HangsUp("project.get"), 2, Outcome::Done, false},
+        {"read answered after the time-out", Action::Read, late("project.get", pastTimeout), 1, Outcome::Refused,
+         false},
+    };
+    const std::map<Action, std::string> methods = {{Action::Create, "time_entry.create"},
+                                                   {Action::Update, "time_entry.update"},
+                                                   {Action::Delete, "time_entry.delete"},
+                                                   {Action::Read, "project.get"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string existing =
+            service_.Add(kAccount, FbKind::TimeEntry, {{"project_id", project}, {"task_id", task}, {"hours", "1"}});
+        const std::size_t entriesBefore = service_.List(kAccount, FbKind::TimeEntry).size();
+        lw::Connection& connection = Connect();  // its access check leaves a kept-alive connection
+        service_.ClearRequests();
+        service_.InjectFault(c.fault);
+
+        auto entry = connection.Create<lw::FreshbooksTimeEntry>();
+        entry->SetProjectId(W(project));
+        entry->SetTaskId(W(task));
+        entry->SetHours(L"2.5");
+        if (c.action == Action::Update || c.action == Action::Delete)
+            entry->SetTimeEntryId(W(existing));
+        const std::wstring message = MessageOf([&] {
+            lw::FreshbooksParams byId;
+            byId.SetProjectId(W(project));
+            switch (c.action) {
+            case Action::Create:
+            case Action::Update: entry->Save(); break;
+            case Action::Delete: entry->Delete(); break;
+            case Action::Read: connection.Create<lw::FreshbooksProject>()->Load(&byId); break;
+            }
+        });
+
+        EXPECT_EQ(service_.RequestCount(methods.at(c.action)), c.sent);
+        EXPECT_EQ(service_.Requests().size(), c.sent) << "no other request goes out";
+        switch (c.outcome) {
+        case Outcome::Done: EXPECT_EQ(U(message), ""); break;
+        case Outcome::Refused:
+            EXPECT_NE(U(message), "");
+            EXPECT_FALSE(connector_exports::IsOutcomeUnknown(message)) << U(message);
+            break;
+        case Outcome::Unknown:
+            EXPECT_TRUE(connector_exports::IsOutcomeUnknown(message)) << U(message);
+            break;
+        }
+        const auto entries = service_.List(kAccount, FbKind::TimeEntry);
+        const auto stored = service_.Get(kAccount, FbKind::TimeEntry, existing);
+        switch (c.action) {
+        case Action::Create:
+            EXPECT_EQ(entries.size(), entriesBefore + (c.applied ? 1 : 0));
+            // Nothing came back to say under which id the entry is stored.
+            if (c.outcome != Outcome::Done) {
+                EXPECT_TRUE(entry->GetTimeEntryId().empty());
+            }
+            break;
+        case Action::Update:
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->at("hours"), c.applied ? "2.5" : "1");
+            break;
+        case Action::Delete: EXPECT_EQ(stored.has_value(), !c.applied); break;
+        case Action::Read: EXPECT_EQ(entries.size(), entriesBefore); break;
+        }
+        service_.ClearFaults();
+        connection_.reset();
+    }
+}
+
+// A fault can be aimed at one request by its number, whatever its method.
+TEST_F(TallyportContract, AFaultOnOneRequestNumberMeetsThatRequestOnly) {
+    const std::string project = service_.Add(kAccount, FbKind::Project, {{"name", "Website"}});
+    lw::Connection& connection = Connect();
+    service_.InjectFault(FbFault::HttpFails("", 503).OnRequest(service_.RequestsReceived() + 2));
+    auto loaded = connection.Create<lw::FreshbooksProject>();
+    lw::FreshbooksParams byId;
+    byId.SetProjectId(W(project));
+    std::vector<std::string> messages;
+    for (int i = 0; i < 3; ++i)
+        messages.push_back(U(MessageOf([&] { loaded->Load(&byId); })));
+    EXPECT_EQ(messages, (std::vector<std::string>{"", "FreshBooks answered with the HTTP status 503.", ""}));
+    EXPECT_EQ(service_.RequestCount("project.get"), 3u);
 }
 
 }  // namespace

@@ -24,6 +24,11 @@ std::wstring Shorten(std::wstring text) {
 
 }  // namespace
 
+bool IsWriteMethod(const std::string& method) {
+    const std::string verb = method.substr(method.rfind('.') + 1);
+    return verb != "list" && verb != "get" && verb != "current";
+}
+
 std::wstring Wide(const char* utf8) {
     return platform::Utf8ToWide(utf8);
 }
@@ -69,12 +74,15 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
     std::ostringstream body;
     request.save(body, "", pugi::format_raw);
 
+    const bool write = IsWriteMethod(method);
     HttpAnswer http;
     try {
-        http = session_->Post({url_, tokenUtf8_, "X", settings_.userAgent, body.str(), settings_.timeout});
+        http = session_->Post({url_, tokenUtf8_, "X", settings_.userAgent, body.str(), settings_.timeout, write});
     } catch (const std::wstring& message) {
         throw Scrub(message);
     }
+    // An answer that cannot be read leaves open whether the service carried a write out.
+    const auto unreadable = [write](std::wstring message) { return write ? OutcomeUnknown(std::move(message)) : message; };
     if (http.status == 401 || http.status == 403)
         throw std::wstring(L"FreshBooks refused the authentication token for the account \"") + account_ + L"\".";
     if (http.status == 404)
@@ -88,7 +96,7 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
         http.body.data(), http.body.size(), pugi::parse_default | pugi::parse_ws_pcdata, DeclaredEncoding(http.body));
     const pugi::xml_node response = answer.child("response");
     if (!parsed || !response)
-        throw std::wstring(L"FreshBooks sent an answer that is not a valid XML response.");
+        throw unreadable(L"FreshBooks sent an answer that is not a valid XML response.");
     const std::string status = response.attribute("status").as_string();
     if (status == "fail") {
         std::wstring message = L"FreshBooks refused the request";
@@ -103,7 +111,7 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
         throw Scrub(message);
     }
     if (status != "ok")
-        throw std::wstring(L"FreshBooks sent an answer without a valid status.");
+        throw unreadable(L"FreshBooks sent an answer without a valid status.");
     return response;
 }
 

@@ -6,7 +6,10 @@
 //
 // Every call is an HTTP POST of <?xml ...?><request method="...">...</request>; the answer is
 // <response status="ok">...</response> or <response status="fail"><error/><code/></response>.
-// Every failure is thrown as a std::wstring message that never holds the token.
+// Every failure is thrown as a std::wstring message that never holds the token. A write (any
+// method but a list, get or staff.current) is sent once only; when it went out and no readable
+// answer came back, its message ends in connector_exports::kOutcomeUnknownNote, as the
+// service may have carried it out. A fail answer or an HTTP error status means it did not.
 
 #include <chrono>
 #include <functional>
@@ -66,6 +69,9 @@ private:
     ClientSettings settings_;
     std::shared_ptr<HttpSession> session_;
 };
+
+// True for the methods that change data at the service (create, update, delete).
+bool IsWriteMethod(const std::string& method);
 
 // Appends an XML fragment (elements without a common root) to `parent`; throws std::wstring
 // when the fragment is not well-formed.

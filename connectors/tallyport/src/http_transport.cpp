@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "app/connector_exports.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -51,7 +53,57 @@ bool DiedUnanswered(CURL* handle, CURLcode result) {
     return connects == 0 && headerBytes == 0 && bodyBytes == 0;
 }
 
+// True when the transfer failed before a connection to the service was made, so that the
+// request cannot have reached it.
+bool FailedBeforeConnecting(CURL* handle, CURLcode result) {
+    switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return true;
+    case CURLE_OPERATION_TIMEDOUT: {  // while connecting, when no connection and no request
+        curl_off_t connectTime = -1;
+        long requestBytes = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+        curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+        return connectTime == 0 && requestBytes == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+std::wstring FailureMessage(CURLcode result, const char* errorText) {
+    const std::wstring detail = Widen(*errorText ? errorText : curl_easy_strerror(result));
+    switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return L"FreshBooks did not answer in time.";
+    case CURLE_WRITE_ERROR:
+        return L"FreshBooks sent an answer that is too large.";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return L"Could not connect to FreshBooks: " + detail;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return L"The FreshBooks server's certificate could not be verified: " + detail;
+    default:
+        return L"The connection to FreshBooks failed: " + detail;
+    }
+}
+
 }  // namespace
+
+std::wstring OutcomeUnknown(std::wstring cause) {
+    if (!cause.empty() && cause.back() != L'.')
+        cause += L'.';
+    return cause + L" " + std::wstring(connector_exports::kOutcomeUnknownNote);
+}
 
 void EnsureTransport() {
     std::lock_guard lock(transportMutex);
@@ -160,35 +212,24 @@ HttpAnswer HttpSession::Post(const PostRequest& request) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    // libcurl sends a request again by itself when the kept-alive connection it reused dies
+    // without a byte of an answer; the request may have reached the service all the same. A
+    // new connection is never sent on twice, so a write goes on one, which is closed after it.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, request.write ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, request.write ? 1L : 0L);
 
     CURLcode result = curl_easy_perform(h);
-    if (DiedUnanswered(h, result)) {
-        // The service closed the kept-alive connection before this request reached it; libcurl
+    if (!request.write && DiedUnanswered(h, result)) {
+        // The service closed the kept-alive connection before this read reached it; libcurl
         // opens a new one itself but gives up after a few such deaths in the handle's life.
         answer.body.clear();
         *errorText = '\0';
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
         result = curl_easy_perform(h);
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 0L);
     }
-    switch (result) {
-    case CURLE_OK:
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        throw std::wstring(L"FreshBooks did not answer in time.");
-    case CURLE_WRITE_ERROR:
-        throw std::wstring(L"FreshBooks sent an answer that is too large.");
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-        throw std::wstring(L"Could not connect to FreshBooks: ") +
-            Widen(*errorText ? errorText : curl_easy_strerror(result));
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-        throw std::wstring(L"The FreshBooks server's certificate could not be verified: ") +
-            Widen(*errorText ? errorText : curl_easy_strerror(result));
-    default:
-        throw std::wstring(L"The connection to FreshBooks failed: ") +
-            Widen(*errorText ? errorText : curl_easy_strerror(result));
+    if (result != CURLE_OK) {
+        std::wstring message = FailureMessage(result, errorText);
+        throw request.write && !FailedBeforeConnecting(h, result) ? OutcomeUnknown(std::move(message)) : message;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     return answer;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "field_bag.h"
+#include "http_transport.h"
 #include "ledgerweave/object.h"
 #include "ledgerweave/request_params.h"
 #include "object_map.h"
@@ -236,7 +237,7 @@ int TallyStream::SaveObject(Object& object) const {
     if (create) {
         savedId = NodeWideText(response.child(kind.single.front().element));
         if (savedId.empty())
-            throw std::wstring(L"FreshBooks did not send the id of the new ") + kind.singular + L".";
+            throw OutcomeUnknown(std::wstring(L"FreshBooks did not send the id of the new ") + kind.singular + L".");
     }
     changes.SetValue(1, 0, savedId);
     loaded.SetValue(1, 0, savedId);

@@ -153,10 +153,6 @@ struct FbFault {
         requestNumber = number;
         return *this;
     }
-    FbFault& Times(int n) {
-        times = n;
-        return *this;
-    }
 
 private:
     static FbFault Always(FbFault f) {

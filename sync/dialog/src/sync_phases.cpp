@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/catch_and_log.h"
+#include "app/connector_exports.h"
 #include "app/library_binding.h"
 #include "app/texts.h"
 #include "ledgerweave/request_params.h"
@@ -127,20 +128,8 @@ std::string NoteFingerprint(int type, const lw::Object& object) {
 
 std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
 
-// Failures after which FreshBooks may have taken the write: no answer, or one that could not be read.
-bool OutcomeUnknown(const std::wstring& failure) {
-    static const wchar_t* const kUnanswered[] = {
-        L"FreshBooks did not answer in time.",
-        L"The connection to FreshBooks failed:",
-        L"FreshBooks sent an answer that is not a valid XML response.",
-        L"FreshBooks sent an answer without a valid status.",
-        L"FreshBooks sent an answer that is too large.",
-    };
-    for (const wchar_t* start : kUnanswered)
-        if (failure.starts_with(start))
-            return true;
-    return false;
-}
+// Failures after which FreshBooks may have taken the write: it went out, no readable answer came.
+bool OutcomeUnknown(const std::wstring& failure) { return connector_exports::IsOutcomeUnknown(failure); }
 
 const std::wstring& MayHaveArrivedText() {
     static const std::wstring text =

@@ -164,6 +164,14 @@ void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstri
     copy->Save();
 }
 
+// The note's item is written back: struck out now, or in a save batch once the batch is committed.
+void Settle(SyncContext& context, std::uint64_t number) {
+    if (context.inBatch)
+        context.settled.push_back(number);
+    else
+        context.journal.StrikeOut(number);
+}
+
 // The id under which FreshBooks knows a local project or task: an id made up here gives way to
 // the one FreshBooks answered with when its write-back is still pending.
 std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
@@ -236,9 +244,13 @@ void UploadOne(SyncContext& context, const std::wstring& id, const std::function
             // A row changed since its noted send keeps sync id 0 and goes again as an update.
             const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note->fingerprint;
             WriteBack<T>(context, id, serviceId, changed ? 0 : context.syncId);
-            context.journal.StrikeOut(note->number);
+            Settle(context, note->number);
             if (!changed)
                 return;
+            // The write-back is committed before the edit goes out: a lost batch would leave the
+            // note looking for the item as first sent while FreshBooks holds it edited.
+            if (context.commitBatch)
+                context.commitBatch();
             localId = serviceId;
         } else {
             context.journal.StrikeOut(note->number);  // it never arrived
@@ -264,7 +276,7 @@ void UploadOne(SyncContext& context, const std::wstring& id, const std::function
     context.journal.NoteAnswer(number, newId);
     ++context.tally.uploaded;
     WriteBack<T>(context, localId, newId, context.syncId);
-    context.journal.StrikeOut(number);
+    Settle(context, number);
 }
 
 // A download meets an item that an upload sent but could not write back: the local row takes the
@@ -289,7 +301,7 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
         auto sent = ToSend<T>(context, note.localId, {});
         const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note.fingerprint;
         WriteBack<T>(context, note.localId, serviceId, changed ? 0 : context.syncId);
-        context.journal.StrikeOut(note.number);
+        Settle(context, note.number);
         if (changed)
             ++context.tally.localChangesKept;
         return true;
@@ -381,45 +393,53 @@ void RunStep(PhaseId phase, SyncContext& context, const lw::Object& list, int i,
     }
 }
 
-// The saves of a download, committed together: a page of items or about 200 ms of work at a time.
+// The saves of a phase, committed together: a page of items or about 200 ms of work at a time.
+// Notes settled inside the batch are struck out after its commit.
 class SaveBatch {
 public:
     static constexpr int kItems = 100;
     static constexpr std::chrono::milliseconds kWork{200};
 
-    explicit SaveBatch(StowkeeperDLL* store) : store_(store) {}
+    explicit SaveBatch(SyncContext& context) : context_(context) {
+        context_.commitBatch = [this] { Commit(); };
+    }
     ~SaveBatch() {
         // Stopped by a Cancel or a failure: what was done stays stored.
         try {
             Commit();
         } catch (...) {
         }
+        context_.commitBatch = nullptr;
+        context_.inBatch = false;
     }
     SaveBatch(const SaveBatch&) = delete;
     SaveBatch& operator=(const SaveBatch&) = delete;
 
     void Open() {
-        if (!store_ || open_)
+        if (!context_.store || context_.inBatch)
             return;
-        store_->BeginSaveBatch();
-        open_ = true;
+        context_.store->BeginSaveBatch();
+        context_.inBatch = true;
         items_ = 0;
         started_ = std::chrono::steady_clock::now();
     }
     void ItemDone() {
-        if (open_ && (++items_ >= kItems || std::chrono::steady_clock::now() - started_ >= kWork))
+        if (context_.inBatch && (++items_ >= kItems || std::chrono::steady_clock::now() - started_ >= kWork))
             Commit();
     }
     void Commit() {
-        if (!open_)
+        if (!context_.inBatch)
             return;
-        open_ = false;
-        store_->EndSaveBatch(true);
+        context_.inBatch = false;
+        std::vector<std::uint64_t> settled;
+        settled.swap(context_.settled);
+        context_.store->EndSaveBatch(true);
+        for (std::uint64_t number : settled)
+            context_.journal.StrikeOut(number);
     }
 
 private:
-    StowkeeperDLL* store_;
-    bool open_ = false;
+    SyncContext& context_;
     int items_ = 0;
     std::chrono::steady_clock::time_point started_;
 };
@@ -531,7 +551,7 @@ void RunPhase(PhaseId phase, SyncContext& context) {
     progress.SetRange(n);
     progress.SetPosition(0);
 
-    SaveBatch batch(IsDownload(phase) ? context.store : nullptr);
+    SaveBatch batch(context);
     for (int i = 0; i < n; ++i) {
         if (progress.CancelRequested())
             throw GetOperationCancelledText();

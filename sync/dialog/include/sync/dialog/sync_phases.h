@@ -24,14 +24,16 @@
 // - a failure with an empty message counts as a failure ("Unexpected error occurred.").
 //
 // Everything runs on the calling thread; between items the phase asks the progress whether the
-// user has asked to cancel (where the dialog lets its widgets repaint). A download commits its
-// saves together, a page of items or about 200 ms of work at a time, and before it asks about a
-// failed item or stops; what was saved before a Cancel or a failure stays stored.
+// user has asked to cancel (where the dialog lets its widgets repaint).
+// A phase commits its saves together, a page of items or about 200 ms of work at a time, and
+// before it asks about a failed item or stops; what was saved before a Cancel or a failure stays
+// stored. An upload note is struck out only once its write-back is committed.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ledgerweave/connection.h"
 #include "sync/dialog/sync_plan.h"
@@ -82,6 +84,12 @@ struct SyncContext {
     // The local store's library: a download commits its saves in batches through it (none: each
     // save commits by itself).
     StowkeeperDLL* store = nullptr;
+    // While a save batch is open: the notes whose write-back waits for its commit (struck out
+    // once it is committed, so that a lost batch leaves them to settle the item again), and how
+    // to commit it at once.
+    bool inBatch = false;
+    std::vector<std::uint64_t> settled;
+    std::function<void()> commitBatch;
 };
 
 // Runs the step inside an item's error capture: "" when it ran through, else the failure text

@@ -182,7 +182,8 @@ std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
 // The local row as an upload sends it: loaded through the upload connection, without a made-up
 // id, prepared.
 template <class T>
-std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id, const std::function<void(T&)>& prepare) {
+std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
+                          const std::function<void(T&, const std::wstring&)>& prepare) {
     auto object = LoadById<T>(context.upload, id);
     if (object->GetLocalId() == 0)
         return object;
@@ -193,7 +194,7 @@ std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id, const st
         object->SetTaskId(SentId(context, lw::kFreshbooksTask, object->GetTaskId()));
     }
     if (prepare)
-        prepare(*object);
+        prepare(*object, id);
     return object;
 }
 
@@ -225,9 +226,10 @@ std::wstring LookUp(SyncContext& context, const UploadNote& note, const T& sent)
 // the answer right after it. A note left by an earlier attempt is settled first: with an id,
 // only the write-back is left; without one, FreshBooks is asked whether the send arrived before
 // anything is sent again. An edit made after the noted send goes as an update after the
-// write-back. `prepare` runs on the object just before the send.
+// write-back. `prepare` runs on the object just before the send, with the id of its local row.
 template <class T>
-void UploadOne(SyncContext& context, const std::wstring& id, const std::function<void(T&)>& prepare = {}) {
+void UploadOne(SyncContext& context, const std::wstring& id,
+               const std::function<void(T&, const std::wstring&)>& prepare = {}) {
     const std::wstring account = Need(context.local).GetAccount();
     std::wstring localId = id;
     if (auto note = context.journal.Find(T::kType, account, context.database, id)) {
@@ -506,9 +508,9 @@ void UploadProject(SyncContext& context, const std::wstring& id) {
     auto tasks = LoadList<lw::FreshbooksTasks>(context.local, id);
     for (int j = 0; j < tasks->GetCount(); ++j)
         UploadTask(context, tasks->GetTaskId(j));
-    UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project) {
+    UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project, const std::wstring& rowId) {
         // The tasks now carry the ids FreshBooks gave them.
-        const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, project.GetLocalId() ? id : L"");
+        const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, rowId);
         for (int j = 0; j < tasks->GetCount(); ++j)
             project.SetTaskId(project.InsertTask(-1), SentId(context, lw::kFreshbooksTask, tasks->GetTaskId(j)));
     });

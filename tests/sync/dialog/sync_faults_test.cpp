@@ -68,6 +68,16 @@ public:
         service.ClearRequests();
     }
 
+    // A new description, the project's task links kept (the store loads a project without them).
+    void EditProject(const std::wstring& id, const std::wstring& description) {
+        auto project = Local<lw::FreshbooksProject>(id);
+        ASSERT_NE(project->GetLocalId(), 0) << platform::WideToUtf8(id);
+        for (const std::wstring& task : LocalIds(lw::kFreshbooksTasks, id))
+            project->SetTaskId(project->InsertTask(-1), task);
+        project->SetDescription(description);
+        project->Save();
+    }
+
     void Edit(const std::wstring& id, const std::wstring& hours) {
         auto entry = Local<lw::FreshbooksTimeEntry>(id);
         ASSERT_NE(entry->GetLocalId(), 0) << platform::WideToUtf8(id);
@@ -106,6 +116,14 @@ public:
             ++names["task " + task.at("name")];
         for (const auto& project : service.List("acme", FbKind::Project))
             ++names["project " + project.at("name")];
+        // Each project keeps its task at the service.
+        std::map<std::string, std::string> taskIds;
+        for (const auto& task : service.List("acme", FbKind::Task))
+            taskIds[task.at("name")] = task.at("task_id");
+        for (const auto& project : service.List("acme", FbKind::Project))
+            EXPECT_EQ(service.ProjectTasks("acme", project.at("project_id")),
+                      std::vector<std::string>{taskIds[project.at("name") == "Site" ? "Design" : "Offline task"]})
+                << project.at("name");
         EXPECT_EQ(names, (std::map<std::string, int>{
                              {"project Offline project", 1}, {"project Site", 1}, {"task Design", 1}, {"task Offline task", 1}}));
 
@@ -173,6 +191,15 @@ std::vector<FaultCase> Cases() {
              t.Edit(t.e1, L"4.50");
          },
          false, {{"e1", "4.50"}}},
+        {"a project edited while its write-back is pending",
+         {},
+         [](SyncFaultsTest& t) { t.SaveDownloaded(lw::kFreshbooksProject, {{1, L"2"}, {2, L"Stale"}}); },
+         {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.Delete(lw::kFreshbooksProject, L"2");
+             t.EditProject(t.offlineProject, L"Edited offline");
+         },
+         false, {}},
         {"a note of another database file under the same settings",
          {},
          [](SyncFaultsTest& t) {

@@ -195,6 +195,25 @@ std::wstring StowkeeperDLL::GetHourGlintOfflineAccountName() {
     return text.Text();
 }
 
+void StowkeeperDLL::BeginSaveBatch() {
+    if (auto* entry = Entry<se::BeginSaveBatchFn>(se::kBeginSaveBatch))
+        entry();
+}
+
+void StowkeeperDLL::EndSaveBatch(bool commit) {
+    if (auto* entry = Entry<se::EndSaveBatchFn>(se::kEndSaveBatch))
+        entry(commit ? 1 : 0);
+}
+
+std::wstring StowkeeperDLL::GetDatabaseIdentity() {
+    auto* entry = Entry<se::GetDatabaseIdentityFn>(se::kGetDatabaseIdentity);
+    if (!entry)
+        throw std::wstring(L"The local database library cannot tell which database it holds.");
+    OutText text(se::kMaxDatabaseIdentityLength);
+    entry(text.Data());
+    return text.Text();
+}
+
 std::wstring StowkeeperDLL::GetHourGlintOfflineAccountUser() {
     auto* entry = Entry<se::GetHourGlintOfflineAccountUserFn>(se::kGetHourGlintOfflineAccountUser);
     if (!entry)

@@ -146,6 +146,11 @@ public:
     std::wstring GetHourGlintOfflineAccountName();
     std::wstring GetHourGlintOfflineAccountUser();
     void SetHourGlintOfflineAccount(const std::wstring& accountName, const std::wstring& user);
+    // The identity of the database file (made on first use); throws the library's failure.
+    std::wstring GetDatabaseIdentity();
+    // The saves between these share one commit; both throw the library's failure.
+    void BeginSaveBatch();
+    void EndSaveBatch(bool commit);
     void GetActiveTimeCounters(long accountId, StowkeeperList* out);
     void GetTimeCounter(long id, long& projectId, long& taskId, long& clientId, std::wstring& notes,
                         double& originalStart, double& start, double& lastActive, int& state);

@@ -175,6 +175,21 @@ void GetHourGlintOfflineAccountName(wchar_t* out) {
     CopyOutText(Facade().GetHourGlintOfflineAccountName(), out);
 }
 
+void GetDatabaseIdentity(wchar_t* out) {
+    Lock lock(ExportLock());
+    CopyOutText(Facade().GetDatabaseIdentity(), out);
+}
+
+void BeginSaveBatch() {
+    Lock lock(ExportLock());
+    Facade().BeginSaveBatch();
+}
+
+void EndSaveBatch(Bool commit) {
+    Lock lock(ExportLock());
+    Facade().EndSaveBatch(commit != 0);
+}
+
 void GetHourGlintOfflineAccountUser(wchar_t* out) {
     Lock lock(ExportLock());
     CopyOutText(Facade().GetHourGlintOfflineAccountUser(), out);
@@ -291,6 +306,9 @@ struct EntryTable {
         Put<FreeListFn>(entries, kFreeList, &FreeList);
         Put<ShutdownFn>(entries, kShutdown, &Shutdown);
         Put<SetPromptHookFn>(entries, kSetPromptHook, &SetPromptHookEntry);
+        Put<GetDatabaseIdentityFn>(entries, kGetDatabaseIdentity, &GetDatabaseIdentity);
+        Put<BeginSaveBatchFn>(entries, kBeginSaveBatch, &BeginSaveBatch);
+        Put<EndSaveBatchFn>(entries, kEndSaveBatch, &EndSaveBatch);
     }
 };
 

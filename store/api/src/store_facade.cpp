@@ -10,6 +10,7 @@
 #include "store/api/failure.h"
 #include "store/api/login_record.h"
 #include "store/api/offline_streams.h"
+#include "store/db/session.h"
 #include "store/api/out_text.h"
 #include "store/api/program_log.h"
 #include "store/api/prompt.h"
@@ -314,6 +315,24 @@ std::wstring StoreFacade::GetHourGlintOfflineAccountName() {
         std::wstring name = StoreSettings::GetInstance().GetHourGlintOfflineAccountName();
         CheckTextLength(name, kMaxOfflineAccountNameLength, L"The stored offline account name");
         return name;
+    });
+}
+
+void StoreFacade::BeginSaveBatch() {
+    TranslateFailures([] { DatabaseSession::GetInstalled().BeginBatch(); });
+}
+
+void StoreFacade::EndSaveBatch(bool commit) {
+    TranslateFailures([&] { DatabaseSession::GetInstalled().EndBatch(commit); });
+}
+
+std::wstring StoreFacade::GetDatabaseIdentity() {
+    return TranslateFailures([] {
+        TransactionScope scope;
+        std::wstring identity = StoreSettings::GetInstance().GetDatabaseIdentity();
+        scope.Commit();
+        CheckTextLength(identity, kMaxDatabaseIdentityLength, L"The stored database identity");
+        return identity;
     });
 }
 

@@ -1,5 +1,7 @@
 #include "store/api/store_settings.h"
 
+#include <random>
+
 #include "store/db/settings.h"
 
 namespace stowkeeper {
@@ -32,6 +34,18 @@ std::wstring StoreSettings::GetHourGlintOfflineAccountName() {
 
 void StoreSettings::SetHourGlintOfflineAccountName(const std::wstring& name) {
     SetSettingText(kSettingOfflineAccountName, name);
+}
+
+std::wstring StoreSettings::GetDatabaseIdentity() {
+    std::wstring identity = GetSettingText(kSettingDatabaseIdentity, std::wstring());
+    if (identity.empty()) {
+        std::random_device random;
+        static const wchar_t digits[] = L"0123456789abcdef";
+        for (int i = 0; i < 32; ++i)
+            identity += digits[random() & 15];
+        SetSettingText(kSettingDatabaseIdentity, identity);
+    }
+    return identity;
 }
 
 }  // namespace stowkeeper

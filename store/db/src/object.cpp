@@ -216,14 +216,14 @@ bool Object::IsPersistent() const { return row_.OBJECT_ID.GetId() != 0; }
 // ---- TransactionScope -------------------------------------------------------------------------
 
 TransactionScope::TransactionScope() : session_(&Session()) {
-    session_->BeginTransaction();
+    savepoint_ = session_->OpenScope();
     open_ = true;
 }
 
 void TransactionScope::Commit() {
     if (!open_)
         return;
-    session_->CommitTransaction();  // commits the ids this transaction assigned
+    session_->CloseScope(savepoint_, true);  // commits the ids this transaction assigned
     open_ = false;
 }
 
@@ -231,7 +231,7 @@ TransactionScope::~TransactionScope() {
     if (!open_)
         return;
     try {
-        session_->RollbackTransaction();  // and sets the ids it assigned back
+        session_->CloseScope(savepoint_, false);  // and sets the ids it assigned back
     } catch (...) {
     }
 }

@@ -726,6 +726,65 @@ void DatabaseSession::EndTransaction(bool commit) {
         throw platform::Utf8ToWide(failure);
 }
 
+void DatabaseSession::BeginBatch() {
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    if (batchOpen_)
+        throw std::wstring(L"A save batch is open already.");
+    BeginTransaction();
+    batchOpen_ = true;
+    savepointDepth_ = 0;
+}
+
+void DatabaseSession::EndBatch(bool commit) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!batchOpen_)
+        return;
+    batchOpen_ = false;
+    savepointDepth_ = 0;
+    EndTransaction(commit);
+}
+
+namespace {
+
+std::wstring SavepointName(int savepoint) { return L"HG_SCOPE_" + std::to_wstring(savepoint); }
+
+}  // namespace
+
+int DatabaseSession::OpenScope() {
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    if (!batchOpen_) {
+        lock.unlock();
+        BeginTransaction();
+        return 0;
+    }
+    const int savepoint = savepointDepth_ + 1;
+    ExecuteSql(L"SAVEPOINT " + SavepointName(savepoint) + L";");
+    savepointDepth_ = savepoint;
+    ObjectIdRegistry::OpenJournal();
+    return savepoint;
+}
+
+void DatabaseSession::CloseScope(int savepoint, bool commit) {
+    if (savepoint == 0) {
+        EndTransaction(commit);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    savepointDepth_ = savepoint - 1;
+    if (commit) {
+        ExecuteSql(L"RELEASE SAVEPOINT " + SavepointName(savepoint) + L" ONLY;");
+        ObjectIdRegistry::CommitJournal();
+        return;
+    }
+    try {
+        ExecuteSql(L"ROLLBACK TO SAVEPOINT " + SavepointName(savepoint) + L";");
+        ObjectIdRegistry::RollbackJournal();
+    } catch (...) {
+        ObjectIdRegistry::DropJournal();
+        throw;
+    }
+}
+
 void DatabaseSession::CommitTransaction() { EndTransaction(true); }
 void DatabaseSession::RollbackTransaction() { EndTransaction(false); }
 

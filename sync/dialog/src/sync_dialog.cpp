@@ -40,8 +40,7 @@ CSyncDlg::CSyncDlg(ConnectionManager& manager, bool download, bool upload, QWidg
                    syncrun::WriteBackJournal* journal)
     : QDialog(parent),
       manager_(manager),
-      ownJournal_(journal ? nullptr : std::make_unique<syncrun::WriteBackJournal>()),
-      journal_(journal ? *journal : *ownJournal_),
+      journal_(journal),
       direction_(syncrun::InitialChoice(download, upload).direction) {
     setObjectName(QStringLiteral("CSyncDlg"));
     setWindowTitle(QStringLiteral("Synchronize"));
@@ -166,9 +165,17 @@ void CSyncDlg::OnOK() {
     status_->setCurrentIndex(0);
     status_->show();
 
-    syncrun::SyncRun run(manager_, journal_, *this);
-    const bool done = CatchAndLog(L"SyncDlg::OnOK", [&] { run.Run(Choice()); });
-    tally_ = run.Tally();
+    std::unique_ptr<syncrun::SyncRun> run;
+    const bool done = CatchAndLog(L"SyncDlg::OnOK", [&] {
+        // The program's journal file is opened for the first run; a run cannot start without it.
+        if (!journal_) {
+            ownJournal_ = std::make_unique<syncrun::WriteBackJournal>();
+            journal_ = ownJournal_.get();
+        }
+        run = std::make_unique<syncrun::SyncRun>(manager_, *journal_, static_cast<syncrun::SyncProgress&>(*this));
+        run->Run(Choice());
+    });
+    tally_ = run ? run->Tally() : syncrun::SyncTally{};
     running_ = false;
     summary_->setText(QString::fromStdWString(syncrun::SummaryText(tally_, done)));
     status_->setCurrentIndex(1);

@@ -1,8 +1,11 @@
 #include "sync/dialog/sync_phases.h"
 
+#include <chrono>
 #include <functional>
 
 #include "app/catch_and_log.h"
+#include "app/connector_exports.h"
+#include "app/library_binding.h"
 #include "app/texts.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
@@ -77,18 +80,62 @@ bool HoldsLocalChange(SyncContext& context, const std::wstring& id) {
     return local->GetLocalId() != 0 && local->GetSyncId() == 0;
 }
 
-template <class T>
-void DownloadOne(SyncContext& context, const std::wstring& id) {
-    if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
-        if (HoldsLocalChange<T>(context, id)) {
-            ++context.tally.localChangesKept;
-            return;
-        }
+// The fields that say whether FreshBooks already holds an item: a time entry by project, task,
+// date, hours and notes; a task by name; a project by name and client. The same field numbers
+// serve a single object and a row of its list.
+std::vector<int> MatchFields(int type) {
+    switch (type) {
+    case lw::kFreshbooksTimeEntry:
+        return {lw::FreshbooksTimeEntry::kProjectId, lw::FreshbooksTimeEntry::kTaskId, lw::FreshbooksTimeEntry::kDate,
+                lw::FreshbooksTimeEntry::kHours, lw::FreshbooksTimeEntry::kNotes};
+    case lw::kFreshbooksTask: return {lw::FreshbooksTask::kName};
+    default: return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kClientId};
     }
-    auto object = LoadById<T>(context.download, id);
-    object->SetSyncId(context.syncId);
-    object->Save();
-    ++context.tally.downloaded;
+}
+
+// Every field an upload sends.
+std::vector<int> SentFields(int type) {
+    switch (type) {
+    case lw::kFreshbooksTimeEntry: return MatchFields(type);
+    case lw::kFreshbooksTask:
+        return {lw::FreshbooksTask::kName, lw::FreshbooksTask::kBillable, lw::FreshbooksTask::kRate,
+                lw::FreshbooksTask::kDescription};
+    default:
+        return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kDescription, lw::FreshbooksProject::kRate,
+                lw::FreshbooksProject::kBillMethod, lw::FreshbooksProject::kClientId};
+    }
+}
+
+// Hours as a number, whatever digits the side that wrote them kept ("2.5" is "2.50").
+std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
+    std::wstring value = object.ReadValue(field, i);
+    if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
+        value = platform::FormatDouble(platform::ParseDouble(value));
+    return value;
+}
+
+std::string FingerprintOf(int type, const std::vector<int>& fields, const lw::Object& object, int i = 0) {
+    std::vector<std::wstring> values;
+    for (int field : fields)
+        values.push_back(FieldText(type, field, object, i));
+    return Fingerprint(values);
+}
+
+// A note's fingerprint: the match fields, a dot, every field sent.
+std::string NoteFingerprint(int type, const lw::Object& object) {
+    return FingerprintOf(type, MatchFields(type), object) + "." + FingerprintOf(type, SentFields(type), object);
+}
+
+std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
+
+// Failures after which FreshBooks may have taken the write: it went out, no readable answer came.
+bool OutcomeUnknown(const std::wstring& failure) { return connector_exports::IsOutcomeUnknown(failure); }
+
+const std::wstring& MayHaveArrivedText() {
+    static const std::wstring text =
+        L"\r\nThe item may already have reached FreshBooks: before it is sent again, FreshBooks is asked "
+        L"whether it holds it.";
+    return text;
 }
 
 // Appends the ids of the list, in its order, to the project's task list (a loaded project carries
@@ -98,9 +145,9 @@ void AppendTasks(lw::FreshbooksProject& project, const lw::FreshbooksTasks& task
         project.SetTaskId(project.InsertTask(-1), tasks.GetTaskId(j));
 }
 
-// Writes the FreshBooks id and the run's sync id into the local row that still has the old id.
+// Writes the FreshBooks id and the sync id into the local row that still has the old id.
 template <class T>
-void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstring& newId) {
+void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstring& newId, long syncId) {
     auto copy = LoadById<T>(context.local, oldId);
     if (copy->GetLocalId() == 0) {
         // Done by an attempt whose note could not be struck out.
@@ -113,35 +160,175 @@ void WriteBack(SyncContext& context, const std::wstring& oldId, const std::wstri
         AppendTasks(*copy, *LoadList<lw::FreshbooksTasks>(context.local, oldId));
     }
     Kind<T>::SetId(*copy, newId);
-    copy->SetSyncId(context.syncId);
+    copy->SetSyncId(syncId);
     copy->Save();
 }
 
-// Sends the object when it was never synchronised and writes its new id back; an object that an
-// earlier attempt sent but could not write back only gets the write-back. `prepare` runs just
-// before the send.
+// The note's item is written back: struck out now, or in a save batch once the batch is committed.
+void Settle(SyncContext& context, std::uint64_t number) {
+    if (context.inBatch)
+        context.settled.push_back(number);
+    else
+        context.journal.StrikeOut(number);
+}
+
+// The id under which FreshBooks knows a local project or task: an id made up here gives way to
+// the one FreshBooks answered with when its write-back is still pending.
+std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
+    const auto note = context.journal.Find(type, Need(context.local).GetAccount(), context.database, id);
+    return note && !note->serviceId.empty() ? note->serviceId : id;
+}
+
+// The local row as an upload sends it: loaded through the upload connection, without a made-up
+// id, prepared.
 template <class T>
-void UploadOne(SyncContext& context, const std::wstring& id, const std::function<void(T&)>& prepare = {}) {
-    const std::wstring account = Need(context.local).GetAccount();
-    if (const auto sent = context.journal.Find(T::kType, account, id)) {
-        WriteBack<T>(context, id, *sent);
-        context.journal.StrikeOut(T::kType, account, id);
-        return;
-    }
+std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
+                          const std::function<void(T&, const std::wstring&)>& prepare) {
     auto object = LoadById<T>(context.upload, id);
-    if (object->GetSyncId() != 0)
-        return;
+    if (object->GetLocalId() == 0)
+        return object;
     if (object->IsLocalOnly())
         Kind<T>::SetId(*object, L"");
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
+        object->SetProjectId(SentId(context, lw::kFreshbooksProject, object->GetProjectId()));
+        object->SetTaskId(SentId(context, lw::kFreshbooksTask, object->GetTaskId()));
+    }
     if (prepare)
-        prepare(*object);
+        prepare(*object, id);
+    return object;
+}
+
+// Asks FreshBooks whether it holds what the note was about to send: the id it holds it under, or
+// "" when it does not.
+template <class T>
+std::wstring LookUp(SyncContext& context, const UploadNote& note, const T& sent) {
+    const std::string match = MatchPart(note.fingerprint);
+    if (note.kind == UploadKind::Update) {
+        auto held = LoadById<T>(context.download, note.localId);
+        return FingerprintOf(T::kType, MatchFields(T::kType), *held) == match ? note.localId : L"";
+    }
+    std::shared_ptr<lw::Object> list;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        list = LoadList<lw::FreshbooksTimeEntries>(context.download, sent.GetProjectId());
+    else if constexpr (std::is_same_v<T, lw::FreshbooksTask>)
+        list = LoadList<lw::FreshbooksTasks>(context.download);
+    else
+        list = LoadList<lw::FreshbooksProjects>(context.download);
+    const int n = list->GetReadData()->GetCount(1);
+    for (int i = 0; i < n; ++i)
+        if (FingerprintOf(T::kType, MatchFields(T::kType), *list, i) == match)
+            return list->ReadValue(1, i);
+    return L"";
+}
+
+// Sends the local row when it holds what FreshBooks has not seen (never synchronised, or changed
+// here since) and writes the id FreshBooks gave it back, noting the intent before the send and
+// the answer right after it. A note left by an earlier attempt is settled first: with an id,
+// only the write-back is left; without one, FreshBooks is asked whether the send arrived before
+// anything is sent again. An edit made after the noted send goes as an update after the
+// write-back. `prepare` runs on the object just before the send, with the id of its local row.
+template <class T>
+void UploadOne(SyncContext& context, const std::wstring& id,
+               const std::function<void(T&, const std::wstring&)>& prepare = {}) {
+    const std::wstring account = Need(context.local).GetAccount();
+    std::wstring localId = id;
+    if (auto note = context.journal.Find(T::kType, account, context.database, id)) {
+        auto sent = ToSend<T>(context, id, prepare);
+        std::wstring serviceId = note->serviceId;
+        if (serviceId.empty() && sent->GetLocalId() != 0) {
+            serviceId = LookUp<T>(context, *note, *sent);
+            if (!serviceId.empty()) {
+                context.journal.NoteAnswer(note->number, serviceId);
+                ++context.tally.uploaded;  // the failed attempt that sent it did not count it
+            }
+        }
+        if (!serviceId.empty()) {
+            // A row changed since its noted send keeps sync id 0 and goes again as an update.
+            const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note->fingerprint;
+            WriteBack<T>(context, id, serviceId, changed ? 0 : context.syncId);
+            Settle(context, note->number);
+            if (!changed)
+                return;
+            // The write-back is committed before the edit goes out: a lost batch would leave the
+            // note looking for the item as first sent while FreshBooks holds it edited.
+            if (context.commitBatch)
+                context.commitBatch();
+            localId = serviceId;
+        } else {
+            context.journal.StrikeOut(note->number);  // it never arrived
+        }
+    }
+    auto object = ToSend<T>(context, localId, prepare);
+    if (object->GetLocalId() == 0 || object->GetSyncId() != 0)
+        return;
+    const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
+    const std::uint64_t number =
+        context.journal.Note(T::kType, kind, account, context.database, localId, NoteFingerprint(T::kType, *object));
+    object->SetSyncId(context.syncId);
+    try {
+        object->Save();
+    } catch (...) {
+        std::wstring failure = CurrentExceptionMessage();
+        if (OutcomeUnknown(failure))
+            throw failure + MayHaveArrivedText();
+        context.journal.StrikeOut(number);
+        throw;
+    }
+    const std::wstring newId = Kind<T>::Id(*object);
+    context.journal.NoteAnswer(number, newId);
+    ++context.tally.uploaded;
+    WriteBack<T>(context, localId, newId, context.syncId);
+    Settle(context, number);
+}
+
+// A download meets an item that an upload sent but could not write back: the local row takes the
+// FreshBooks id instead of a second row being made. True when it did.
+template <class T>
+bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
+    const std::wstring account = Need(context.local).GetAccount();
+    const std::wstring serviceId = service.ReadValue(1, i);
+    std::string match;
+    for (const UploadNote& note : context.journal.Open(account, context.database)) {
+        if (note.objectType != T::kType || note.kind != UploadKind::Create)
+            continue;
+        if (note.serviceId.empty()) {
+            if (match.empty())
+                match = FingerprintOf(T::kType, MatchFields(T::kType), service, i);
+            if (MatchPart(note.fingerprint) != match)
+                continue;
+            context.journal.NoteAnswer(note.number, serviceId);
+        } else if (note.serviceId != serviceId) {
+            continue;
+        }
+        auto sent = ToSend<T>(context, note.localId, {});
+        const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note.fingerprint;
+        WriteBack<T>(context, note.localId, serviceId, changed ? 0 : context.syncId);
+        Settle(context, note.number);
+        if (changed)
+            ++context.tally.localChangesKept;
+        return true;
+    }
+    return false;
+}
+
+template <class T>
+void DownloadOne(SyncContext& context, const std::wstring& id) {
+    if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
+        if (HoldsLocalChange<T>(context, id)) {
+            ++context.tally.localChangesKept;
+            return;
+        }
+    }
+    auto object = LoadById<T>(context.download, id);
+    if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
+        if (LinkPending<T>(context, *object)) {
+            ++context.tally.downloaded;
+            return;
+        }
+    }
     object->SetSyncId(context.syncId);
     object->Save();
-    ++context.tally.uploaded;
-    const std::wstring newId = Kind<T>::Id(*object);
-    context.journal.Note(T::kType, account, id, newId);
-    WriteBack<T>(context, id, newId);
-    context.journal.StrikeOut(T::kType, account, id);
+    ++context.tally.downloaded;
 }
 
 // The frame's description of each phase.
@@ -208,6 +395,57 @@ void RunStep(PhaseId phase, SyncContext& context, const lw::Object& list, int i,
     }
 }
 
+// The saves of a phase, committed together: a page of items or about 200 ms of work at a time.
+// Notes settled inside the batch are struck out after its commit.
+class SaveBatch {
+public:
+    static constexpr int kItems = 100;
+    static constexpr std::chrono::milliseconds kWork{200};
+
+    explicit SaveBatch(SyncContext& context) : context_(context) {
+        context_.commitBatch = [this] { Commit(); };
+    }
+    ~SaveBatch() {
+        // Stopped by a Cancel or a failure: what was done stays stored.
+        try {
+            Commit();
+        } catch (...) {
+        }
+        context_.commitBatch = nullptr;
+        context_.inBatch = false;
+    }
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+    void Open() {
+        if (!context_.store || context_.inBatch)
+            return;
+        context_.store->BeginSaveBatch();
+        context_.inBatch = true;
+        items_ = 0;
+        started_ = std::chrono::steady_clock::now();
+    }
+    void ItemDone() {
+        if (context_.inBatch && (++items_ >= kItems || std::chrono::steady_clock::now() - started_ >= kWork))
+            Commit();
+    }
+    void Commit() {
+        if (!context_.inBatch)
+            return;
+        context_.inBatch = false;
+        std::vector<std::uint64_t> settled;
+        settled.swap(context_.settled);
+        context_.store->EndSaveBatch(true);
+        for (std::uint64_t number : settled)
+            context_.journal.StrikeOut(number);
+    }
+
+private:
+    SyncContext& context_;
+    int items_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
 std::wstring Counted(const PhaseInfo& info, const wchar_t* tail) {
     return std::wstring(info.verb) + L" " + info.noun + L" ..." + tail;
 }
@@ -252,6 +490,10 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     const std::wstring clientId = project->GetClientId();
     if (!clientId.empty() && LoadList<lw::FreshbooksClients>(context.local)->FindById(clientId) == -1)
         DownloadClient(context, clientId);
+    if (LinkPending<lw::FreshbooksProject>(context, *project)) {
+        ++context.tally.downloaded;
+        return;
+    }
     project->SetSyncId(context.syncId);
     project->Save();
     ++context.tally.downloaded;
@@ -266,10 +508,36 @@ void UploadProject(SyncContext& context, const std::wstring& id) {
     auto tasks = LoadList<lw::FreshbooksTasks>(context.local, id);
     for (int j = 0; j < tasks->GetCount(); ++j)
         UploadTask(context, tasks->GetTaskId(j));
-    UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project) {
+    UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project, const std::wstring& rowId) {
         // The tasks now carry the ids FreshBooks gave them.
-        AppendTasks(project, *LoadList<lw::FreshbooksTasks>(context.local, id));
+        const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, rowId);
+        for (int j = 0; j < tasks->GetCount(); ++j)
+            project.SetTaskId(project.InsertTask(-1), SentId(context, lw::kFreshbooksTask, tasks->GetTaskId(j)));
     });
+}
+
+int ClearStrayNotes(SyncContext& context) {
+    const std::wstring account = Need(context.local).GetAccount();
+    int cleared = 0;
+    for (const UploadNote& note : context.journal.Open(account, context.database)) {
+        bool held = true;
+        switch (note.objectType) {
+        case lw::kFreshbooksProject: held = LoadById<lw::FreshbooksProject>(context.local, note.localId)->GetLocalId() != 0; break;
+        case lw::kFreshbooksTask: held = LoadById<lw::FreshbooksTask>(context.local, note.localId)->GetLocalId() != 0; break;
+        case lw::kFreshbooksTimeEntry:
+            held = LoadById<lw::FreshbooksTimeEntry>(context.local, note.localId)->GetLocalId() != 0;
+            break;
+        default: break;
+        }
+        if (held)
+            continue;
+        // The row was written back by an attempt that could not strike its note, or is gone: there
+        // is nothing left here to link to what FreshBooks may hold.
+        context.journal.StrikeOut(note.number);
+        ++cleared;
+    }
+    context.tally.notesCleared += cleared;
+    return cleared;
 }
 
 void RunPhase(PhaseId phase, SyncContext& context) {
@@ -285,12 +553,14 @@ void RunPhase(PhaseId phase, SyncContext& context) {
     progress.SetRange(n);
     progress.SetPosition(0);
 
+    SaveBatch batch(context);
     for (int i = 0; i < n; ++i) {
         if (progress.CancelRequested())
             throw GetOperationCancelledText();
         const std::wstring name = ItemName(phase, *list, i);
         EntryNames names;
         for (;;) {
+            batch.Open();
             progress.SetText(Counted(info, (L" " + platform::FormatLong(i + 1) + L"/" + platform::FormatLong(n)).c_str()));
             std::wstring error;
             {
@@ -299,6 +569,7 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             }
             if (error.empty())
                 break;
+            batch.Commit();  // nothing stays uncommitted while the user decides
             std::wstring details = error;
             if (phase == PhaseId::UploadTimeEntries)
                 details += L"\r\nProject: '" + names.project + L"'\r\nTask: '" + names.task + L"'";
@@ -317,8 +588,10 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             }
             throw GetOperationCancelledText();
         }
+        batch.ItemDone();
         progress.SetPosition(i + 1);
     }
+    batch.Commit();
     progress.SetText(Counted(info, L" finished"));
     progress.SetRange(0);
 }

@@ -27,6 +27,19 @@ void SyncRun::Run(const SyncChoice& choice) {
             upload = manager_.GetConnection(kind, local->GetAccount(), local->GetUser());
     }
 
+    // An upload asks FreshBooks through a download connection whether a send whose answer never
+    // came has arrived.
+    if (plan.upload && !download)
+        download = manager_.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, online->GetAccount(), online->GetUser());
+    // Upload notes belong to one database file; what it is called is stored in it.
+    std::wstring database;
+    try {
+        database = manager_.GetStore().GetDatabaseIdentity();
+    } catch (...) {
+    }
+    if (database.empty())
+        throw GetNoSyncIdText();
+
     long downloadId = 0, uploadId = 0;
     for (int argument : plan.syncIdArguments) {
         const long id = manager_.GetStore().GetNewSyncID(argument == 1);
@@ -35,12 +48,18 @@ void SyncRun::Run(const SyncChoice& choice) {
         (argument == 1 ? uploadId : downloadId) = id;
     }
 
+    bool straysCleared = false;
     for (PhaseId phase : plan.phases) {
         if (progress_.CancelRequested())
             throw GetOperationCancelledText();
-        SyncContext context{progress_, journal_, tally_, IsDownload(phase) ? downloadId : uploadId,
+        SyncContext context{progress_, journal_, tally_, IsDownload(phase) ? downloadId : uploadId, database,
                             download ? download->GetConnection() : nullptr,
-                            upload ? upload->GetConnection() : nullptr, local->GetConnection()};
+                            upload ? upload->GetConnection() : nullptr, local->GetConnection(),
+                            &manager_.GetStore()};
+        if (!IsDownload(phase) && !straysCleared) {
+            ClearStrayNotes(context);
+            straysCleared = true;
+        }
         RunPhase(phase, context);
     }
 }
@@ -51,6 +70,8 @@ std::wstring SummaryText(const SyncTally& tally, bool finished) {
     text += L" Downloaded: " + FormatLong(tally.downloaded) + L", uploaded: " + FormatLong(tally.uploaded) + L".";
     if (tally.localChangesKept > 0)
         text += L"\nLocal changes kept for upload: " + FormatLong(tally.localChangesKept) + L".";
+    if (tally.notesCleared > 0)
+        text += L"\nUpload notes cleared that matched no local item: " + FormatLong(tally.notesCleared) + L".";
     if (tally.passedOver > 0 || tally.failedAttempts > 0)
         text += L"\nPassed over with Continue: " + FormatLong(tally.passedOver) +
                 L", failed attempts: " + FormatLong(tally.failedAttempts) + L".";

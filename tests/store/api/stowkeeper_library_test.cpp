@@ -30,7 +30,7 @@ std::wstring ThrownText(Call call) {
 
 TEST_F(StowkeeperLibrary, TableHoldsEveryExport) {
     const std::vector<unsigned> present = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 17, 23, 24, 25, 26, 27,
-                                           28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+                                           28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45};
     for (unsigned ordinal = 0; ordinal < kOrdinalCount + 2; ++ordinal) {
         const bool expected = std::find(present.begin(), present.end(), ordinal) != present.end();
         EXPECT_EQ(library_->Ordinal(ordinal) != nullptr, expected) << "ordinal " << ordinal;

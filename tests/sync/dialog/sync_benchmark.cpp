@@ -1,7 +1,7 @@
 // Synchronisation throughput on the real libraries: downloading 5,000 time entries from the
 // local FreshBooks service into the local store, uploading 1,000 time entries made offline,
 // and, for comparison, the local store's own rate of saving time entries through its
-// connection. Each reports items per second; every benchmark starts from a database of its own.
+// connection, and the cost of the upload journal's notes. Each reports items per second; every benchmark starts from a database of its own.
 
 #include <benchmark/benchmark.h>
 
@@ -14,25 +14,19 @@
 #include "app_test_support.h"
 #include "own_store_database.h"
 #include "ledgerweave/work_objects.h"
+#include "quiet_progress.h"
 #include "sync/dialog/sync_phases.h"
 #include "testsupport/fb_service.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
 namespace lw = quillmere::ledgerWeave;
+using synctest::QuietProgress;
 using testsupport::FbKind;
 
 const std::wstring kAccount = L"acme";
 const std::wstring kToken = L"tok-acme-1234";
-
-class QuietProgress : public syncrun::SyncProgress {
-public:
-    void SetText(const std::wstring&) override {}
-    void SetRange(int) override {}
-    void SetPosition(int) override {}
-    bool CancelRequested() override { return false; }
-    QWidget* Owner() const override { return nullptr; }
-};
 
 // A database of its own behind the real store, the service with one project and task, and the
 // run's three connections.
@@ -63,9 +57,9 @@ public:
     ConnectionEntry Conn(int kind) { return manager.GetConnection(kind, kAccount, kToken); }
 
     syncrun::SyncContext Context(bool upload) {
-        return {progress, journal, tally, store.GetNewSyncID(upload),
+        return {progress, journal, tally, store.GetNewSyncID(upload), store.GetDatabaseIdentity(),
                 Conn(PROVIDER_FRESHBOOKS_DOWNLOAD)->GetConnection(), Conn(PROVIDER_FRESHBOOKS_UPLOAD)->GetConnection(),
-                Conn(PROVIDER_LOCAL_STORE)->GetConnection()};
+                Conn(PROVIDER_LOCAL_STORE)->GetConnection(), &store};
     }
 
     // Time entries made offline, saved through the local-store connection.
@@ -92,7 +86,7 @@ public:
     ConnectionManager manager{&store, &tallyport, &billport, &dialogs};
     QuietProgress progress;
     syncrun::SyncTally tally;
-    syncrun::WriteBackJournal journal{L"Software\\Quillmere\\LedgerWeave\\BenchWriteBacks"};
+    syncrun::WriteBackJournal journal{database_.Folder() / "upload-journal"};
     std::string project, task;
 };
 
@@ -150,6 +144,36 @@ void BM_UploadTimeEntries(benchmark::State& state) {
     Rate(state, static_cast<int>(state.range(0)));
 }
 
+// The upload journal's records, in a file with another note kept open so that a strike-out
+// appends instead of emptying the file: the intent, synced to the disk before a send, and the
+// answer with the strike-out after it, written but not synced.
+void BM_JournalIntent(benchmark::State& state) {
+    testsupport::TempDir folder("journal-bench");
+    syncrun::WriteBackJournal journal(folder.path() / "upload-journal");
+    journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"db", L"kept", "0.0");
+    long i = 0;
+    for (auto _ : state)
+        journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"db",
+                     L"TimeEntry " + std::to_wstring(++i), "0123456789abcdef.0123456789abcdef");
+}
+
+void BM_JournalAnswerAndStrikeOut(benchmark::State& state) {
+    testsupport::TempDir folder("journal-bench");
+    syncrun::WriteBackJournal journal(folder.path() / "upload-journal");
+    journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"db", L"kept", "0.0");
+    long i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto number = journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"db",
+                                         L"TimeEntry " + std::to_wstring(++i), "0123456789abcdef.0123456789abcdef");
+        state.ResumeTiming();
+        journal.NoteAnswer(number, std::to_wstring(i));
+        journal.StrikeOut(number);
+    }
+}
+
+BENCHMARK(BM_JournalIntent)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalAnswerAndStrikeOut)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreSavesTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadTimeEntries)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

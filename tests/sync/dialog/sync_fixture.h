@@ -1,8 +1,8 @@
 #pragma once
 // A synchronisation setting on the real libraries: the local FreshBooks service (account
 // "acme"), a database file of the test's own in a temporary folder behind libstowkeeper.so, an
-// online FreshBooks connection open in the connection manager, and a write-back journal under a
-// settings group of the test's own. Helpers put objects on either side and print the local rows.
+// online FreshBooks connection open in the connection manager, and an upload journal in the
+// test's own data folder. Helpers put objects on either side and print the local rows.
 
 #include <gtest/gtest.h>
 
@@ -87,14 +87,8 @@ protected:
         manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
     }
 
-    static std::wstring JournalKey() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + info->name();
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return L"Software\\Quillmere\\LedgerWeave\\WriteBacks_" + W(name);
-    }
+    // The identity the store gave the test's database file.
+    std::wstring Database() { return store.GetDatabaseIdentity(); }
 
     ConnectionEntry Conn(int kind) { return manager.GetConnection(kind, kAccount, kToken); }
 
@@ -193,10 +187,10 @@ protected:
 
     // A context over the run's three connections with a sync id made for it.
     syncrun::SyncContext Context(bool upload) {
-        syncrun::SyncContext context{progress, journal, tally, store.GetNewSyncID(upload),
+        syncrun::SyncContext context{progress, journal, tally, store.GetNewSyncID(upload), Database(),
                                      Conn(PROVIDER_FRESHBOOKS_DOWNLOAD)->GetConnection(),
                                      Conn(PROVIDER_FRESHBOOKS_UPLOAD)->GetConnection(),
-                                     Conn(PROVIDER_LOCAL_STORE)->GetConnection()};
+                                     Conn(PROVIDER_LOCAL_STORE)->GetConnection(), &store};
         return context;
     }
 
@@ -211,7 +205,7 @@ protected:
 
     RecordingProgress progress;
     syncrun::SyncTally tally;
-    syncrun::WriteBackJournal journal{JournalKey()};
+    syncrun::WriteBackJournal journal{database_.Folder() / "upload-journal"};
 };
 
 }  // namespace synctest

@@ -196,7 +196,7 @@ TEST_F(SyncPhasesTest, TryAgainAfterAFailedWriteBackRepeatsOnlyTheWriteBack) {
     EXPECT_EQ(task->GetSyncId(), context.syncId);
     EXPECT_FALSE(task->IsLocalOnly());
     EXPECT_EQ(Local<lw::FreshbooksTask>(offline)->GetLocalId(), 0);
-    EXPECT_FALSE(journal.Find(lw::kFreshbooksTask, kAccount, offline));
+    EXPECT_FALSE(journal.Find(lw::kFreshbooksTask, kAccount, Database(), offline));
     EXPECT_EQ(tally.uploaded, 1);
     EXPECT_EQ(tally.failedAttempts, 1);
     EXPECT_NE(apptest::ReadFile(GetFailureLogPath()).find("[UploadTasks(0)]"), std::string::npos);
@@ -220,7 +220,7 @@ TEST_F(SyncPhasesTest, ContinueAfterAFailedWriteBackLeavesTheEntryAndTheNextRunO
         EXPECT_EQ(tally.passedOver, 1);
     }
     EXPECT_EQ(Local<lw::FreshbooksTimeEntry>(offline)->GetSyncId(), 0);  // still unsent here
-    ASSERT_TRUE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, offline));
+    ASSERT_TRUE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, Database(), offline));
 
     Delete(lw::kFreshbooksTimeEntry, L"1");
     auto next = Context(true);
@@ -232,7 +232,7 @@ TEST_F(SyncPhasesTest, ContinueAfterAFailedWriteBackLeavesTheEntryAndTheNextRunO
     auto entry = Local<lw::FreshbooksTimeEntry>(W(entries[0].at("time_entry_id")));
     EXPECT_EQ(entry->GetSyncId(), next.syncId);
     EXPECT_EQ(entry->GetHours(), L"2.00");
-    EXPECT_FALSE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, offline));
+    EXPECT_FALSE(journal.Find(lw::kFreshbooksTimeEntry, kAccount, Database(), offline));
 }
 
 TEST_F(SyncPhasesTest, ContinuePastAFailedDownloadLeavesItForTheNextRun) {
@@ -258,6 +258,27 @@ TEST_F(SyncPhasesTest, ContinuePastAFailedDownloadLeavesItForTheNextRun) {
     syncrun::RunPhase(PhaseId::DownloadTasks, next);
     EXPECT_EQ(LocalIds(lw::kFreshbooksTasks).size(), 2u);
     EXPECT_EQ(Local<lw::FreshbooksTask>(first)->GetSyncId(), next.syncId);
+}
+
+TEST_F(SyncPhasesTest, ADownloadCancelledMidwayKeepsWhatItSavedAcrossARestartOfTheStore) {
+    for (int i = 0; i < 5; ++i)
+        AddService(FbKind::Task, {{"name", "Task " + std::to_string(i)}});
+    progress.cancelAfterChecks = 3;  // before the fourth item
+    auto context = Context(false);
+    try {
+        syncrun::RunPhase(PhaseId::DownloadTasks, context);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const std::wstring& message) {
+        EXPECT_EQ(message, L"Operation cancelled.");
+    }
+    progress.cancelAfterChecks = -1;
+    // The store gives its database file up and reads it afresh: only what was committed is there.
+    manager.DisconnectAll();
+    database_.ShutDownStore();
+    ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
+    manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    EXPECT_EQ(LocalIds(lw::kFreshbooksTasks).size(), 3u);
+    EXPECT_EQ(tally.downloaded, 3);
 }
 
 TEST_F(SyncPhasesTest, CancelStopsTheLaterItemsAndPhases) {

@@ -54,6 +54,9 @@ public:
     Bool GetHourGlintOffline();
     void SetHourGlintOffline(Bool offline);
     std::wstring GetHourGlintOfflineAccountName();
+    std::wstring GetDatabaseIdentity();
+    void BeginSaveBatch();
+    void EndSaveBatch(bool commit);
     std::wstring GetHourGlintOfflineAccountUser();
     void SetHourGlintOfflineAccount(const std::wstring& accountName, const std::wstring& user);
 

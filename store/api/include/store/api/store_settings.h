@@ -17,6 +17,7 @@ inline constexpr const wchar_t* kLastFbProjectId = L"LAST_FB_PROJECT_ID";
 inline constexpr const wchar_t* kLastFbTaskId = L"LAST_FB_TASK_ID";
 inline constexpr const wchar_t* kLastFbTimeEntryId = L"LAST_FB_TIME_ENTRY_ID";
 inline constexpr const wchar_t* kSettingOffline = L"HOUR_GLINT_OFFLINE";
+inline constexpr const wchar_t* kSettingDatabaseIdentity = L"DATABASE_IDENTITY";
 inline constexpr const wchar_t* kSettingOfflineAccountName = L"HOUR_GLINT_OFFLINE_ACCOUNT_NAME";
 // The BIN_SETTINGS row holding the enciphered user of the offline account.
 inline constexpr const wchar_t* kBinSettingOfflineAccountUser = L"HOUR_GLINT_OFFLINE_ACCOUNT_USER";
@@ -40,6 +41,9 @@ public:
 
     std::wstring GetHourGlintOfflineAccountName();
     void SetHourGlintOfflineAccountName(const std::wstring& name);
+
+    // The database's identity, made (32 random hex digits) and stored on first use.
+    std::wstring GetDatabaseIdentity();
 
 private:
     StoreSettings() = default;

@@ -79,7 +79,14 @@ enum Ordinal : unsigned {
     // and the hook that answers the library's message boxes.
     kShutdown = 41,
     kSetPromptHook = 42,
-    kOrdinalCount = 43
+    // The identity of the database file: a value made once and stored in the database, so that
+    // what is kept about a database outside it (the upload journal) never applies to another.
+    kGetDatabaseIdentity = 43,
+    // A save batch: the saves between the two share one transaction and one commit (see the
+    // store's session); kEndSaveBatch commits them (non-zero) or rolls them back.
+    kBeginSaveBatch = 44,
+    kEndSaveBatch = 45,
+    kOrdinalCount = 46
 };
 
 // What a message box of the library asks. Error and information boxes only have OK.
@@ -136,5 +143,9 @@ using FreeListFn = void (*)(IdList* list);
 using ShutdownFn = void (*)();
 // Installs (or, with null, removes) the hook that answers the library's message boxes.
 using SetPromptHookFn = void (*)(PromptHook hook, void* context);
+using GetDatabaseIdentityFn = void (*)(wchar_t* out);
+using BeginSaveBatchFn = void (*)();
+using EndSaveBatchFn = void (*)(Bool commit);
+inline constexpr int kMaxDatabaseIdentityLength = 64;
 
 }  // namespace stowkeeper

@@ -104,8 +104,9 @@ private:
 
 }  // namespace FB
 
-// One transaction of the installed session. Committing also commits the ids it assigned;
-// destroying it uncommitted rolls the transaction and those ids back (errors swallowed).
+// One transaction of the installed session (in a save batch, a savepoint of the batch).
+// Committing also commits the ids it assigned; destroying it uncommitted rolls the transaction
+// and those ids back (errors swallowed).
 class TransactionScope {
 public:
     TransactionScope();
@@ -118,5 +119,6 @@ public:
 
 private:
     class DatabaseSession* session_;
+    int savepoint_ = 0;  // in a save batch: the savepoint it stands for
     bool open_ = false;
 };

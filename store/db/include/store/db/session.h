@@ -122,6 +122,18 @@ public:
     void RollbackTransaction();
     bool IsInTransaction() const;
 
+    // A save batch: one transaction that the scopes of many saves share, so that they reach the
+    // disk in one commit. While it is open, the thread that opened it holds the session lock and
+    // each TransactionScope is a savepoint of the batch (its commit releases the savepoint, its
+    // rollback goes back to it); other threads wait for the batch to end. EndBatch commits or
+    // rolls back the whole batch; without an open batch both do nothing.
+    void BeginBatch();
+    void EndBatch(bool commit);
+    // What TransactionScope opens and closes: a transaction, or in a batch a savepoint (its
+    // number, above 0).
+    int OpenScope();
+    void CloseScope(int savepoint, bool commit);
+
     void ExecuteSql(const std::wstring& statement);
     void ExecuteSql(const std::wstring& statement, const ibase::ibParams& params);
 
@@ -191,6 +203,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> handOverAsked_{false};  // the watcher saw a request
     int accessDepth_ = 0;                     // open DatabaseAccess objects (under the session lock)
+    bool batchOpen_ = false;                  // under the session lock, held by the batch
+    int savepointDepth_ = 0;                  // the batch's open savepoints
     std::shared_ptr<DatabaseSettings> settings_;
     std::shared_ptr<DatabaseFileChooser> chooser_;
     std::filesystem::path handOverFolder_;

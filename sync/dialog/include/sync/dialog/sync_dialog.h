@@ -31,7 +31,8 @@ class QStackedWidget;
 class CSyncDlg : public QDialog, private syncrun::SyncProgress {
     Q_OBJECT
 public:
-    // `journal`: where sent items wait for their write-back (none: the program's own).
+    // `journal`: where uploads note what they send (none: the program's own file, opened when the
+    // first run starts).
     CSyncDlg(ConnectionManager& manager, bool download, bool upload, QWidget* parent = nullptr,
              syncrun::WriteBackJournal* journal = nullptr);
     ~CSyncDlg() override;
@@ -67,7 +68,7 @@ private:
 
     ConnectionManager& manager_;
     std::unique_ptr<syncrun::WriteBackJournal> ownJournal_;
-    syncrun::WriteBackJournal& journal_;
+    syncrun::WriteBackJournal* journal_;
     syncrun::SyncDirection direction_;
     syncrun::SyncTally tally_;
     bool running_ = false;

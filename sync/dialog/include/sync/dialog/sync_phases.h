@@ -12,24 +12,35 @@
 // Rules beyond copying:
 // - a local row that has a FreshBooks id and sync id 0 was changed here and not uploaded yet:
 //   a download passes it over (counted as a local change kept) and the upload sends it;
-// - an item whose write-back failed after FreshBooks took it is noted in the WriteBackJournal;
-//   its next attempt, in this run or a later one, repeats only the write-back;
+// - an upload notes each create or update in the WriteBackJournal before it is sent and the id
+//   FreshBooks answered with after; a later attempt (this run, a later one, after a crash) that
+//   finds the note repeats only the write-back, or, when no answer was noted, first asks
+//   FreshBooks whether it holds the item and sends it only when it does not;
+// - a download that meets an item noted so links the local row to it instead of copying it into
+//   a second row; a time entry goes with the FreshBooks ids of its project and task when their
+//   write-backs are still pending;
+// - a row changed after its noted send is written back with sync id 0 and sent as an update;
 // - a project's write-back keeps the project's task links in the local store;
 // - a failure with an empty message counts as a failure ("Unexpected error occurred.").
 //
 // Everything runs on the calling thread; between items the phase asks the progress whether the
 // user has asked to cancel (where the dialog lets its widgets repaint).
+// A phase commits its saves together, a page of items or about 200 ms of work at a time, and
+// before it asks about a failed item or stops; what was saved before a Cancel or a failure stays
+// stored. An upload note is struck out only once its write-back is committed.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ledgerweave/connection.h"
 #include "sync/dialog/sync_plan.h"
 #include "sync/dialog/write_back_journal.h"
 
 class QWidget;
+class StowkeeperDLL;
 
 namespace syncrun {
 
@@ -55,6 +66,7 @@ struct SyncTally {
     int localChangesKept = 0;  // downloads passed over to keep a change not uploaded yet
     int passedOver = 0;      // failed items left with Continue
     int failedAttempts = 0;  // attempts that failed, each put to the user
+    int notesCleared = 0;    // upload notes that matched no local row
     // One block per failed attempt: what failed and why.
     std::wstring failures;
 };
@@ -65,9 +77,19 @@ struct SyncContext {
     WriteBackJournal& journal;
     SyncTally& tally;
     long syncId = 0;
+    std::wstring database;  // the identity of the local database file
     quillmere::ledgerWeave::Connection* download = nullptr;  // PROVIDER_FRESHBOOKS_DOWNLOAD
     quillmere::ledgerWeave::Connection* upload = nullptr;    // PROVIDER_FRESHBOOKS_UPLOAD
     quillmere::ledgerWeave::Connection* local = nullptr;     // PROVIDER_LOCAL_STORE
+    // The local store's library: a download commits its saves in batches through it (none: each
+    // save commits by itself).
+    StowkeeperDLL* store = nullptr;
+    // While a save batch is open: the notes whose write-back waits for its commit (struck out
+    // once it is committed, so that a lost batch leaves them to settle the item again), and how
+    // to commit it at once.
+    bool inBatch = false;
+    std::vector<std::uint64_t> settled;
+    std::function<void()> commitBatch;
 };
 
 // Runs the step inside an item's error capture: "" when it ran through, else the failure text
@@ -87,5 +109,10 @@ void DownloadTimeEntry(SyncContext& context, const std::wstring& id);
 void UploadProject(SyncContext& context, const std::wstring& id);
 void UploadTask(SyncContext& context, const std::wstring& id);
 void UploadTimeEntry(SyncContext& context, const std::wstring& id);
+
+// Strikes the notes of the context's account and database whose local row the store no longer
+// holds under the noted id (written back by an attempt that could not strike the note, or
+// deleted). Returns how many; also counted in the tally.
+int ClearStrayNotes(SyncContext& context);
 
 }  // namespace syncrun

@@ -1,33 +1,92 @@
 #pragma once
-// Items that FreshBooks has received but whose new id has not reached the local store yet.
+// The write-ahead journal of uploads: what was about to be sent to FreshBooks and what came of it.
 //
-// An upload sends an item to FreshBooks and then writes the id FreshBooks gave it back into the
-// local row. When that write-back fails, the local row still looks unsent; sending it again would
-// make a second project, task or time entry at FreshBooks. So the id is noted here right after
-// the send, before the write-back, and struck out once the write-back is done; an upload that
-// finds a note repeats only the write-back. The notes are kept in the user's settings, apart from
-// the local database that may be what failed, so that they outlive the program.
+// Writes to FreshBooks are not idempotent, so an upload notes its intent here before it sends a
+// create or update, notes the id FreshBooks answered with right after the answer, and strikes
+// the note once the local row holds that id. A note left behind tells a later attempt (the same
+// run, a later run, the next start after a crash) that the item may already be at FreshBooks:
+// with an id, only the write-back is left; without one, the outcome is unknown and the item is
+// looked up at FreshBooks before anything is sent again.
+//
+// Notes are keyed by account, the identity of the database file (a value stored in the
+// database, so a new database under the same settings never meets the notes of another), the
+// object type and the local row's id. They live in an append-only file of their own in the
+// program's private data folder, apart from the database that may be what failed; every record
+// is one line written at once (it outlives the process the moment it is written), and the file
+// is emptied once no note is left open. A line cut short by a crash is not a record and is
+// passed over.
+//
+// Only the intent is synced to the disk before the send: an answer or a strike-out that a
+// system crash loses leaves an intent behind, which the next attempt settles by looking the
+// item up at FreshBooks (or, its row written back already, clears), so neither needs the cost.
+//
+// Every writing member throws a std::wstring when the record could not be made durable: the
+// caller must not send what it could not note.
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace syncrun {
 
+enum class UploadKind : int { Create = 1, Update = 2 };
+
+struct UploadNote {
+    std::uint64_t number = 0;  // the note's number in its journal
+    int objectType = 0;
+    UploadKind kind = UploadKind::Create;
+    std::wstring account;
+    std::wstring database;     // the identity of the database file
+    std::wstring localId;      // the id the local row had when it was sent
+    std::string fingerprint;   // of the fields sent
+    std::wstring serviceId;    // empty until FreshBooks answered
+};
+
 class WriteBackJournal {
 public:
-    // Notes under the settings key (the program's own by default; tests give their own).
-    explicit WriteBackJournal(std::wstring registryKey = DefaultKey());
+    // Opens (making it when missing, 0600 in a 0700 folder) the journal file and reads its notes.
+    // Throws a std::wstring when it cannot.
+    explicit WriteBackJournal(std::filesystem::path file = DefaultPath());
+    ~WriteBackJournal();
+    WriteBackJournal(const WriteBackJournal&) = delete;
+    WriteBackJournal& operator=(const WriteBackJournal&) = delete;
 
-    static std::wstring DefaultKey();  // "Software\Quillmere\LedgerWeave\PendingWriteBacks"
+    // "upload-journal" in the program's per-user data folder.
+    static std::filesystem::path DefaultPath();
+    const std::filesystem::path& Path() const { return file_; }
 
-    // The FreshBooks id noted for the object type, account and the id the local row has.
-    std::optional<std::wstring> Find(int objectType, const std::wstring& account, const std::wstring& localId) const;
-    // False when the note could not be written.
-    bool Note(int objectType, const std::wstring& account, const std::wstring& localId, const std::wstring& newId);
-    void StrikeOut(int objectType, const std::wstring& account, const std::wstring& localId);
+    // Before a send: the intent. Returns the note's number.
+    std::uint64_t Note(int objectType, UploadKind kind, const std::wstring& account, const std::wstring& database,
+                       const std::wstring& localId, const std::string& fingerprint);
+    // After the answer: the id FreshBooks gave the item.
+    void NoteAnswer(std::uint64_t number, const std::wstring& serviceId);
+    // After the write-back (or when the item proved never to have been sent).
+    void StrikeOut(std::uint64_t number);
+
+    // The open note of the local row, if any.
+    std::optional<UploadNote> Find(int objectType, const std::wstring& account, const std::wstring& database,
+                                   const std::wstring& localId) const;
+    // The open note that FreshBooks answered with that id, if any.
+    std::optional<UploadNote> FindAnswered(int objectType, const std::wstring& account, const std::wstring& database,
+                                           const std::wstring& serviceId) const;
+    // Every open note of the account's database, oldest first.
+    std::vector<UploadNote> Open(const std::wstring& account, const std::wstring& database) const;
+    std::size_t OpenCount() const { return notes_.size(); }
 
 private:
-    std::wstring key_;
+    void Append(const std::string& line, bool sync);
+    void Load();
+
+    std::filesystem::path file_;
+    int fd_ = -1;
+    std::uint64_t next_ = 1;
+    std::map<std::uint64_t, UploadNote> notes_;
 };
+
+// A fingerprint of field values, in order: equal fields give equal fingerprints.
+std::string Fingerprint(const std::vector<std::wstring>& fields);
 
 }  // namespace syncrun

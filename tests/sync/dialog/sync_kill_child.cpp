@@ -30,7 +30,7 @@ const std::wstring kToken = L"tok-acme-1234";
 
 class CancellingBoxes : public platform::MessageBoxes {
 public:
-    void Show(platform::BoxIcon, const std::wstring&, const std::wstring& text) override {
+    void Show(QWidget*, platform::BoxIcon, const std::wstring&, const std::wstring& text) override {
         std::cerr << "shown: " << platform::WideToUtf8(text) << "\n";
     }
     platform::BoxAnswer Ask(QWidget*, platform::BoxIcon, const std::wstring&, const std::wstring& text,

@@ -2,7 +2,7 @@
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
-# Link with lld where it is installed: the default linker takes about four times as long over the
+# Link with lld where it is installed: the default linker takes more than twice as long over the
 # large debug programs, and the test build links some eighty of them.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=lld" HG_HAVE_LLD)

@@ -2,6 +2,14 @@
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# Link with lld where it is installed: the default linker takes more than twice as long over the
+# large debug programs, and the test build links some eighty of them.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" HG_HAVE_LLD)
+if(HG_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(HG_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

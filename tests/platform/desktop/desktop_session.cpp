@@ -159,13 +159,20 @@ DesktopSession::DesktopSession(Options options) {
         busAddress_ = *address;
     }
     if (options.windowManager) {
-        windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                 std::map<std::string, std::string>{{"DISPLAY", display_}});
+        // As with the panel: a window manager that ended before it took the screen is started again.
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (!WindowManagerPresent() && Clock::now() < deadline && !windowManager_->Wait(std::chrono::milliseconds(0)))
+        int starts = 0;
+        while (!WindowManagerPresent() && Clock::now() < deadline) {
+            if (!windowManager_ || windowManager_->Wait(std::chrono::milliseconds(0))) {
+                if (++starts > 3)
+                    break;
+                windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                                         std::map<std::string, std::string>{{"DISPLAY", display_}});
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (!WindowManagerPresent()) {
-            failure_ = "openbox did not start";
+            failure_ = "openbox did not start (started " + std::to_string(starts) + " times)";
             return;
         }
     }

@@ -5,6 +5,7 @@
 // offline, edits the entry of the life before, then runs uploads and runs both ways until it is
 // killed (or three rounds have passed), saying "working" when it starts and "end" at the end; "final" runs both ways once and prints every local row
 // and the number of open upload notes. Questions are answered Cancel and written to stderr.
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -115,6 +116,9 @@ void PrintRows(lw::Connection& local) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Like the program, which always runs under a UTF-8 locale: the database engine turns file
+    // names into the locale's characters, and "C" has none for a non-ASCII folder.
+    std::setlocale(LC_ALL, "C.UTF-8");
     if (argc != 4)
         return 2;
     const std::string mode = argv[1];

@@ -82,17 +82,24 @@ bool CalendarFromOleDate(double ole, CalendarTime& out) {
 
 double OleDateNowLocal() { return LocalOleDateOfUtcSeconds(static_cast<long long>(std::time(nullptr))); }
 
+bool TmFromOleDate(double ole, std::tm& out) {
+    out = std::tm{};
+    CalendarTime time{};
+    if (!CalendarFromOleDate(ole, time))
+        return false;
+    out.tm_year = time.year - 1900;
+    out.tm_mon = time.month - 1;
+    out.tm_mday = time.day;
+    out.tm_hour = time.hour;
+    out.tm_min = time.minute;
+    out.tm_sec = time.second;
+    return true;
+}
+
 long long UtcSecondsOfLocalOleDate(double ole) {
-    CalendarTime local{};
-    if (!CalendarFromOleDate(ole, local))
-        return 0;
     std::tm tm{};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
+    if (!TmFromOleDate(ole, tm))
+        return 0;
     tm.tm_isdst = -1;
     return static_cast<long long>(std::mktime(&tm));
 }

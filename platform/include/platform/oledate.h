@@ -6,6 +6,8 @@
 // rounds to the nearest second (a half second rounds up to the next one).
 // Valid calendar range: years 100 to 9999.
 
+#include <ctime>
+
 namespace platform {
 
 struct CalendarTime {
@@ -26,6 +28,9 @@ double OleDateFromCalendar(const CalendarTime& time);
 // The calendar time of an OLE date. False (and `out` all zeros) when the date is not finite
 // or lies outside the years 100 to 9999.
 bool CalendarFromOleDate(double ole, CalendarTime& out);
+
+// The same as the C library's broken-down time (no day of week or year, tm_isdst 0).
+bool TmFromOleDate(double ole, std::tm& out);
 
 // The current local time with whole seconds, as an OLE date.
 double OleDateNowLocal();

@@ -177,19 +177,7 @@ std::wstring EscapeSqlText(const std::wstring& text) {
 
 long NonNegativeId(long id) { return id >= 0 ? id : 0; }
 
-bool TryOleDateToTm(double oleDate, struct tm& out) {
-    out = tm{};
-    platform::CalendarTime t{};
-    if (!platform::CalendarFromOleDate(oleDate, t))
-        return false;
-    out.tm_year = t.year - 1900;
-    out.tm_mon = t.month - 1;
-    out.tm_mday = t.day;
-    out.tm_hour = t.hour;
-    out.tm_min = t.minute;
-    out.tm_sec = t.second;
-    return true;
-}
+bool TryOleDateToTm(double oleDate, struct tm& out) { return platform::TmFromOleDate(oleDate, out); }
 
 struct tm OleDateToTm(double oleDate) {
     struct tm out {};

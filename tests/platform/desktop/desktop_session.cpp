@@ -138,6 +138,22 @@ void Child::Stop() {
     }
 }
 
+int DesktopSession::StartUntil(std::unique_ptr<Child>& child, const std::vector<std::string>& argv,
+                               std::chrono::seconds patience, const std::function<bool()>& present) {
+    const auto deadline = Clock::now() + patience;
+    int starts = 0;
+    while (!present() && Clock::now() < deadline) {
+        if (!child || child->Wait(std::chrono::milliseconds(0))) {
+            if (starts == 4)
+                break;
+            ++starts;
+            child = std::make_unique<Child>(argv, std::map<std::string, std::string>{{"DISPLAY", display_}});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return starts;
+}
+
 DesktopSession::DesktopSession(Options options) {
     // Xvfb picks a free display itself and tells its number on the descriptor we give it.
     x_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
@@ -159,38 +175,18 @@ DesktopSession::DesktopSession(Options options) {
         busAddress_ = *address;
     }
     if (options.windowManager) {
-        // As with the panel: a window manager that ended before it took the screen is started again.
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        int starts = 0;
-        while (!WindowManagerPresent() && Clock::now() < deadline) {
-            if (!windowManager_ || windowManager_->Wait(std::chrono::milliseconds(0))) {
-                if (++starts > 3)
-                    break;
-                windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                                         std::map<std::string, std::string>{{"DISPLAY", display_}});
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const int starts = StartUntil(windowManager_, {"openbox", "--sm-disable"}, std::chrono::seconds(30),
+                                      [this] { return WindowManagerPresent(); });
         if (!WindowManagerPresent()) {
             failure_ = "openbox did not start (started " + std::to_string(starts) + " times)";
             return;
         }
     }
     if (options.trayHost) {
-        // A loaded machine can take its time to start the panel; a panel that died is started again.
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        int starts = 0;
-        while (!TrayHostPresent() && Clock::now() < deadline) {
-            if (!tray_ || tray_->Wait(std::chrono::milliseconds(0))) {
-                if (++starts > 3)
-                    break;
-                tray_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "bottom", "--align",
-                                                                         "right", "--widthtype", "request", "--height",
-                                                                         "24"},
-                                                std::map<std::string, std::string>{{"DISPLAY", display_}});
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        const int starts = StartUntil(tray_,
+                                      {"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                                       "--height", "24"},
+                                      std::chrono::seconds(60), [this] { return TrayHostPresent(); });
         if (!TrayHostPresent())
             failure_ = "trayer did not take the system tray (started " + std::to_string(starts) + " times)";
     }

@@ -5,6 +5,7 @@
 // goes away, also when the test fails.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +73,12 @@ public:
     bool WindowManagerPresent() const;
 
 private:
+    // Starts `argv` on this desktop until `present` holds, again when it ended before (a loaded
+    // machine can take its time, and a helper can end early): at most 4 starts within `patience`.
+    // The number of starts.
+    int StartUntil(std::unique_ptr<Child>& child, const std::vector<std::string>& argv,
+                   std::chrono::seconds patience, const std::function<bool()>& present);
+
     std::unique_ptr<Child> x_;
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> tray_;

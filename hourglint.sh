@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # hourGlint's one entry point for people and CI.
 #   ./hourglint.sh run    install what is missing, build, and start hourGlint
-#   ./hourglint.sh test   install what is missing, build (normal and sanitizer builds) and run every test
+#   ./hourglint.sh test   install what is missing, build with the address and undefined-behaviour
+#                         checks and run every test
 #   ./hourglint.sh deps   only install the Debian packages listed in packages.txt
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -70,10 +71,10 @@ case "${1:-}" in
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
         export QT_QPA_PLATFORM=offscreen
-        build test -DCMAKE_BUILD_TYPE=Debug -DHG_SANITIZE=OFF
+        # One build runs every test, with the checks on; the benchmarks are built with it so
+        # that they keep building.
+        build test -DCMAKE_BUILD_TYPE=Debug -DHG_SANITIZE=ON -DHG_BUILD_BENCHMARKS=ON
         run_tests test
-        build asan -DCMAKE_BUILD_TYPE=Debug -DHG_SANITIZE=ON -DHG_BUILD_BENCHMARKS=OFF
-        run_tests asan
         ;;
     *)
         echo "usage: $0 run|test|deps" >&2

@@ -30,12 +30,17 @@ function(hg_add_subfolders dir)
   endforeach()
 endfunction()
 
-# hg_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS ...] [TIMEOUT seconds])
-# One GoogleTest executable; each test case becomes a CTest test.
+# hg_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS ...] [TIMEOUT seconds] [COST n])
+# One GoogleTest executable; each test case becomes a CTest test. COST marks test programs whose
+# cases run long (mostly waiting on a desktop or on child processes): CTest starts them first,
+# so that they do not end a parallel run alone.
 function(hg_add_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE hg_test_support hg_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
@@ -45,7 +50,7 @@ function(hg_add_test)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${ARG_LABELS}")
   # Where the built libraries and helper programs are, for tests that load or start them.
   target_compile_definitions(${ARG_NAME} PRIVATE HG_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()

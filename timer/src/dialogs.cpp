@@ -32,13 +32,14 @@
 #include "timer/controls.h"
 #include "timer/info_line.h"
 #include "timer/skin.h"
+#include "qt_text.h"
 
 namespace lw = quillmere::ledgerWeave;
 
 namespace {
 
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-std::wstring W(const QString& text) { return text.toStdWString(); }
+using timer::qt_text::Q;
+using timer::qt_text::W;
 
 QFrame* EtchedLine(QWidget* parent) {
     auto* line = new QFrame(parent);

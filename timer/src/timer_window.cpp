@@ -35,6 +35,7 @@
 #include "timer/hours.h"
 #include "timer/session_state.h"
 #include "timer/skin.h"
+#include "qt_text.h"
 
 namespace lw = quillmere::ledgerWeave;
 using timer::kInfoBlack;
@@ -44,8 +45,8 @@ using timer::kInfoRed;
 
 namespace {
 
-QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
-std::wstring W(const QString& text) { return text.toStdWString(); }
+using timer::qt_text::Q;
+using timer::qt_text::W;
 QColor Colour(unsigned rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
 
 bool disconnecting = false;

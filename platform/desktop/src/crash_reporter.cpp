@@ -19,7 +19,7 @@ char g_folder[1024];
 char g_header[512];
 volatile sig_atomic_t g_reporting = 0;
 
-constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -126,7 +126,7 @@ bool InstallCrashReporter(const std::string& appName, const std::string& version
     action.sa_handler = &OnFatalSignal;
     action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int signal : kSignals)
+    for (int signal : kCrashSignals)
         if (::sigaction(signal, &action, nullptr) != 0)
             return false;
     return true;

@@ -14,11 +14,11 @@ public:
     bool Open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
-std::atomic<DesktopOpener*> current{nullptr};
+std::atomic<DesktopOpener*> currentOpener{nullptr};
 
 DesktopOpener& Opener() {
     static QtDesktopOpener desktop;
-    DesktopOpener* replacement = current.load();
+    DesktopOpener* replacement = currentOpener.load();
     return replacement ? *replacement : desktop;
 }
 
@@ -48,8 +48,8 @@ void OpenLocalFile(const std::wstring& path) {
     OpenOrThrow(QUrl::fromLocalFile(info.canonicalFilePath()), path);
 }
 
-ScopedDesktopOpener::ScopedDesktopOpener(DesktopOpener& replacement) : previous_(current.exchange(&replacement)) {}
+ScopedDesktopOpener::ScopedDesktopOpener(DesktopOpener& replacement) : previous_(currentOpener.exchange(&replacement)) {}
 
-ScopedDesktopOpener::~ScopedDesktopOpener() { current.store(previous_); }
+ScopedDesktopOpener::~ScopedDesktopOpener() { currentOpener.store(previous_); }
 
 }  // namespace platform

@@ -127,7 +127,7 @@ QtMessageBoxes& DefaultBoxes() {
     return boxes;
 }
 
-std::atomic<MessageBoxes*> current{nullptr};
+std::atomic<MessageBoxes*> currentBoxes{nullptr};
 
 }  // namespace
 
@@ -136,7 +136,7 @@ BoxAnswer RefusingAnswer(BoxButtons buttons) {
 }
 
 MessageBoxes& GetMessageBoxes() {
-    MessageBoxes* boxes = current.load();
+    MessageBoxes* boxes = currentBoxes.load();
     return boxes ? *boxes : DefaultBoxes();
 }
 
@@ -153,8 +153,8 @@ BoxAnswer AskMessageBox(QWidget* owner, BoxIcon icon, const std::wstring& captio
     return GetMessageBoxes().Ask(owner, icon, caption, text, buttons, defaultAnswer);
 }
 
-ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& replacement) : previous_(current.exchange(&replacement)) {}
+ScopedMessageBoxes::ScopedMessageBoxes(MessageBoxes& replacement) : previous_(currentBoxes.exchange(&replacement)) {}
 
-ScopedMessageBoxes::~ScopedMessageBoxes() { current.store(previous_); }
+ScopedMessageBoxes::~ScopedMessageBoxes() { currentBoxes.store(previous_); }
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 
 namespace {
 
-DatabaseSession& Session() { return DatabaseSession::GetInstalled(); }
+DatabaseSession& SettingsSession() { return DatabaseSession::GetInstalled(); }
 
 // Runs a read with a default and turns every failure into the store's wide message.
 template <typename Read>
@@ -51,7 +51,7 @@ Settings::Settings() = default;
 
 Settings::Settings(long id) : Object(id, false) {
     if (id != 0)
-        Session().LoadSettingRow(id, row_);
+        SettingsSession().LoadSettingRow(id, row_);
 }
 
 Settings::Settings(const SettingsRow& row, bool modified) : row_(row) {
@@ -60,14 +60,14 @@ Settings::Settings(const SettingsRow& row, bool modified) : row_(row) {
 }
 
 Settings::Settings(const std::wstring& name, const std::wstring& defaultValue) {
-    if (Session().LoadSettingRowByField(name, row_)) {  // one read: the row comes with its id
+    if (SettingsSession().LoadSettingRowByField(name, row_)) {  // one read: the row comes with its id
         GetObjectRow().OBJECT_ID.Assign(row_.OBJECT_ID);
         return;
     }
     row_.SETT_FIELD = name;
     row_.SETT_VALUE = defaultValue;
     SetModified(true);
-    if (Session().IsInTransaction()) {
+    if (SettingsSession().IsInTransaction()) {
         Save();
     } else {
         TransactionScope scope;
@@ -80,7 +80,7 @@ bool Settings::Save() {
     if (!IsModified())
         return false;
     Object::Save();
-    Session().SaveSettingRow(row_, GetObjectRow().OBJECT_ID.GetId());
+    SettingsSession().SaveSettingRow(row_, GetObjectRow().OBJECT_ID.GetId());
     return true;
 }
 
@@ -100,7 +100,7 @@ void Settings::SetValue(int value) {
 
 long Settings::GetIntValue() const { return platform::ParseLong(row_.SETT_VALUE); }
 
-long Settings::FindIdByField(const std::wstring& name) { return Session().LoadSettingByField(name); }
+long Settings::FindIdByField(const std::wstring& name) { return SettingsSession().LoadSettingByField(name); }
 
 // ---- BinSetting -------------------------------------------------------------------------------
 
@@ -108,7 +108,7 @@ BinSetting::BinSetting() = default;
 
 BinSetting::BinSetting(long id) : Object(id, false) {
     if (id != 0)
-        Session().LoadBinSettingRow(id, row_);
+        SettingsSession().LoadBinSettingRow(id, row_);
 }
 
 BinSetting::BinSetting(const BinSettingRow& row, bool modified) : row_(row) {
@@ -120,12 +120,12 @@ bool BinSetting::Save() {
     if (!IsModified())
         return false;
     Object::Save();
-    Session().SaveBinSettingRow(row_, GetObjectRow().OBJECT_ID.GetId());
+    SettingsSession().SaveBinSettingRow(row_, GetObjectRow().OBJECT_ID.GetId());
     return true;
 }
 
 void BinSetting::Delete() {
-    Session().DeleteBinSettingRow(GetId());
+    SettingsSession().DeleteBinSettingRow(GetId());
     Object::Delete();
 }
 
@@ -150,7 +150,7 @@ void BinSetting::SetData(const unsigned char* data, int length) {
 
 }  // namespace FB
 
-long FindBinSettingId(const std::wstring& name) { return Session().FindBinSettingId(name); }
+long FindBinSettingId(const std::wstring& name) { return SettingsSession().FindBinSettingId(name); }
 
 // ---- accessors --------------------------------------------------------------------------------
 

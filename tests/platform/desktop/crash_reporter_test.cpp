@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kProbe = std::string(HG_TEST_BIN_DIR) + "/hg_crash_probe";
+const std::string kCrashProbe = std::string(HG_TEST_BIN_DIR) + "/hg_crash_probe";
 
 struct CrashCase {
     const char* how;
@@ -27,7 +27,7 @@ TEST_P(CrashReporterTest, DeathLeavesAPrivateReportWithSignalVersionAndStack) {
     testsupport::TempDir data;
     const auto folder = platform::CrashReportFolder(data.path());
     // The sanitizer build would report the fault itself instead of letting our handler run.
-    desktoptest::Child probe({kProbe, folder.string(), c.how}, {{"ASAN_OPTIONS", "handle_segv=0:handle_abort=0"}});
+    desktoptest::Child probe({kCrashProbe, folder.string(), c.how}, {{"ASAN_OPTIONS", "handle_segv=0:handle_abort=0"}});
     ASSERT_EQ(probe.ReadLine(), "INSTALLED");
     EXPECT_EQ(probe.Wait(), 128 + c.signal) << "the signal still ends the program";
 

@@ -15,7 +15,7 @@ namespace {
 using desktoptest::Child;
 using desktoptest::DesktopSession;
 
-const std::string kProbe = std::string(HG_TEST_BIN_DIR) + "/hg_hotkey_probe";
+const std::string kHotkeyProbe = std::string(HG_TEST_BIN_DIR) + "/hg_hotkey_probe";
 
 // Key words as the settings store them: modifiers (Alt 1, Ctrl 2, Shift 4) low, virtual key high.
 constexpr unsigned KeyWord(unsigned virtualKey, unsigned modifiers) { return virtualKey << 16 | modifiers; }
@@ -60,7 +60,7 @@ TEST(GlobalHotkeysTest, PressesReachTheGrabbingProgramAndAHeldShortcutIsRefused)
         {5, KeyWord(0xFF, 3), "2"},  // a virtual key with no X11 key
         {6, KeyWord('K', 3), "1"},   // Ctrl+Alt+K again under another id
     };
-    std::vector<std::string> argv{kProbe};
+    std::vector<std::string> argv{kHotkeyProbe};
     for (const Row& row : rows) {
         char arg[32];
         std::snprintf(arg, sizeof arg, "%d:%x", row.id, row.keyWord);
@@ -98,7 +98,7 @@ TEST(GlobalHotkeysTest, PressesReachTheGrabbingProgramAndAHeldShortcutIsRefused)
 }
 
 TEST(GlobalHotkeysTest, WithoutX11NothingIsRegistered) {
-    Child probe({kProbe, "1:4b0003"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    Child probe({kHotkeyProbe, "1:4b0003"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(probe.ReadLine(), "PLATFORM offscreen 0");
     EXPECT_EQ(probe.ReadLine(), "REGISTERED 1 2");
 }

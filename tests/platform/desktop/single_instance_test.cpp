@@ -11,14 +11,14 @@ namespace {
 
 using desktoptest::Child;
 
-const std::string kProbe = std::string(HG_TEST_BIN_DIR) + "/hg_single_instance_probe";
+const std::string kInstanceProbe = std::string(HG_TEST_BIN_DIR) + "/hg_single_instance_probe";
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest() { ::chmod(runtime_.path().c_str(), 0700); }
     // Starts the probe with the user's runtime folder pointing at `runtime`.
     std::unique_ptr<Child> Start(const testsupport::TempDir& runtime) {
-        return std::make_unique<Child>(std::vector<std::string>{kProbe},
+        return std::make_unique<Child>(std::vector<std::string>{kInstanceProbe},
                                        std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.path().string()}});
     }
     testsupport::TempDir runtime_{"hg-runtime"};

@@ -5,10 +5,13 @@
 #include "store/db/object.h"
 
 #include "platform/oledate.h"
+#include "platform/paths.h"
 #include "platform/private_files.h"
 #include "platform/text.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +134,83 @@ void RemoveAbandonedFiles(const std::filesystem::path& folder, const std::string
         }
     }
 }
+
+// Copies the template into `to`, a new file private to the user, and writes it to the disk.
+bool CopyTemplateFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool copied = true;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < got && copied;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            copied = put > 0;
+            done += put > 0 ? put : 0;
+        }
+        if (!copied)
+            break;
+    }
+    copied = ::fsync(out) == 0 && copied;
+    copied = ::close(out) == 0 && copied;
+    ::close(in);
+    return copied;
+}
+
+// Whether the attached copy of a template holds exactly one setting, its version, of that text.
+bool HoldsOnlyVersion(ibase::ibDatabase& database, const std::wstring& version) {
+    ibase::ibReader reader(&database);
+    reader.Execute(L"SELECT SETT_FIELD, SETT_VALUE FROM SETTINGS");
+    int rows = 0;
+    bool matches = false;
+    while (reader.Fetch()) {
+        const ibase::ibData data(&reader);
+        matches = ++rows == 1 && data.GetString(0) == L"version" && data.GetString(1) == version;
+    }
+    reader.Close();
+    return rows == 1 && matches;
+}
+
+// The file under the temporary name as a copy of the template, attached with forced writes on;
+// false, with nothing left under the temporary name, when the template cannot be used.
+bool CopyTemplate(const DatabaseTemplate& from, const std::filesystem::path& building, ibase::ibDatabase& database,
+                  const std::string& user, const std::string& password) {
+    std::error_code ec;
+    if (from.file.empty() || from.version.empty())
+        return false;
+    if (CopyTemplateFile(from.file, building)) {
+        try {
+            database.Attach(building.string(), user, password, ibase::ibDatabase::ForcedWrites::On);
+            KeepEngineFilesFromChildren(building.string());
+            if (HoldsOnlyVersion(database, from.version))
+                return true;
+        } catch (const ibase::ibException&) {
+        }
+        try {
+            database.Detach();
+        } catch (...) {
+        }
+    }
+    std::filesystem::remove(building, ec);
+    return false;
+}
+
+// Any function of this file: its address tells the binary that holds the store.
+void StoreAnchor() {}
 
 }  // namespace
 
@@ -334,7 +414,8 @@ std::wstring DatabaseSession::ReadDatabaseFileSetting() {
 }
 
 void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password,
-                                         const std::function<void(ibase::ibDatabase&)>& complete) {
+                                         const std::function<void(ibase::ibDatabase&)>& complete,
+                                         const DatabaseTemplate* from) {
     PrepareFirebirdEnvironment();
     const std::wstring shown = PathText(path);
     std::error_code ec;
@@ -357,28 +438,33 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
         std::filesystem::remove(building, ec);
     };
     try {
-        // Nobody else knows the file yet: its pages need not reach the disk one by one. Should the
-        // process end on the way, what is left is only the file under the temporary name.
-        database.Create(building.string(), user, narrowPassword, ibase::ibDatabase::ForcedWrites::Off);
-        KeepEngineFilesFromChildren(building.string());
-        for (const std::string& statement : SplitScript(BaseDatabaseScript())) {
-            ibase::ibTransaction transaction;
-            database.SetCurrentTransaction(&transaction);
-            TransactionGuard guard(&transaction, false);
-            {
-                ibase::ibReader reader(&database);
-                reader.Execute(platform::Utf8ToWide(statement));
+        if (from && CopyTemplate(*from, building, database, user, narrowPassword)) {
+            // The copy is on the disk, and attached with forced writes on it writes them through.
+            database.Detach();
+        } else {
+            // Nobody else knows the file yet: its pages need not reach the disk one by one. Should
+            // the process end on the way, what is left is only the file under the temporary name.
+            database.Create(building.string(), user, narrowPassword, ibase::ibDatabase::ForcedWrites::Off);
+            KeepEngineFilesFromChildren(building.string());
+            for (const std::string& statement : SplitScript(BaseDatabaseScript())) {
+                ibase::ibTransaction transaction;
+                database.SetCurrentTransaction(&transaction);
+                TransactionGuard guard(&transaction, false);
+                {
+                    ibase::ibReader reader(&database);
+                    reader.Execute(platform::Utf8ToWide(statement));
+                }
+                guard.Commit();
+                database.SetCurrentTransaction(nullptr);
             }
-            guard.Commit();
-            database.SetCurrentTransaction(nullptr);
+            if (complete)
+                complete(database);
+            database.Detach();
+            // Every database in use writes its pages through: switched on (and written to the
+            // disk) before the file appears under its own name.
+            database.Attach(building.string(), user, narrowPassword, ibase::ibDatabase::ForcedWrites::On);
+            database.Detach();
         }
-        if (complete)
-            complete(database);
-        database.Detach();
-        // Every database in use writes its pages through: switched on (and written to the disk)
-        // before the file appears under its own name.
-        database.Attach(building.string(), user, narrowPassword, ibase::ibDatabase::ForcedWrites::On);
-        database.Detach();
         // Only its user may read the logins kept in it.
         if (::chmod(building.c_str(), 0600) != 0)
             throw ibase::ibException(std::generic_category().message(errno));
@@ -398,7 +484,30 @@ void DatabaseSession::CreateDatabaseFile(const std::filesystem::path& path, cons
     std::filesystem::remove(building, ec);
 }
 
-void DatabaseSession::MakeNewDatabase(const std::filesystem::path& path) {
+std::filesystem::path DatabaseSession::TemplateFile() {
+    // The object file the loader took this code from: a shared library by the path it was loaded
+    // under, or the program itself.
+    Dl_info info{};
+    struct link_map* object = nullptr;
+    if (::dladdr1(reinterpret_cast<void*>(&StoreAnchor), &info, reinterpret_cast<void**>(&object),
+                  RTLD_DL_LINKMAP) == 0 || object == nullptr)
+        return {};
+    std::error_code ec;
+    std::filesystem::path binary;
+    if (object->l_name == nullptr || object->l_name[0] == '\0')
+        binary = std::filesystem::read_symlink("/proc/self/exe", ec);
+    else
+        binary = object->l_name;
+    if (ec || !binary.is_absolute())
+        return {};
+    return binary.parent_path() / "stowkeeper-new.fdb";
+}
+
+void DatabaseSession::MakeNewDatabase(const std::filesystem::path& path) { MakeDatabase(path, true); }
+
+void DatabaseSession::BuildNewDatabase(const std::filesystem::path& path) { MakeDatabase(path, false); }
+
+void DatabaseSession::MakeDatabase(const std::filesystem::path& path, bool useTemplate) {
     std::function<void(ibase::ibDatabase&)> complete;
     if (GetCurrent() == this) {
         complete = [this](ibase::ibDatabase& made) {
@@ -415,7 +524,13 @@ void DatabaseSession::MakeNewDatabase(const std::filesystem::path& path) {
             g_attached = nullptr;
         };
     }
-    CreateDatabaseFile(path, settings_->GetDatabasePassword(), complete);
+    // Only a database the session completes is at the version a template is made at.
+    DatabaseTemplate from;
+    if (complete && useTemplate)
+        from = {TemplateFile(), NewDatabaseVersion()};
+    CreateDatabaseFile(path, settings_->GetDatabasePassword(), complete, &from);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    madeFile_ = path;
 }
 
 ibase::ibDatabase* DatabaseSession::GetDatabase() {
@@ -541,6 +656,11 @@ bool DatabaseSession::ReadDatabaseCopy(const std::function<void(ibase::ibDatabas
     const std::string narrow = platform::WideToUtf8(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(narrow, ec))
+        return false;
+    // A file this session has just made holds nothing the check could refuse.
+    const bool justMade = !madeFile_.empty() && platform::PathFromText(path) == madeFile_;
+    madeFile_.clear();
+    if (justMade)
         return false;
     if (!name_.empty() && !AcquireDatabase(handOverTimeout_))
         throw std::wstring(L"The database is currently in use, try later.");

@@ -134,4 +134,4 @@ double UpgradeSchemaTo105() { return RunStep(schema_steps::StatementsTo105(), L"
 double UpgradeSchemaTo106() { return RunStep(schema_steps::StatementsTo106(), L"1.06", 1.06); }
 double UpgradeSchemaTo107() { return RunStep(schema_steps::StatementsTo107(), L"1.07", 1.07); }
 double UpgradeSchemaTo108() { return RunStep(schema_steps::StatementsTo108(), L"1.08", 1.08); }
-double UpgradeSchemaTo109() { return RunStep(schema_steps::StatementsTo109(), L"1.09", 1.09); }
+double UpgradeSchemaTo109() { return RunStep(schema_steps::StatementsTo109(), kProgramSchemaVersionText, 1.09); }

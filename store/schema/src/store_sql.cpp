@@ -41,6 +41,8 @@ StoreSql& StoreSql::GetInstance() {
 
 void StoreSql::CompleteNewDatabase() { UpgradeSchema(); }
 
+std::wstring StoreSql::NewDatabaseVersion() const { return kProgramSchemaVersionText; }
+
 // Load, save and delete of every table. The tables without a cascading key from OBJECT_ID to
 // OBJECTS (ACCOUNT_LOGINS, FB_ITEMS, FB_TAXES, FB_PAYMENTS, FB_SYNCS) have their row deleted
 // explicitly; deleting a sync run removes, by their cascading keys, the rows it wrote.

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "store/db/object.h"
 #include "store/db/settings.h"
+#include "store/schema/schema_upgrade.h"
 
 namespace stowkeeper_test {
 namespace {
@@ -131,7 +132,11 @@ std::filesystem::path StowkeeperLibrary::NewDatabase(const std::string& name) {
 }
 
 void StowkeeperLibrary::UseCurrentDatabase(const std::string& name) {
-    NewDatabase(name);
+    // Copied from the template of new databases, as the library makes its own.
+    database_ = folder_->path() / (name + ".fdb");
+    const DatabaseTemplate from{DatabaseSession::TemplateFile(), kProgramSchemaVersionText};
+    DatabaseSession::CreateDatabaseFile(database_, MemoryDatabaseSettings::DefaultPassword(), {}, &from);
+    WriteSetting("DatabaseFile", platform::Utf8ToWide(database_.string()));
     answer_ = 1;
     ASSERT_EQ(Entry<CheckDbVersionFn>(kCheckDbVersion_HG)(), 1);
     prompts_.clear();

@@ -51,7 +51,8 @@ public:
 
     // A new database file at version 1.00 and the "DatabaseFile" setting naming it.
     std::filesystem::path NewDatabase(const std::string& name);
-    // A database at the program's version, made through the library's own version check.
+    // A database at the program's version, a copy of the template of new databases, checked by
+    // the library's own version check.
     void UseCurrentDatabase(const std::string& name = "store");
 
     template <class Function>

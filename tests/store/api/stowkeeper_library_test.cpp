@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,26 @@ TEST_F(StowkeeperLibrary, TableHoldsEveryExport) {
     EXPECT_TRUE(map.empty());
     EXPECT_TRUE(list.empty());
     Entry<FreeMapFn>(kFreeMap)(&map);
+}
+
+// Every database the library makes for a new user is a copy of one template; each still gets an
+// identity of its own.
+TEST_F(StowkeeperLibrary, EveryDatabaseMadeForANewUserGetsAnIdentityOfItsOwn) {
+    const std::filesystem::path made = DatabaseSession::DefaultDatabasePath();
+    std::vector<std::wstring> identities;
+    for (int user = 0; user < 2; ++user) {
+        ASSERT_FALSE(std::filesystem::exists(made));
+        ASSERT_EQ(Entry<CheckDbVersionFn>(kCheckDbVersion_HG)(), 1);
+        EXPECT_TRUE(prompts_.empty());
+        wchar_t identity[kMaxDatabaseIdentityLength + 1] = {};
+        Entry<GetDatabaseIdentityFn>(kGetDatabaseIdentity)(identity);
+        identities.push_back(identity);
+        ReleaseDatabases();
+        std::filesystem::rename(made, folder_->path() / ("user-" + std::to_string(user) + ".fdb"));
+    }
+    EXPECT_EQ(identities[0].size(), 32u);
+    EXPECT_EQ(identities[1].size(), 32u);
+    EXPECT_NE(identities[0], identities[1]);
 }
 
 TEST_F(StowkeeperLibrary, AccountsAreFoundIgnoringCaseAndListedByProvider) {

@@ -14,8 +14,8 @@
 
 namespace schema_test {
 
-// A new database file made from the 1.00 script, installed as the store's database. With
-// `upgrade` it is brought to 1.09 by the version check.
+// A new database file installed as the store's database: made from the 1.00 script, or with
+// `upgrade` made at 1.09 as the store makes its own files.
 class StoreDatabase {
 public:
     explicit StoreDatabase(bool upgrade = true);

@@ -66,6 +66,13 @@ public:
     virtual std::optional<std::wstring> ChooseDatabaseFile() = 0;
 };
 
+// A ready-made empty database that a new database file may be copied from: the file, and the
+// text of the "version" setting it must hold (its only setting) to be used.
+struct DatabaseTemplate {
+    std::filesystem::path file;
+    std::wstring version;
+};
+
 class DatabaseSession {
 public:
     DatabaseSession();
@@ -105,8 +112,9 @@ public:
     // Runs `read` on a private copy of the database file and removes the copy: attaching a file
     // writes into it, so a file that is only looked at (and may then be refused) is read this way.
     // With the hand-over the right to the file is taken first. Returns false without running
-    // `read` when the session is attached already or the file does not exist (the attach itself
-    // reports that). A copy the engine refuses is reported as an attach of the file would be.
+    // `read` when the session is attached already, the file does not exist (the attach itself
+    // reports that) or the session has just made it. A copy the engine refuses is reported as an
+    // attach of the file would be.
     bool ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read);
 
     // Takes the hand-over right, asking the holder to give it up; false after the time-out.
@@ -168,13 +176,32 @@ public:
     // built under a temporary name with forced writes off; `complete`, when given, runs on it there
     // (attached, outside any transaction). Forced writes are switched on before the file appears
     // under its own name, so a crash never leaves a half made file there.
+    // With `from`, the file under the temporary name is a copy of that template instead, neither
+    // made by the script nor completed; a template that is missing, unreadable or holds anything
+    // but its version setting is passed over and the file is made as without it.
     static void CreateDatabaseFile(const std::filesystem::path& path, const std::wstring& password,
-                                   const std::function<void(ibase::ibDatabase&)>& complete = {});
+                                   const std::function<void(ibase::ibDatabase&)>& complete = {},
+                                   const DatabaseTemplate* from = nullptr);
+    // The template file of new databases: "stowkeeper-new.fdb" in the folder of the binary that
+    // holds the store (the shared library, or a program linked with the store). Empty when that
+    // folder is not known.
+    static std::filesystem::path TemplateFile();
+
+    // A new database file at `path`, at the version the program uses when this session is the
+    // installed one: copied from the template file when it is usable, else made by the script and
+    // completed by the session.
+    void MakeNewDatabase(const std::filesystem::path& path);
+    // The same, always made by the script and completed, whatever template there is: how the
+    // template itself is made.
+    void BuildNewDatabase(const std::filesystem::path& path);
 
 protected:
     // Brings a database this session has just made to the version the program uses, while it is
     // still under its temporary name; the session has it attached meanwhile. Nothing by default.
     virtual void CompleteNewDatabase() {}
+    // The "version" setting of a database this session has just made and completed; empty (the
+    // default) when the session completes nothing, and then no template is used.
+    virtual std::wstring NewDatabaseVersion() const { return std::wstring(); }
 
 private:
     friend class DatabaseAccess;
@@ -182,8 +209,7 @@ private:
     class HandOverLock;
 
     ibase::ibDatabase* Attach();
-    // A new database at `path`, completed by this session when it is the installed one.
-    void MakeNewDatabase(const std::filesystem::path& path);
+    void MakeDatabase(const std::filesystem::path& path, bool useTemplate);
     static void KeepDatabaseFilePrivate(const std::string& path);
     void StartWatcher();
     void StopWatcher();
@@ -209,6 +235,7 @@ private:
     std::shared_ptr<DatabaseFileChooser> chooser_;
     std::filesystem::path handOverFolder_;
     int handOverTimeout_ = 60000;
+    std::filesystem::path madeFile_;  // the database file this session made last
 };
 
 // Holds the session lock and the attached database for a run of statements, e.g. a reader's life.

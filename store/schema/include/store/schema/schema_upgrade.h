@@ -9,6 +9,8 @@
 
 // The schema version this program works with.
 inline constexpr double kProgramSchemaVersion = 1.09;
+// The same as the chain writes it into the "version" setting.
+inline constexpr const wchar_t* kProgramSchemaVersionText = L"1.09";
 
 // Versions from here up to kProgramSchemaVersion are upgraded by the check without asking.
 inline constexpr double kSilentUpgradeVersion = 1.05;

@@ -100,6 +100,7 @@ protected:
     // A database the store has just made is upgraded to the program's version before it appears
     // under its own name.
     void CompleteNewDatabase() override;
+    std::wstring NewDatabaseVersion() const override;
 
 private:
     StoreSql() = default;

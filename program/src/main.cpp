@@ -27,6 +27,7 @@
 #include "platform/desktop/termination_signals.h"
 #include "platform/oledate.h"
 #include "platform/paths.h"
+#include "platform/qt/caret_rest.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/user_folders.h"
 #include "platform/text.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("hourGlint"));
     // The program lives in the tray: closing or hiding its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A field left in focus stops its caret blinking after a while without input.
+    platform::CaretRest caretRest;
 
     // From here on SIGTERM, SIGINT and SIGHUP end the program through its event loop.
     platform::TerminationSignals endSignals;

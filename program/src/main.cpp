@@ -27,6 +27,7 @@
 #include "platform/desktop/termination_signals.h"
 #include "platform/oledate.h"
 #include "platform/paths.h"
+#include "platform/qt/caret_rest.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/user_folders.h"
 #include "platform/text.h"
@@ -66,10 +67,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hourGlint needs a graphical desktop to run (%s).\n", why.c_str());
         return 1;
     }
+    // The windows' pictures go to the X server through the connection, not through shared
+    // memory: a window drawn through shared memory waits for the server before each repaint (a
+    // round trip that wakes the program's X event thread as well), which a running clock would
+    // pay every second for its window and again for the tray icon. The windows are small. The
+    // setting is read once, when the connection opens; programs started later do not inherit it.
+    const bool userChose = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+    if (!userChose)
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
+    if (!userChose)
+        qunsetenv("QT_XCB_NO_MITSHM");
     QApplication::setApplicationName(QStringLiteral("hourGlint"));
     // The program lives in the tray: closing or hiding its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A field left in focus stops its caret blinking after a while without input.
+    platform::CaretRest caretRest;
 
     // From here on SIGTERM, SIGINT and SIGHUP end the program through its event loop.
     platform::TerminationSignals endSignals;

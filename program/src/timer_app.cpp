@@ -56,13 +56,6 @@ private:
     platform::SessionState& state_;
 };
 
-QIcon TrayIconOf(timer::TrayIcon which) {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32})
-        icon.addPixmap(timer::TrayPicture(which, size));
-    return icon;
-}
-
 // An id text of a list ("12", "-1" for no choice) as the saved timer stores it.
 long IdNumber(const std::wstring& text) {
     try {
@@ -350,6 +343,15 @@ ClockSnapshot TimerApplication::SnapshotOf(CSkinedTimerDlg* window) const {
     clock.taskId = IdNumber(window->SelectedTaskId());
     clock.notes = window->Notes();
     return clock;
+}
+
+const QIcon& TimerApplication::TrayIconOf(timer::TrayIcon which) {
+    // Drawn once for each picture: a running clock shows its two pictures in turn, one a second.
+    QIcon& icon = trayIcons_[which];
+    if (icon.isNull())
+        for (int size : {16, 22, 24, 32})
+            icon.addPixmap(timer::TrayPicture(which, size));
+    return icon;
 }
 
 double TimerApplication::NowOle() const { return OleOfUtc(services_.clock, services_.clock.NowUtc()); }

@@ -29,6 +29,28 @@ QString Literal(const QMenu& menu, const std::wstring& text) {
     return QString(shown).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// Gives the running timers' rows of `menu`, built for `shown`, the titles of `state`. Returns
+// false, and leaves the menu as it is, unless the two states differ in those titles only.
+bool RetitleRunningTimers(QMenu& menu, const TrayMenuState& shown, const TrayMenuState& state) {
+    if (state.runningTimers.empty() || state.runningTimers.size() != shown.runningTimers.size())
+        return false;
+    TrayMenuState titledAsShown = state;
+    for (std::size_t i = 0; i < state.runningTimers.size(); ++i)
+        titledAsShown.runningTimers[i].text = shown.runningTimers[i].text;
+    if (!(titledAsShown == shown))
+        return false;
+    QMenu* running = nullptr;
+    for (QAction* action : menu.actions())
+        if (QMenu* sub = action->menu(); sub && !sub->actions().isEmpty() &&
+                                          sub->actions().front()->data().toInt() == kRunningTimersFirstCommand)
+            running = sub;
+    if (!running || running->actions().size() != static_cast<qsizetype>(state.runningTimers.size()))
+        return false;
+    for (std::size_t i = 0; i < state.runningTimers.size(); ++i)
+        running->actions().at(static_cast<qsizetype>(i))->setText(Literal(*running, state.runningTimers[i].text));
+    return true;
+}
+
 }  // namespace
 
 void BuildTrayMenu(QMenu& menu, const TrayMenuState& state) {
@@ -114,16 +136,14 @@ Tray::Tray(std::function<TrayMenuState()> state, QObject* parent)
         CatchAndLog(L"TrayCommand", [&] { emit Command(action->data().toInt()); });
     });
     // Where the tray host does say so, the menu is brought up to date just before it opens.
-    connect(menu_, &QMenu::aboutToShow, this, [this] {
-        CatchAndLog(L"TrayMenu", [&] { BuildTrayMenu(*menu_, state_()); });
-    });
+    connect(menu_, &QMenu::aboutToShow, this, [this] { CatchAndLog(L"TrayMenu", [&] { Update(); }); });
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         HG_TRACE_CALL();
         // Tray hosts of the StatusNotifier kind report a click as one activation (Trigger).
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
             CatchAndLog(L"TrayActivated", [&] { emit ShowRequested(); });
     });
-    BuildTrayMenu(*menu_, state_());
+    Update();
 }
 
 Tray::~Tray() {
@@ -152,7 +172,16 @@ void Tray::SetIcon(const QIcon& icon) { icon_->setIcon(icon); }
 
 void Tray::Refresh() {
     if (!menu_->isVisible())
-        BuildTrayMenu(*menu_, state_());
+        Update();
+}
+
+void Tray::Update() {
+    TrayMenuState state = state_();
+    if (shown_ && state == *shown_)
+        return;
+    if (!shown_ || !RetitleRunningTimers(*menu_, *shown_, state))
+        BuildTrayMenu(*menu_, state);
+    shown_ = std::move(state);
 }
 
 }  // namespace program

@@ -4,10 +4,15 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +25,7 @@
 #include "app/catch_and_log.h"
 #include "app/version.h"
 #include "app_test_support.h"
+#include "platform/qt/caret_rest.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/wait_cursor.h"
 #include "testsupport/param_name.h"
@@ -212,7 +218,6 @@ TEST(AboutBoxTest, ShowsTheNameAndVersionAndCloses) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
-}  // namespace
 
 // The real question boxes: the set's buttons in order, the one pressed comes back, and Escape
 // gives the refusing button.
@@ -295,3 +300,81 @@ TEST(AskBoxTest, TheRecorderAnswersInOrderThenRefuses) {
     EXPECT_EQ(boxes.Boxes()[1].buttons, platform::BoxButtons::YesNo);
     EXPECT_EQ(boxes.Boxes()[1].answer, platform::BoxAnswer::No);
 }
+
+// The caret of the focused field: blinking at first, shown steadily once there was no input for
+// the rest period, blinking again after a key press, and blinking as before once the object goes.
+struct CaretField {
+    const char* name;
+    std::function<QWidget*(QWidget& parent)> make;  // the field
+    std::function<QWidget*(QWidget& field)> painted;  // the widget that draws its caret
+};
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count() const { return count_; }
+    int During(int ms) {
+        const int before = count_;
+        QTest::qWait(ms);
+        return count_ - before;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        count_ += event->type() == QEvent::Paint;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int count_ = 0;
+};
+
+class CaretRestTest : public ::testing::TestWithParam<CaretField> {};
+
+TEST_P(CaretRestTest, TheCaretStopsBlinkingWithoutInputAndBlinksAgainOnAKey) {
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(200);
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QWidget* field = GetParam().make(window);
+        layout->addWidget(field);
+        PaintCounter paints(GetParam().painted(*field));
+        platform::CaretRest rest(std::chrono::milliseconds(600));
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+
+        EXPECT_GE(paints.During(400), 2) << "the caret blinks while the user works";
+        EXPECT_FALSE(rest.Resting());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rest.Resting(); }, 2000));
+        QTest::qWait(100);
+        EXPECT_EQ(paints.During(600), 0) << "a resting caret is not redrawn";
+        EXPECT_TRUE(field->hasFocus());
+
+        QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QApplication::sendEvent(field, &shift);
+        EXPECT_FALSE(rest.Resting());
+        EXPECT_EQ(QApplication::cursorFlashTime(), 200);
+        EXPECT_GE(paints.During(400), 2) << "a key sets the caret blinking again";
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rest.Resting(); }, 2000));
+    }
+    EXPECT_EQ(QApplication::cursorFlashTime(), 200) << "the caret blinks as before once the object goes";
+    QApplication::setCursorFlashTime(flashTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, CaretRestTest,
+    ::testing::Values(
+        CaretField{"LineEdit", [](QWidget& parent) -> QWidget* { return new QLineEdit(QStringLiteral("notes"), &parent); },
+                   [](QWidget& field) { return &field; }},
+        CaretField{"PlainTextEdit",
+                   [](QWidget& parent) -> QWidget* { return new QPlainTextEdit(QStringLiteral("notes"), &parent); },
+                   [](QWidget& field) { return static_cast<QPlainTextEdit&>(field).viewport(); }}),
+    [](const ::testing::TestParamInfo<CaretField>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 
 #include <fstream>
 #include <map>
@@ -166,6 +167,50 @@ TEST(TrayMenuTest, EveryGoToLinkHasACommandOfItsOwn) {
         }
         EXPECT_EQ(gotoItems, links) << "every link is listed";
     }
+}
+
+// A running clock changes the timers' titles once a second. The menu lists the running timers
+// with their titles of now: after the program's refresh of the closed menu, and when it opens
+// (where the tray host says so) after the titles, the timers and the clock's state changed.
+TEST(TrayMenuTest, TheMenuListsTheRunningTimersWithTheirTitlesOfNow) {
+    EnsureApplication();
+    TrayMenuState state;
+    state.started = true;
+    state.runningTimers = {{L"1. Website - Design - 00:00:05 (running)", 1}};
+    Tray tray([&] { return state; });
+    QMenu& menu = *tray.Menu();
+    const auto rows = [&] {
+        std::vector<QString> titles;
+        for (const Item& item : Items(menu))
+            if (item.path.startsWith("Running Timers/"))
+                titles.push_back(item.path.mid(QStringLiteral("Running Timers/").size()));
+        return titles;
+    };
+    using Rows = std::vector<QString>;
+    EXPECT_EQ(rows(), Rows{"1. Website - Design - 00:00:05 (running)"});
+
+    const QPointer<QAction> exit = menu.actions().back();
+    state.runningTimers[0].text = L"1. Website - Design - 00:00:06 (running)";
+    tray.Refresh();
+    EXPECT_EQ(rows(), Rows{"1. Website - Design - 00:00:06 (running)"});
+    EXPECT_TRUE(exit) << "a new title alone is written into the menu as it is";
+
+    state.runningTimers[0].text = L"1. Website - Design - 00:00:09 (paused)";
+    state.runningTimers.push_back({L"2. Audit - Build & test - 00:00:01 (running)", 2});
+    state.paused = true;
+    menu.popup(QPoint(10, 10));
+    EXPECT_EQ(rows(), (Rows{"1. Website - Design - 00:00:09 (paused)", "2. Audit - Build && test - 00:00:01 (running)"}));
+    EXPECT_TRUE(Find(Items(menu), "Resume Timer"));
+    menu.hide();
+
+    state.runningTimers[1].text = L"2. Audit - Build & test - 00:00:02 (running)";
+    tray.Refresh();
+    EXPECT_EQ(rows(), (Rows{"1. Website - Design - 00:00:09 (paused)", "2. Audit - Build && test - 00:00:02 (running)"}));
+
+    state = TrayMenuState{};
+    tray.Refresh();
+    EXPECT_EQ(rows(), Rows{"None"});
+    EXPECT_TRUE(Find(Items(menu), "Start Timer"));
 }
 
 TEST(TrayDesktopTest, TheIconSitsInTheTrayHostAndItsMenuOpensWithGotoAndRunningTimers) {

@@ -2,10 +2,12 @@
 // The running program: its timer windows together, the tray icon and menu, the hotkeys, the saved
 // timers, the closing paths and the end of the program. One object lives from start-up to exit.
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -100,6 +102,7 @@ private:
     CSkinedTimerDlg* Owner() const;
     ClockSnapshot SnapshotOf(CSkinedTimerDlg* window) const;
     double NowOle() const;
+    const QIcon& TrayIconOf(timer::TrayIcon which);
 
     void OnDataLoaded(CSkinedTimerDlg* window);
     void TakeTray(CSkinedTimerDlg* window, bool take);
@@ -146,6 +149,7 @@ private:
     QFileSystemWatcher* settingsWatch_ = nullptr;
     bool autoSaveTimers_ = true;
     bool showGotoMenu_ = true;
+    std::map<timer::TrayIcon, QIcon> trayIcons_;
 };
 
 }  // namespace program

@@ -70,6 +70,8 @@ struct RunningTimersMenu {
     struct Row {
         std::wstring text;  // "N. " and the timer's title
         WindowId window;
+
+        bool operator==(const Row&) const = default;
     };
     std::vector<Row> rows;       // numbered from 1 in window order, listed by that number
     std::vector<WindowId> purge; // closed windows to drop from the window list

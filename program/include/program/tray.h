@@ -1,12 +1,15 @@
 #pragma once
 // The tray: one icon in the notification area for the whole program, and its popup menu.
-// The menu is rebuilt from the program's state whenever that state changes, since some tray
-// hosts never say that the menu is about to open. Where there is no notification area the
-// program stays usable: the main timer window carries the same menu.
+// The menu follows the program's state whenever that state changes, since some tray hosts never
+// say that the menu is about to open; where they do, it is brought up to date then as well. It is
+// built anew only when more than the running timers' titles changed: a running clock changes
+// only those, once a second, and they are retitled where they are. Where there is no
+// notification area the program stays usable: the main timer window carries the same menu.
 
 #include <QObject>
 #include <QIcon>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +49,8 @@ struct TrayMenuState {
     bool showGoto = true;
     std::vector<std::pair<std::wstring, std::wstring>> gotoLinks;  // name, address
     std::vector<RunningTimersMenu::Row> runningTimers;
+
+    bool operator==(const TrayMenuState&) const = default;
 };
 
 // The widest a link or timer name shows in the tray menu, in pixels; longer ones end in "...".
@@ -69,7 +74,7 @@ public:
     void Show(const QIcon& icon, const QString& tip);
     void SetTip(const QString& tip);
     void SetIcon(const QIcon& icon);
-    // Rebuilds the menu from the state now (unless it is open).
+    // Brings the menu up to the state now (unless it is open).
     void Refresh();
     QMenu* Menu() const { return menu_; }
     QSystemTrayIcon* Icon() const { return icon_; }
@@ -80,7 +85,10 @@ signals:
     void ShowRequested();
 
 private:
+    void Update();
+
     std::function<TrayMenuState()> state_;
+    std::optional<TrayMenuState> shown_;  // what the menu shows
     QMenu* menu_;
     QSystemTrayIcon* icon_;
 };

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <file>\n", argv[0]);
         return 2;
     }
+    // The engine turns file names into the locale's characters: a UTF-8 locale, as the program
+    // runs under, lets it reach folders named in any script.
+    std::setlocale(LC_ALL, "C.UTF-8");
     const std::filesystem::path file = argv[1];
     std::error_code ec;
     // The engine's lock files in a folder of the tool's own.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "store/db/session.h"
 #include "store/schema/schema_upgrade.h"
 #include "store/schema/store_sql.h"
+#include "child_process.h"
 #include "store_fixture.h"
 #include "testsupport/temp_dir.h"
 
@@ -199,6 +201,22 @@ TEST_F(NewDatabase, AnUnusableTemplateIsPassedOverAndTheFileMadeByTheScript) {
         EXPECT_TRUE(facts.forcedWrites);
         EXPECT_EQ(facts.settings, (Rows{{L"version", c.copied ? L"1.09" : L"1.00"}}));
     }
+}
+
+// The build makes the template with its own tool; a checkout or temporary folder named in any
+// script must not stop it.
+TEST_F(NewDatabase, TheBuildToolMakesTheTemplateInAFolderNamedInAnyScript) {
+    const fs::path folder = dir_ / "Документы tëst 資料";
+    fs::create_directory(folder);
+    const fs::path file = folder / "stowkeeper-new.fdb";
+    dbtest::ChildProcess tool(HG_STORE_TEMPLATE_TOOL, {file.string()}, {"TMPDIR=" + folder.string()});
+    const int status = tool.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    EXPECT_EQ(FilesIn(folder), std::vector<fs::path>{file}) << "only the template is left";
+    const FileFacts facts = ReadFacts(file);
+    EXPECT_TRUE(facts.forcedWrites);
+    EXPECT_EQ(facts.settings, (Rows{{L"version", kProgramSchemaVersionText}}));
 }
 
 }  // namespace

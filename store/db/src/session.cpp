@@ -137,38 +137,14 @@ void RemoveAbandonedFiles(const std::filesystem::path& folder, const std::string
 
 // Copies the template into `to`, a new file private to the user, and writes it to the disk.
 bool CopyTemplateFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, to, ec))
         return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool kept = out >= 0 && ::fchmod(out, 0600) == 0 && ::fsync(out) == 0;
+    if (out >= 0 && ::close(out) != 0)
         return false;
-    }
-    bool copied = true;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got && copied;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            copied = put > 0;
-            done += put > 0 ? put : 0;
-        }
-        if (!copied)
-            break;
-    }
-    copied = ::fsync(out) == 0 && copied;
-    copied = ::close(out) == 0 && copied;
-    ::close(in);
-    return copied;
+    return kept;
 }
 
 // Whether the attached copy of a template holds exactly one setting, its version, of that text.

@@ -338,9 +338,9 @@ ClockSnapshot TimerApplication::SnapshotOf(CSkinedTimerDlg* window) const {
     clock.paused = timerClock.IsPaused();
     clock.elapsedSeconds = static_cast<long>(timerClock.ElapsedSeconds());
     clock.firstStart = OleOfUtc(services_.clock, timerClock.FirstStartTime().value_or(services_.clock.NowUtc()));
-    clock.clientId = IdNumber(window->SelectedClientId());
-    clock.projectId = IdNumber(window->SelectedProjectId());
-    clock.taskId = IdNumber(window->SelectedTaskId());
+    clock.clientId = IdNumber(window->ChoiceToSave(timer::ChoiceList::Client));
+    clock.projectId = IdNumber(window->ChoiceToSave(timer::ChoiceList::Project));
+    clock.taskId = IdNumber(window->ChoiceToSave(timer::ChoiceList::Task));
     clock.notes = window->Notes();
     return clock;
 }
@@ -436,13 +436,8 @@ void TimerApplication::OnRestore(CSkinedTimerDlg* window, long id) {
         });
         const TimeCounterRecord& record = restored.record;
         window->SetNotes(record.notes);
-        bool changed = false;
-        if (record.clientId > 0)
-            window->LoadClients(changed, std::to_wstring(record.clientId), true);
-        if (record.projectId > 0) {
-            window->LoadProjects(std::to_wstring(record.projectId), record.clientId > 0 ? std::to_wstring(record.clientId) : L"");
-            window->LoadTasks(std::to_wstring(record.projectId), record.taskId > 0 ? std::to_wstring(record.taskId) : L"");
-        }
+        const auto id = [](long value) { return value > 0 ? std::to_wstring(value) : std::wstring(); };
+        window->RestoreChoices({id(record.clientId), id(record.projectId), id(record.taskId)});
         const timer::UtcSeconds now = services_.clock.NowUtc();
         window->Clock().Restore(restored.running ? timer::ClockState::Running : timer::ClockState::Paused,
                                 UtcOfOle(record.firstStart), now - restored.durationSeconds, restored.durationSeconds);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "app/data_cache.h"
 #include "app/settings.h"
@@ -227,6 +228,137 @@ TEST_F(TimerAppTest, ATimerKeptAtDisconnectIsNotOverwrittenByTheNextTimer) {
     const TimeCounterRecord& still = rows.at(kept.begin()->first);
     EXPECT_EQ(still.state, kTimerKept);
     EXPECT_EQ(still.start, kept.begin()->second.start);
+}
+
+// What a window shows as its timer's client, project and task.
+std::vector<std::wstring> Shown(CSkinedTimerDlg* window) {
+    return {window->GetSelClient(), window->GetSelProject(), window->GetSelTask()};
+}
+
+// Chooses a client, project and task in a window's lists as the user does.
+void ChooseInLists(CSkinedTimerDlg* window, const char* client, const char* project, const char* task) {
+    using timertest::Control;
+    auto* clients = Control<QComboBox>(*window, CSkinedTimerDlg::kClientList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients->findText(client) >= 0; }, 5000));
+    ASSERT_TRUE(timertest::Choose(clients, client));
+    ASSERT_TRUE(timertest::Choose(Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList), project));
+    ASSERT_TRUE(timertest::Choose(Control<QComboBox>(*window, CSkinedTimerDlg::kTaskList), task));
+}
+
+// Disconnect keeping the timers of three windows (one running and one paused go on in their
+// windows, the third is the one that disconnects): each kept timer keeps its client, project and
+// task, in its window and in its saved row, while the connection is closed, after connecting
+// again, and after the next start; a task that FreshBooks no longer lists for its project is
+// shown as gone and stays saved.
+TEST_F(TimerAppTest, TimersKeptAtDisconnectKeepTheirClientProjectAndTask) {
+    using testsupport::FbKind;
+    const std::string acme = service.Add("acme", FbKind::Client, {{"organization", "Acme Corp"}});
+    const std::string website = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", acme}});
+    const std::string audit = service.Add("acme", FbKind::Project, {{"name", "Audit"}, {"client_id", acme}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string review = service.Add("acme", FbKind::Task, {{"name", "Review"}});
+    service.SetProjectTasks("acme", website, {design, review});
+    service.SetProjectTasks("acme", audit, {review});
+    SetRunMultipleTimersAtSameTime(true);
+
+    using Choice = std::vector<std::wstring>;
+    const Choice websiteDesign{L"Acme Corp", L"Website", L"Design"}, auditReview{L"Acme Corp", L"Audit", L"Review"},
+        websiteReview{L"Acme Corp", L"Website", L"Review"};
+    // The saved rows as (state, client id, project id, task id).
+    using Row = std::vector<long>;
+    const auto savedRows = [&] {
+        std::multiset<Row> rows;
+        for (const auto& [id, row] : SavedRows())
+            rows.insert({row.state, row.clientId, row.projectId, row.taskId});
+        return rows;
+    };
+    const long client = std::stol(acme);
+    const Row runningRow{kTimerKept, client, std::stol(website), std::stol(design)};
+    Row runningOnRow = runningRow;  // saved again by its window, which goes on counting
+    runningOnRow[0] = kTimerRunning;
+    const Row pausedRow{kTimerPaused, client, std::stol(audit), std::stol(review)};
+    const Row disconnectingRow{kTimerKept, client, std::stol(website), std::stol(review)};
+
+    Start();
+    CSkinedTimerDlg* running = app->MainWindow();
+    ChooseInLists(running, "Acme Corp", "Website", "Design");
+    Choose(kStartTimer);
+    Choose(kStartNewTimer);
+    CSkinedTimerDlg* paused = app->Windows().back();
+    ChooseInLists(paused, "Acme Corp", "Audit", "Review");
+    timertest::Click(*paused, CSkinedTimerDlg::kStartPause);  // paused, and it owns the tray now
+    ASSERT_TRUE(paused->IsPaused());
+    Choose(kStartNewTimer);
+    CSkinedTimerDlg* disconnecting = app->Windows().back();
+    ChooseInLists(disconnecting, "Acme Corp", "Website", "Review");
+    ASSERT_EQ(app->Windows().size(), 3u);
+    ASSERT_TRUE(WaitForRows(3));
+
+    {
+        CloseBoxAnswers keepAll({CloseAnswer::No, true, true}, 0);
+        Choose(kDisconnect);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.HasOnlineConnection(); }, 5000));
+        EXPECT_EQ(keepAll.Asked(), 1);
+    }
+    EXPECT_FALSE(disconnecting->IsStarted());
+    // The windows see the closed connection within a second; the paused one saves itself each
+    // second meanwhile.
+    QTest::qWait(2500);
+    ASSERT_TRUE(running->Clock().IsRunning());
+    ASSERT_TRUE(paused->IsPaused());
+    EXPECT_EQ(Shown(running), websiteDesign) << "while the connection is closed";
+    EXPECT_EQ(Shown(paused), auditReview) << "while the connection is closed";
+    timertest::Shoot(paused, "timer_kept_while_disconnected");
+    EXPECT_EQ(savedRows(), (std::multiset<Row>{runningOnRow, pausedRow, disconnectingRow}));
+
+    manager.ConnectStoredLogin(L"acme");
+    ASSERT_TRUE(manager.HasOnlineConnection());
+    for (CSkinedTimerDlg* window : {running, paused}) {
+        window->WakeTicks();
+        auto* projects = timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("[new project]")) >= 0; }, 5000))
+            << "the lists are filled again";
+    }
+    QTest::qWait(1500);
+    EXPECT_EQ(Shown(running), websiteDesign) << "after connecting again";
+    EXPECT_EQ(Shown(paused), auditReview) << "after connecting again";
+
+    {
+        CloseBoxAnswers keepAll({CloseAnswer::No, true, true}, 0);
+        Choose(kExit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+    }
+    EXPECT_EQ(savedRows(), (std::multiset<Row>{runningRow, pausedRow, disconnectingRow}));
+
+    // The next start, on lists loaded afresh; meanwhile "Review" went from the project "Audit".
+    service.SetProjectTasks("acme", audit, {});
+    app.reset();
+    FreshbooksDataCache restartedCache{manager, [] { return platform::OleDateNowLocal(); }};
+    app = std::make_unique<TimerApplication>(ProgramServices{manager, restartedCache, store, tallyport, clock, nullptr});
+    ASSERT_TRUE(app->Start());
+    const auto windows = app->Windows();
+    ASSERT_EQ(windows.size(), 3u) << "one window for each kept timer";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(windows.begin(), windows.end(), [](CSkinedTimerDlg* w) { return w->IsStarted(); }); },
+        10000));
+    QTest::qWait(1500);
+    std::multiset<Choice> runningChoices;
+    CSkinedTimerDlg* backPaused = nullptr;
+    for (CSkinedTimerDlg* window : windows) {
+        if (window->IsPaused())
+            backPaused = window;
+        else
+            runningChoices.insert(Shown(window));
+    }
+    EXPECT_EQ(runningChoices, (std::multiset<Choice>{websiteDesign, websiteReview})) << "after the next start";
+    ASSERT_TRUE(backPaused);
+    EXPECT_EQ(Shown(backPaused), (Choice{L"Acme Corp", L"Audit", L"No Task"})) << "the task is gone from the project";
+    EXPECT_NE(backPaused->GetInfoText().find(L"task"), std::wstring::npos) << backPaused->GetInfoText();
+    timertest::Shoot(backPaused, "timer_kept_task_gone");
+    // The paused window saves itself each second: the gone task stays saved.
+    EXPECT_EQ(savedRows().count(pausedRow), 1u);
+    app.reset();
+    restartedCache.StopLoader(true);
 }
 
 // Without a notification area nothing hides a window for good: minimising leaves the main window

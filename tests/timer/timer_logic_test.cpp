@@ -342,6 +342,51 @@ TEST(SelectionRowsTest, SearchesIgnoreCase) {
     EXPECT_FALSE(IsRealId(L"0") || IsRealId(L"-1") || IsRealId(L""));
 }
 
+// A started timer keeps its client, project and task while its lists cannot show them: the
+// connection closed, a restore before the lists came, an item FreshBooks no longer lists.
+TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
+    using enum ChoiceList;
+    KeptChoices kept;
+    kept.Keep(Client, {L"Acme Corp", L"3"});
+    kept.Keep(Project, {L"Website", L"12"});
+    kept.Keep(Task, {L"Design", L"7"});
+
+    // The connection closed: the lists show the kept rows alone, and the saved ids stay.
+    EXPECT_EQ(Texts(kept.RowsWithoutData(Project)), (std::vector<std::wstring>{L"Website"}));
+    EXPECT_EQ(kept.Wanted(Task), L"7");
+    EXPECT_EQ(kept.IdToSave(Project, L""), L"12") << "a list that shows nothing";
+    kept.Keep(Project, {L"- select a project -", L"0"});
+    EXPECT_EQ(kept.Wanted(Project), L"12") << "a list that shows only its header keeps nothing new";
+
+    // Connected again, the lists hold the project but no longer the task; told once the lists
+    // are complete, and only once.
+    EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, false), L"") << "the projects have not come yet";
+    EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
+    EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"Not in the lists: task (kept saved).");
+    EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"") << "told once";
+    EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
+    kept.Keep(Task, {L"Build", L"9"});  // a list that chose its only row by itself
+    EXPECT_EQ(kept.IdToSave(Task, L"9"), L"7") << "a lost choice is not replaced by the lists";
+    EXPECT_EQ(kept.IdToSave(Project, L"12"), L"12");
+    // The task comes back.
+    EXPECT_EQ(kept.Filled({L"3", L"12", L"7"}, true, true), L"");
+    EXPECT_EQ(kept.IdToSave(Task, L"9"), L"9") << "no longer lost: the list's choice counts";
+
+    // A saved timer restored before its lists came: the names are not known.
+    kept.Restore({L"3", L"12", L"7"});
+    EXPECT_TRUE(kept.RowsWithoutData(Client).empty());
+    EXPECT_EQ(kept.Filled({L"", L"", L""}, false, true), L"Not in the lists: project, task (kept saved).")
+        << "the client row is not shown";
+    EXPECT_EQ(kept.IdToSave(Client, L""), L"3");
+    EXPECT_EQ(kept.IdToSave(Project, L"5"), L"12");
+
+    // The user chooses: what the lists show counts, also no project at all.
+    kept.Clear();
+    EXPECT_EQ(kept.IdToSave(Project, L"0"), L"0");
+    EXPECT_EQ(kept.Wanted(Project), L"");
+    EXPECT_TRUE(kept.RowsWithoutData(Task).empty());
+}
+
 // ---- placement and layouts ----
 
 TEST(PlacementTest, PlacesTheWindowAndClampsItIntoTheAvailableArea) {

@@ -104,4 +104,56 @@ SelectionList BuildSelectionList(std::vector<ListRow> fixedRows, const std::vect
     return list;
 }
 
+// ---- the choices a started timer keeps
+
+void KeptChoices::Keep(ChoiceList list, const ListRow& shown) {
+    Kept& kept = kept_[static_cast<int>(list)];
+    if (IsRealId(shown.id) && !kept.lost)
+        kept.row = shown;
+}
+
+void KeptChoices::Restore(const ChoiceIds& ids) {
+    Clear();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (IsRealId(ids[i]))
+            kept_[i].row = {L"", ids[i]};
+}
+
+std::wstring KeptChoices::Wanted(ChoiceList list) const { return kept_[static_cast<int>(list)].row.id; }
+
+std::vector<ListRow> KeptChoices::RowsWithoutData(ChoiceList list) const {
+    const ListRow& row = kept_[static_cast<int>(list)].row;
+    if (!IsRealId(row.id) || row.text.empty())
+        return {};
+    return {row};
+}
+
+std::wstring KeptChoices::Filled(const ChoiceIds& chosen, bool clients, bool report) {
+    static const wchar_t* const names[] = {L"client", L"project", L"task"};
+    std::vector<std::wstring> lost;
+    for (std::size_t i = clients ? 0 : 1; i < kept_.size(); ++i) {
+        Kept& kept = kept_[i];
+        if (!IsRealId(kept.row.id))
+            continue;
+        kept.lost = chosen[i] != kept.row.id;
+        if (!kept.lost) {
+            kept.told = false;
+        } else if (report && !kept.told) {
+            kept.told = true;
+            lost.push_back(names[i]);
+        }
+    }
+    if (lost.empty())
+        return {};
+    std::wstring text = L"Not in the lists: " + lost[0];
+    for (std::size_t i = 1; i < lost.size(); ++i)
+        text += L", " + lost[i];
+    return text + L" (kept saved).";
+}
+
+std::wstring KeptChoices::IdToSave(ChoiceList list, const std::wstring& chosen) const {
+    const Kept& kept = kept_[static_cast<int>(list)];
+    return IsRealId(kept.row.id) && (kept.lost || !IsRealId(chosen)) ? kept.row.id : chosen;
+}
+
 }  // namespace timer

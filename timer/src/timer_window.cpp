@@ -236,6 +236,7 @@ void CSkinedTimerDlg::CreateControls() {
     const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
         connect(list, &QComboBox::activated, this, [this, handler, tag] {
             HG_TRACE_CALL();
+            choices_.Clear();  // what the lists show now is the timer's choice
             {
                 BusyScope busy(busy_);
                 CatchAndLog(tag, [&] { (this->*handler)(); });
@@ -244,6 +245,7 @@ void CSkinedTimerDlg::CreateControls() {
         });
         connect(list->lineEdit(), &QLineEdit::textEdited, this, [this, list] {
             HG_TRACE_CALL();
+            choices_.Clear();
             CatchAndLog(L"OnTypeInComboBox", [&] { OnTypeInComboBox(list); });
             WakeTicks();
         });
@@ -537,6 +539,7 @@ void CSkinedTimerDlg::ClearTimer() {
     HG_TRACE_CALL();
     preset_.reset();
     clock_.Reset();
+    choices_.Clear();
     reminder_.Reset();
     shownSeconds_ = 0;
     resetButton_->setEnabled(false);
@@ -783,9 +786,6 @@ void CSkinedTimerDlg::ConnectionTick() {
 
 void CSkinedTimerDlg::ListTick() {
     Guarded(L"RefreshLists", [&] {
-        const std::wstring clientId = hideClientsSetting_ ? std::wstring() : SelectedClientId();
-        const std::wstring projectId = SelectedProjectId();
-        const std::wstring taskId = SelectedTaskId();
         const std::wstring clientsStamp = services_.cache.GetClientsStamp();
         const std::wstring projectsStamp = services_.cache.GetProjectsStamp();
         const bool clientsChanged = clientsStamp != clientsStampSeen_;
@@ -793,15 +793,10 @@ void CSkinedTimerDlg::ListTick() {
         if (clock_.PendingId() > 0 && GetInfoText().empty())
             SetInfoText(L"There is a saved timer, please wait...", kInfoRed);
         if (clientsChanged || projectsChanged) {
-            if (clientsChanged) {
-                bool changed = false;
-                LoadClients(changed, clientId, false);
+            // The projects come last: with them the lists are complete.
+            RefillLists(clientsChanged, projectsChanged);
+            if (clientsChanged)
                 clientsStampSeen_ = clientsStamp;
-            }
-            projects_->setEditText(QString());
-            LoadProjects(projectId, clientId);
-            const std::wstring chosen = SelectedProjectId();
-            LoadTasks(chosen, chosen == projectId ? taskId : std::wstring());
             if (projectsChanged && clock_.PendingId() > 0)
                 emit restoreRequested(clock_.TakePending());
             projectsStampSeen_ = projectsStamp;
@@ -1023,10 +1018,68 @@ void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids
 }
 
 std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstring>& ids,
-                                        const std::vector<timer::ListRow>& fixedRows) {
+                                        const std::vector<timer::ListRow>& fixedRows, timer::ChoiceList kind) {
     const std::wstring typed = W(list->currentText());
-    FillList(list, ids, timer::BuildSelectionList(fixedRows, {}, L"", L""));
+    FillList(list, ids, timer::BuildSelectionList(fixedRows, choices_.RowsWithoutData(kind), choices_.Wanted(kind), L""));
     return typed;
+}
+
+void CSkinedTimerDlg::RefillLists(bool clients, bool complete) {
+    using timer::ChoiceList;
+    const std::wstring clientId = hideClientsSetting_ ? std::wstring() : KeepChoice(ChoiceList::Client);
+    const std::wstring projectId = KeepChoice(ChoiceList::Project);
+    const std::wstring taskId = KeepChoice(ChoiceList::Task);
+    if (clients) {
+        bool changed = false;
+        LoadClients(changed, clientId, false);
+    }
+    projects_->setEditText(QString());
+    LoadProjects(projectId, clientId);
+    const std::wstring chosen = SelectedProjectId();
+    LoadTasks(chosen, chosen == projectId ? taskId : std::wstring());
+    ReportLostChoices(complete);
+}
+
+std::wstring CSkinedTimerDlg::KeepChoice(timer::ChoiceList kind) {
+    const std::wstring chosen = ChosenIds()[static_cast<int>(kind)];
+    if (!clock_.IsStarted())
+        return chosen;
+    QComboBox* lists[] = {clients_, projects_, tasks_};
+    QComboBox* list = lists[static_cast<int>(kind)];
+    choices_.Keep(kind, {W(list->itemText(ChosenRow(list))), chosen});
+    const std::wstring wanted = choices_.Wanted(kind);
+    return wanted.empty() ? chosen : wanted;
+}
+
+timer::ChoiceIds CSkinedTimerDlg::ChosenIds() const { return {SelectedClientId(), SelectedProjectId(), SelectedTaskId()}; }
+
+void CSkinedTimerDlg::ReportLostChoices(bool report) {
+    // Without a connection the lists show what the timer keeps; there is nothing to compare.
+    if (!services_.connections.HasDataConnection())
+        return;
+    const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
+    if (!lost.empty())
+        SetInfoText(lost, kInfoDarkRed);
+}
+
+void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
+    HG_TRACE_CALL();
+    using timer::ChoiceList;
+    choices_.Restore(ids);
+    const std::wstring& clientId = ids[static_cast<int>(ChoiceList::Client)];
+    const std::wstring& projectId = ids[static_cast<int>(ChoiceList::Project)];
+    bool changed = false;
+    if (timer::IsRealId(clientId))
+        LoadClients(changed, clientId, true);
+    if (timer::IsRealId(projectId)) {
+        LoadProjects(projectId, clientId);
+        LoadTasks(projectId, ids[static_cast<int>(ChoiceList::Task)]);
+    }
+    ReportLostChoices(true);
+}
+
+std::wstring CSkinedTimerDlg::ChoiceToSave(timer::ChoiceList kind) const {
+    return choices_.IdToSave(kind, ChosenIds()[static_cast<int>(kind)]);
 }
 
 bool CSkinedTimerDlg::ConnectedForLists(std::wstring& account) {
@@ -1044,7 +1097,7 @@ void CSkinedTimerDlg::LoadClients(bool& changed, const std::wstring& clientId, b
     platform::WaitCursor wait;
     Guarded(L"LoadClients", [&] {
         const std::vector<timer::ListRow> header{{W(kClientHeader), timer::kHeaderId}};
-        const std::wstring typed = ResetList(clients_, clientIds_, header);
+        const std::wstring typed = ResetList(clients_, clientIds_, header, timer::ChoiceList::Client);
         std::wstring account;
         if (!ConnectedForLists(account) || GetHideClientsFilter())
             return;
@@ -1063,7 +1116,7 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
     platform::WaitCursor wait;
     Guarded(L"LoadProjects", [&] {
         std::vector<timer::ListRow> fixed{{W(kProjectHeader), timer::kHeaderId}};
-        const std::wstring typed = ResetList(projects_, projectIds_, fixed);
+        const std::wstring typed = ResetList(projects_, projectIds_, fixed, timer::ChoiceList::Project);
         std::wstring account;
         if (!ConnectedForLists(account))
             return;
@@ -1081,14 +1134,14 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
     platform::WaitCursor wait;
     Guarded(L"LoadTasks", [&] {
         std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
-        const std::wstring typed = ResetList(tasks_, taskIds_, fixed);
+        const std::wstring typed = ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);
         std::wstring account;
         if (!ConnectedForLists(account))
             return;
         if ((projectId.empty() || projectId == timer::kHeaderId) && !preset_)
             return;
         fixed.push_back({L"[new task]", timer::kCreateId});
-        ResetList(tasks_, taskIds_, fixed);  // kept when the cache fails below
+        ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);  // kept when the cache fails below
         // A hotkey that names no project has no tasks to list; asking the cache would only
         // report a project that was never chosen as missing.
         if (projectId.empty() || projectId == timer::kHeaderId)
@@ -1102,14 +1155,19 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
 
 void CSkinedTimerDlg::LoadData() {
     HG_TRACE_CALL();
-    // The task typed or chosen before is not brought back: a reset clears it.
-    tasks_->setEditText(QString());
-    bool changed = false;
-    LoadClients(changed, L"", true);
-    if (GetHideClientsFilter() || !changed)
-        LoadProjects(L"", L"");
-    // A project the lists chose by themselves (the only one) lists its tasks too.
-    LoadTasks(SelectedProjectId(), L"");
+    if (clock_.IsStarted()) {
+        // A started timer keeps what it is for, also while the lists cannot show it.
+        RefillLists(true, false);
+    } else {
+        // The task typed or chosen before is not brought back: a reset clears it.
+        tasks_->setEditText(QString());
+        bool changed = false;
+        LoadClients(changed, L"", true);
+        if (GetHideClientsFilter() || !changed)
+            LoadProjects(L"", L"");
+        // A project the lists chose by themselves (the only one) lists its tasks too.
+        LoadTasks(SelectedProjectId(), L"");
+    }
     RunGotoMenusLoader();
     WakeTicks();
     emit dataLoaded();

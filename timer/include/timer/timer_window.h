@@ -132,6 +132,12 @@ public:
     void LoadClients(bool& changed, const std::wstring& clientId, bool notify);
     void LoadProjects(const std::wstring& projectId, const std::wstring& clientFilter);
     void LoadTasks(const std::wstring& projectId, const std::wstring& taskId);
+    // Puts a saved timer's client, project and task into the lists; the timer keeps those the
+    // lists do not hold (and the info line says so).
+    void RestoreChoices(const timer::ChoiceIds& ids);
+    // The id of the timer's choice in that list to save: what the list shows, or what the
+    // timer keeps while the list cannot show it.
+    std::wstring ChoiceToSave(timer::ChoiceList list) const;
     void OnCbnSelendokCmbClients();
     void OnCbnSelendokCmbProject();
     void OnCbnSelendokCmbTask();
@@ -225,8 +231,20 @@ private:
     // Fills a list from rows; the chosen row as BuildSelectionList chose it.
     void FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows);
     static int ChosenRow(const QComboBox* list);
-    // Empties the list down to the fixed rows (the first chosen); returns the text typed before.
-    std::wstring ResetList(QComboBox* list, std::map<int, std::wstring>& ids, const std::vector<timer::ListRow>& fixedRows);
+    // Empties the list down to the fixed rows and the timer's kept choice (chosen, else the
+    // first row); returns the text typed before.
+    std::wstring ResetList(QComboBox* list, std::map<int, std::wstring>& ids, const std::vector<timer::ListRow>& fixedRows,
+                           timer::ChoiceList kind);
+    // Fills the lists again by themselves (new data, a closed connection), a started timer
+    // keeping its choices; the clients only with `clients`. `complete`: the data are all there,
+    // so that choices they do not hold are told of.
+    void RefillLists(bool clients, bool complete);
+    // The ids the lists chose.
+    timer::ChoiceIds ChosenIds() const;
+    // The id a list chooses when it is filled again; a started timer first keeps what it shows.
+    std::wstring KeepChoice(timer::ChoiceList list);
+    // Notes the kept choices that the filled lists do not hold, and with `report` tells of them.
+    void ReportLostChoices(bool report);
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     // The chosen row of a list; with none, the row matching the typed text is chosen (and
     // `onMatch` run), else `onMiss` runs. -1 when no row is chosen in the end.
@@ -277,6 +295,7 @@ private:
     QTimer* timers_[4] = {};
 
     std::map<int, std::wstring> clientIds_, projectIds_, taskIds_;
+    timer::KeptChoices choices_;
     timer::LayoutMeasures measures_;
     bool hideClients_ = false;
     bool compact_ = false;

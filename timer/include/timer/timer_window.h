@@ -29,7 +29,10 @@
 //  - Saved timers: timeCounterSaveDue(closing) says when the running timer is to be saved,
 //    timeCounterCleared() when its saved state is to be removed, restoreRequested(id) when a
 //    pending saved timer (SetPendingTimeCounter) may be restored now that the projects arrived.
-//    Clock() gives the times and lets a restore put the clock into a state.
+//    Clock() gives the times and lets a restore put the clock into a state. A started timer keeps
+//    its client, project and task while its lists cannot show them (a closed connection, lists
+//    not come yet, an item gone from FreshBooks): ChoiceToSave gives the ids to save, and
+//    RestoreChoices puts a saved timer's choices back.
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.

@@ -13,6 +13,7 @@
 
 #include "app/secrets.h"
 #include "platform/file.h"
+#include "platform/private_files.h"
 #include "platform/text.h"
 
 namespace {
@@ -41,12 +42,8 @@ void MakePrivateFolders(const std::filesystem::path& folder) {
     ::mkdir(folder.c_str(), 0700);
 }
 
-// Makes the file owner-only when it is missing; an existing file keeps its mode.
-void MakePrivateFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
+// Makes the file owner-only when it is missing, and narrows an existing one that others may read.
+void MakePrivateFile(const std::filesystem::path& path) { ::close(platform::OpenPrivateFile(path, O_WRONLY | O_CREAT)); }
 
 }  // namespace
 

@@ -7,9 +7,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/catch_and_log.h"
 #include "app/session_log.h"
 #include "dialogs/settings_pages.h"
+#include "platform/paths.h"
+#include "platform/private_files.h"
 #include "platform/qt/desktop_open.h"
 #include "settings_page_support.h"
 
@@ -93,6 +98,11 @@ void CLoggingOptionsDlg::OnShow() {
     if (path.empty())
         return;
     try {
+        // The log is the user's alone, also when something else has let others read it.
+        const std::filesystem::path file = platform::PathFromText(path);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error))
+            platform::KeepFilePrivate(file);
         platform::OpenLocalFile(path);
     } catch (...) {
         // Nothing of the page's own is shown for a file that cannot be shown; the log keeps why.

@@ -1,27 +1,31 @@
 #include "dialogs/settings_page_logging_model.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "app/session_log.h"
 #include "app/settings.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/private_files.h"
 
 namespace {
 
-// Opens the file for writing as the session log will, creating it when missing, and closes it.
-// The program's own data folder, where the log lives by default, is made first when missing.
+// Opens the file for writing as the session log will, creating it (0600) when missing and
+// narrowing it when others may read it, and closes it. The program's own data folder, where the
+// log lives by default, is made first (0700) when missing.
 bool CanWrite(const std::wstring& path) {
     try {
-        const std::filesystem::path folder = platform::PathFromText(path).parent_path().lexically_normal();
-        if (folder == platform::PathFromText(GetDataPath()).lexically_normal()) {
-            std::error_code ignored;
-            std::filesystem::create_directories(folder, ignored);
-        }
-        IO::File file(platform::PathFromText(path).string(), true);
-        file.Close();
+        const std::filesystem::path file = platform::PathFromText(path);
+        const std::filesystem::path folder = file.parent_path().lexically_normal();
+        if (folder == platform::PathFromText(GetDataPath()).lexically_normal())
+            platform::MakePrivateFolder(folder);
+        ::close(platform::OpenPrivateFile(file, O_WRONLY | O_CREAT));
+        IO::File opened(file.string(), true);
+        opened.Close();
         return true;
     } catch (...) {
         return false;

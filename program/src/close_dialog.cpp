@@ -12,8 +12,16 @@
 #include "app/catch_and_log.h"
 #include "app/session_log.h"
 #include "app/settings.h"
+#include "platform/qt/text_fit.h"
 
 namespace program {
+namespace {
+
+constexpr int kMaxWidth = 640;       // the widest the question grows
+constexpr int kBesideText = 96;      // the picture, the margins and the spacing beside the texts
+constexpr int kMaxTitleLines = 3;
+
+}  // namespace
 
 CloseTimerConfirmation::CloseTimerConfirmation(const QString& title, bool offerForAll, QWidget* parent)
     : QDialog(parent), offerForAll_(offerForAll) {
@@ -23,12 +31,18 @@ CloseTimerConfirmation::CloseTimerConfirmation(const QString& title, bool offerF
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
     picture->setAlignment(Qt::AlignTop);
     auto* question = new QLabel(QStringLiteral("Would you like to log the hours?"), this);
-    auto* timer = new QLabel(title, this);
+    auto* timer = new QLabel(this);
+    timer->setObjectName(QStringLiteral("timerTitle"));
     timer->setAlignment(Qt::AlignCenter);
     timer->setTextFormat(Qt::PlainText);
     QFont bold = timer->font();
     bold.setBold(true);
     timer->setFont(bold);
+    // However long the names, the question keeps a sensible width on the screen: the title wraps,
+    // and a very long one gives up its middle, keeping the project's start, and its end with the
+    // elapsed time and the state.
+    const int textWidth = platform::WidthOnScreen(parent ? parent : this, kMaxWidth) - kBesideText;
+    timer->setText(platform::FitTextInLines(title, bold, textWidth, kMaxTitleLines));
     keep_ = new QCheckBox(QStringLiteral("Keep the timer (if not paused it will continue to run in the background)"), this);
     keep_->setToolTip(QStringLiteral("If not paused, timer will continue to count the time."));
     all_ = new QCheckBox(QStringLiteral("Do this for all open timers"), this);

@@ -56,12 +56,14 @@ std::wstring FormatElapsed(long seconds) {
     return text;
 }
 
-std::wstring TimerTitle(const TimerSlot& window) {
-    std::wstring title = window.project + L" - " + window.task + L" - " + FormatElapsed(window.elapsedSeconds);
+std::wstring TimerTitleEnd(const TimerSlot& window) {
+    std::wstring end = L" - " + FormatElapsed(window.elapsedSeconds);
     if (window.started)
-        title += window.paused ? L" (paused)" : L" (running)";
-    return title;
+        end += window.paused ? L" (paused)" : L" (running)";
+    return end;
 }
+
+std::wstring TimerTitle(const TimerSlot& window) { return window.project + L" - " + window.task + TimerTitleEnd(window); }
 
 RunningTimersMenu BuildRunningTimersMenu(const std::vector<TimerSlot>& windows, WindowId mainWindow,
                                          WindowId callingWindow) {
@@ -74,7 +76,8 @@ RunningTimersMenu BuildRunningTimersMenu(const std::vector<TimerSlot>& windows, 
             continue;
         }
         // Rows keep the order of their numbers: the tenth row comes after the ninth.
-        menu.rows.push_back({std::to_wstring(++number) + L". " + TimerTitle(window), window.id});
+        menu.rows.push_back(
+            {std::to_wstring(++number) + L". ", window.project, window.task, TimerTitleEnd(window), window.id});
     }
     return menu;
 }

@@ -1,10 +1,13 @@
 #include "program/tray.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 #include "app/catch_and_log.h"
 #include "app/file_log.h"
@@ -22,11 +25,34 @@ QAction* AddCommand(QMenu& menu, const QString& text, int id, bool enabled = tru
 
 QString Text(const std::wstring& text) { return QString::fromStdWString(text); }
 
-// Menu texts show "&" as a mnemonic mark; a link or timer name shows its own "&" as it is. A
-// long name is cut at its end so that the menu keeps a sensible width.
+// Menu texts show "&" as a mnemonic mark; a link or timer name shows its own "&" as it is.
+QString Escaped(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+// A long link name is cut at its end so that the menu keeps a sensible width.
 QString Literal(const QMenu& menu, const std::wstring& text) {
-    const QString shown = menu.fontMetrics().elidedText(Text(text), Qt::ElideRight, kMaxMenuTextWidth);
-    return QString(shown).replace(QLatin1Char('&'), QLatin1String("&&"));
+    return Escaped(menu.fontMetrics().elidedText(Text(text), Qt::ElideRight, kMaxMenuTextWidth));
+}
+
+// A running timer's row keeps its number, its elapsed time and its state whole, which tell the
+// rows apart; when the row is too wide, the project's and the task's names are cut at their end,
+// each to half the room left, or to what the other one leaves when it needs less.
+QString RowText(const QMenu& menu, const RunningTimersMenu::Row& row) {
+    const QFontMetrics metrics = menu.fontMetrics();
+    const QString dash = QStringLiteral(" - ");
+    const QString project = Text(row.project);
+    const QString task = Text(row.task);
+    // A pixel for the kerning at each joint of the parts.
+    const int room =
+        std::max(0, kMaxMenuTextWidth - metrics.horizontalAdvance(Text(row.number) + dash + Text(row.end)) - 4);
+    const int projectWidth = metrics.horizontalAdvance(project);
+    const int taskWidth = metrics.horizontalAdvance(task);
+    const int half = room / 2;
+    const int projectRoom = taskWidth <= half ? room - taskWidth : std::min(projectWidth, half);
+    const auto cut = [&](const QString& name, int width, int roomFor) {
+        return width <= roomFor ? name : metrics.elidedText(name, Qt::ElideRight, roomFor);
+    };
+    return Escaped(Text(row.number) + cut(project, projectWidth, projectRoom) + dash +
+                   cut(task, taskWidth, room - projectRoom) + Text(row.end));
 }
 
 // Gives the running timers' rows of `menu`, built for `shown`, the titles of `state`. Returns
@@ -35,8 +61,12 @@ bool RetitleRunningTimers(QMenu& menu, const TrayMenuState& shown, const TrayMen
     if (state.runningTimers.empty() || state.runningTimers.size() != shown.runningTimers.size())
         return false;
     TrayMenuState titledAsShown = state;
-    for (std::size_t i = 0; i < state.runningTimers.size(); ++i)
-        titledAsShown.runningTimers[i].text = shown.runningTimers[i].text;
+    for (std::size_t i = 0; i < state.runningTimers.size(); ++i) {
+        RunningTimersMenu::Row& row = titledAsShown.runningTimers[i];
+        const WindowId window = row.window;
+        row = shown.runningTimers[i];
+        row.window = window;
+    }
     if (!(titledAsShown == shown))
         return false;
     QMenu* running = nullptr;
@@ -47,7 +77,7 @@ bool RetitleRunningTimers(QMenu& menu, const TrayMenuState& shown, const TrayMen
     if (!running || running->actions().size() != static_cast<qsizetype>(state.runningTimers.size()))
         return false;
     for (std::size_t i = 0; i < state.runningTimers.size(); ++i)
-        running->actions().at(static_cast<qsizetype>(i))->setText(Literal(*running, state.runningTimers[i].text));
+        running->actions().at(static_cast<qsizetype>(i))->setText(RowText(*running, state.runningTimers[i]));
     return true;
 }
 
@@ -73,7 +103,7 @@ void BuildTrayMenu(QMenu& menu, const TrayMenuState& state) {
     if (state.runningTimers.empty())
         AddCommand(*running, QStringLiteral("None"), kRunningTimersFirstCommand, false);
     for (std::size_t i = 0; i < state.runningTimers.size(); ++i)
-        AddCommand(*running, Literal(*running, state.runningTimers[i].text), kRunningTimersFirstCommand + static_cast<int>(i));
+        AddCommand(*running, RowText(*running, state.runningTimers[i]), kRunningTimersFirstCommand + static_cast<int>(i));
     menu.addSeparator();
     AddCommand(menu,
                !state.started  ? QStringLiteral("Start Timer")

@@ -27,6 +27,7 @@
 #include "app_test_support.h"
 #include "platform/qt/caret_rest.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/text_fit.h"
 #include "platform/qt/wait_cursor.h"
 #include "testsupport/param_name.h"
 
@@ -376,5 +377,46 @@ INSTANTIATE_TEST_SUITE_P(
                    [](QWidget& parent) -> QWidget* { return new QPlainTextEdit(QStringLiteral("notes"), &parent); },
                    [](QWidget& field) { return static_cast<QPlainTextEdit&>(field).viewport(); }}),
     [](const ::testing::TestParamInfo<CaretField>& info) { return std::string(info.param.name); });
+
+// A name fitted to a window's lines: whole when it fits, else wrapped, and beyond the lines it may
+// take, its middle gives way; its beginning and its end stay, and no line is wider than asked.
+TEST(FitTextTest, TextsKeepTheirBeginningAndEndWithinTheLinesGiven) {
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const QString words = QStringLiteral("Northern Lights Regional Cooperative ").repeated(6) + "- 01:15:00 (running)";
+    const QString unbroken = QStringLiteral("NorthernLightsRegional").repeated(8) + " - 01:15:00 (running)";
+    // Characters outside the basic plane, two code units each, never cut in half.
+    const QString wide = QString::fromUtf8("\xF0\x9F\x93\x85").repeated(150) + " - 01:15:00 (running)";
+    const struct {
+        const char* what;
+        QString text;
+        int maxLines;
+        bool shortened;
+    } cases[] = {
+        {"fits", QStringLiteral("Website - Design - 01:15:00 (running)"), 1, false},
+        {"wraps between words", words, 10, false},
+        {"gives up its middle", words, 2, true},
+        {"an unbroken word", unbroken, 2, true},
+        {"characters of two units", wide, 2, true},
+    };
+    const int width = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString fitted = platform::FitTextInLines(c.text, font, width, c.maxLines);
+        const QStringList lines = fitted.split('\n');
+        EXPECT_LE(lines.size(), c.maxLines);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        EXPECT_EQ(fitted.contains(QChar(0x2026)), c.shortened) << fitted.toStdString();
+        const QString joined = QString(fitted).remove('\n');
+        EXPECT_TRUE(joined.startsWith(c.text.left(8))) << fitted.toStdString();
+        EXPECT_TRUE(QString(fitted).replace('\n', ' ').endsWith("- 01:15:00 (running)")) << fitted.toStdString();
+        for (qsizetype i = 0; i < fitted.size(); ++i)
+            if (fitted.at(i).isHighSurrogate())
+                EXPECT_TRUE(i + 1 < fitted.size() && fitted.at(i + 1).isLowSurrogate()) << i;
+            else if (fitted.at(i).isLowSurrogate())
+                EXPECT_TRUE(i > 0 && fitted.at(i - 1).isHighSurrogate()) << i;
+    }
+}
 
 }  // namespace

@@ -17,6 +17,14 @@ TEST(TallyportEndpoint, AcceptsOnlyDnsLabelsAsAccountNames) {
         {L"acme", true},
         {L"Acme-Design-2", true},
         {std::wstring(63, L'a'), true},
+        {L"aA0", true},  // the first of each allowed range
+        {L"zZ9", true},  // and the last
+        {L"a/", false},  // and the characters just outside them
+        {L"a:", false},
+        {L"a@", false},
+        {L"a[", false},
+        {L"a`", false},
+        {L"a{", false},
         {L"", false},
         {std::wstring(64, L'a'), false},
         {L"evil.com", false},            // would move the host to another domain

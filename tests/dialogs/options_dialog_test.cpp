@@ -15,17 +15,22 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/hotkey_settings.h"
+#include "app/session_log.h"
 #include "app/settings.h"
 #include "connection_fixture.h"
 #include "dialogs/options_dialog.h"
 #include "settings_dialog_test_support.h"
+#include "platform/paths.h"
 #include "platform/qt/desktop_open.h"
 #include "platform/qt/registry.h"
 
@@ -235,6 +240,63 @@ TEST_F(OptionsDialogTest, ShowOpensOnlyAnExistingFileThroughTheDesktop) {
     }
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The session log is the user's alone wherever it is made or met: by the Logging page's test
+// open on OK, by its "Show", and by the log of a start that finds a file others may read.
+TEST_F(OptionsDialogTest, TheLogFileIsTheUsersAloneAfterOkShowAndAStart) {
+    fs::create_directories(logs);
+    ::chmod(logs.c_str(), 0755);
+    RecordingOpener opener;
+    platform::ScopedDesktopOpener scope(opener);
+    const auto ok = [&](const fs::path& file) {
+        auto dialog = Open();
+        Find<QComboBox>(dialog.get(), "logLevel")->setCurrentIndex(0);  // Trace
+        Find<QLineEdit>(dialog.get(), "logPath")->setText(QString::fromStdString(file.string()));
+        Find<QPushButton>(dialog.get(), "okButton")->click();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(GetLogFilePath(), platform::PathText(file));
+    };
+    const auto show = [&](const fs::path& file) {
+        auto dialog = Open();
+        Find<QLineEdit>(dialog.get(), "logPath")->setText(QString::fromStdString(file.string()));
+        Find<QPushButton>(dialog.get(), "showButton")->click();
+        ASSERT_FALSE(opener.opened.empty());
+        EXPECT_EQ(opener.opened.back(), QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    };
+    const auto start = [&](const fs::path& file) {
+        SetLogType(0);
+        SetLogFilePath(platform::PathText(file));
+        Logger log(platform::PathFromText(GetLogFilePath()).string(), GetLogType());
+        EXPECT_NE(apptest::ReadFile(file).find("Starting new session"), std::string::npos);
+    };
+    const struct {
+        const char* what;
+        const char* name;
+        bool existing;  // made 0644 beforehand
+        std::function<void(const fs::path&)> act;
+    } cases[] = {
+        {"OK makes a new file", "new.log", false, ok},
+        {"OK narrows an existing one", "ok.log", true, ok},
+        {"Show narrows it", "show.log", true, show},
+        {"a start narrows it", "start.log", true, start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = logs / c.name;
+        if (c.existing) {
+            std::ofstream(file) << "an earlier session\n";
+            ::chmod(file.c_str(), 0644);
+        }
+        c.act(file);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        if (c.existing) {
+            EXPECT_EQ(apptest::ReadFile(file).rfind("an earlier session\n", 0), 0u) << "the lines stay";
+        }
+    }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

@@ -113,13 +113,13 @@ TEST(TimerWindowsTest, RunningTimerRowsFollowTheirNumbersAndClosedWindowsArePurg
 
     ASSERT_EQ(menu.rows.size(), 11u);
     for (std::size_t i = 0; i < menu.rows.size(); ++i)
-        EXPECT_EQ(menu.rows[i].text.substr(0, menu.rows[i].text.find(L'.')), std::to_wstring(i + 1));
-    EXPECT_EQ(menu.rows[0].text, L"1. Project 2 - Design - 02:01:01");
+        EXPECT_EQ(menu.rows[i].Text().substr(0, menu.rows[i].Text().find(L'.')), std::to_wstring(i + 1));
+    EXPECT_EQ(menu.rows[0].Text(), L"1. Project 2 - Design - 02:01:01");
     EXPECT_EQ(menu.rows[0].window, 2);
-    EXPECT_EQ(menu.rows[1].text, L"2. Project 3 - Design - 03:01:01 (paused)");
-    EXPECT_EQ(menu.rows[2].text, L"3. Project 4 - Design - 04:01:01 (running)");
-    EXPECT_EQ(menu.rows[8].text, L"9. Project 12 - Design - 12:01:01 (paused)");
-    EXPECT_EQ(menu.rows[9].text, L"10. Project 13 - Design - 13:01:01 (running)") << "10 comes after 9";
+    EXPECT_EQ(menu.rows[1].Text(), L"2. Project 3 - Design - 03:01:01 (paused)");
+    EXPECT_EQ(menu.rows[2].Text(), L"3. Project 4 - Design - 04:01:01 (running)");
+    EXPECT_EQ(menu.rows[8].Text(), L"9. Project 12 - Design - 12:01:01 (paused)");
+    EXPECT_EQ(menu.rows[9].Text(), L"10. Project 13 - Design - 13:01:01 (running)") << "10 comes after 9";
     EXPECT_EQ(menu.purge, std::vector<WindowId>{5});
 
     windows.resize(1);

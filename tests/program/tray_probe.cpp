@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         slot.task = L"Design";
         slot.elapsedSeconds = i * 3600L + 900;
         slot.started = i == 1;
-        state.runningTimers.push_back({std::to_wstring(i) + L". " + program::TimerTitle(slot), i});
+        state.runningTimers.push_back(
+            {std::to_wstring(i) + L". ", slot.project, slot.task, program::TimerTitleEnd(slot), i});
     }
     program::Tray tray([&] { return state; });
     std::printf("AVAILABLE %d\n", tray.Available() ? 1 : 0);

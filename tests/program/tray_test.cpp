@@ -101,17 +101,18 @@ TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
     }
 }
 
-// Long timer titles and link names are cut at their end; their own "&" still shows as it is.
-TEST(TrayMenuTest, LongTimerTitlesAndLinkNamesAreCutAtTheirEnd) {
+// A long link name is cut at its end. A long running timer's row keeps its number, its elapsed
+// time and its state, and shortens its project's and task's names; their own "&" still shows as
+// it is.
+TEST(TrayMenuTest, LongLinkNamesAreCutAtTheirEndAndTimerRowsKeepTheirTime) {
     EnsureApplication();
-    const std::wstring longTitle =
-        L"1. Website & shop relaunch with new catalogue search, customer accounts, newsletter sign-up - "
-        L"Design of the autumn campaign pages - 01:15:00 (running)";
     TrayMenuState state;
     state.showGoto = true;
     state.gotoLinks = {{L"Invoices & estimates of the Northern Lights Regional Cooperative of Independent Bookshops",
                         L"https://example.invalid/invoices"}};
-    state.runningTimers = {{longTitle, 1}, {L"2. Audit - Build - 00:05:00 (paused)", 2}};
+    state.runningTimers = {{L"1. ", L"Website & shop relaunch with new catalogue search, customer accounts, newsletter sign-up",
+                            L"Design of the autumn campaign pages", L" - 01:15:00 (running)", 1},
+                           {L"2. ", L"Audit", L"Build", L" - 00:05:00 (paused)", 2}};
     QMenu menu;
     BuildTrayMenu(menu, state);
     QMenu* running = nullptr;
@@ -124,11 +125,11 @@ TEST(TrayMenuTest, LongTimerTitlesAndLinkNamesAreCutAtTheirEnd) {
     }
     ASSERT_TRUE(running && links);
     const QString first = running->actions().at(0)->text();
-    EXPECT_TRUE(first.startsWith("1. Website && shop relaunch with new catalogue search"))
-        << first.toStdString();
-    EXPECT_TRUE(first.endsWith(QChar(0x2026))) << first.toStdString();
+    EXPECT_TRUE(first.startsWith("1. Website && shop")) << first.toStdString();
+    EXPECT_TRUE(first.contains(QString(QChar(0x2026)) + " - Design of the")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QString(QChar(0x2026)) + " - 01:15:00 (running)")) << first.toStdString();
     EXPECT_LE(running->fontMetrics().horizontalAdvance(QString(first).replace("&&", "&")), kMaxMenuTextWidth);
-    EXPECT_EQ(running->actions().at(1)->text(), "2. Audit - Build - 00:05:00 (paused)") << "short titles stay whole";
+    EXPECT_EQ(running->actions().at(1)->text(), "2. Audit - Build - 00:05:00 (paused)") << "short rows stay whole";
     const QString link = links->actions().at(0)->text();
     EXPECT_TRUE(link.startsWith("Invoices && estimates of the Northern")) << link.toStdString();
     EXPECT_TRUE(link.endsWith(QChar(0x2026))) << link.toStdString();
@@ -147,7 +148,8 @@ TEST(TrayMenuTest, EveryGoToLinkHasACommandOfItsOwn) {
         for (std::size_t n = 0; n < links; ++n)
             state.gotoLinks.emplace_back(L"Link " + std::to_wstring(n + 1),
                                          L"https://example.com/" + std::to_wstring(n + 1));
-        state.runningTimers = {{L"1. Website - Design - 00:10:00", 1}, {L"2. Website - Review - 00:20:00", 2}};
+        state.runningTimers = {{L"1. ", L"Website", L"Design", L" - 00:10:00", 1},
+                               {L"2. ", L"Website", L"Review", L" - 00:20:00", 2}};
         QMenu menu;
         BuildTrayMenu(menu, state);
         const auto items = Items(menu);
@@ -176,7 +178,7 @@ TEST(TrayMenuTest, TheMenuListsTheRunningTimersWithTheirTitlesOfNow) {
     EnsureApplication();
     TrayMenuState state;
     state.started = true;
-    state.runningTimers = {{L"1. Website - Design - 00:00:05 (running)", 1}};
+    state.runningTimers = {{L"1. ", L"Website", L"Design", L" - 00:00:05 (running)", 1}};
     Tray tray([&] { return state; });
     QMenu& menu = *tray.Menu();
     const auto rows = [&] {
@@ -190,20 +192,20 @@ TEST(TrayMenuTest, TheMenuListsTheRunningTimersWithTheirTitlesOfNow) {
     EXPECT_EQ(rows(), Rows{"1. Website - Design - 00:00:05 (running)"});
 
     const QPointer<QAction> exit = menu.actions().back();
-    state.runningTimers[0].text = L"1. Website - Design - 00:00:06 (running)";
+    state.runningTimers[0].end = L" - 00:00:06 (running)";
     tray.Refresh();
     EXPECT_EQ(rows(), Rows{"1. Website - Design - 00:00:06 (running)"});
     EXPECT_TRUE(exit) << "a new title alone is written into the menu as it is";
 
-    state.runningTimers[0].text = L"1. Website - Design - 00:00:09 (paused)";
-    state.runningTimers.push_back({L"2. Audit - Build & test - 00:00:01 (running)", 2});
+    state.runningTimers[0].end = L" - 00:00:09 (paused)";
+    state.runningTimers.push_back({L"2. ", L"Audit", L"Build & test", L" - 00:00:01 (running)", 2});
     state.paused = true;
     menu.popup(QPoint(10, 10));
     EXPECT_EQ(rows(), (Rows{"1. Website - Design - 00:00:09 (paused)", "2. Audit - Build && test - 00:00:01 (running)"}));
     EXPECT_TRUE(Find(Items(menu), "Resume Timer"));
     menu.hide();
 
-    state.runningTimers[1].text = L"2. Audit - Build & test - 00:00:02 (running)";
+    state.runningTimers[1].end = L" - 00:00:02 (running)";
     tray.Refresh();
     EXPECT_EQ(rows(), (Rows{"1. Website - Design - 00:00:09 (paused)", "2. Audit - Build && test - 00:00:02 (running)"}));
 

@@ -29,6 +29,7 @@
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/text_fit.h"
 #include "timer/controls.h"
 #include "timer/info_line.h"
 #include "timer/skin.h"
@@ -152,6 +153,13 @@ void RefuseEmpty(QLineEdit* edit, const wchar_t* message) {
 
 // ---- CLogHoursDlg ----
 
+namespace {
+
+constexpr int kLogHoursMargin = 18;        // left and right of the dialog's contents
+constexpr int kLogHoursQuestionLines = 6;  // the hours, and two lines or so for each name
+
+}  // namespace
+
 CLogHoursDlg::CLogHoursDlg(const std::wstring& project, const std::wstring& task, const std::wstring& clockText,
                            const std::wstring& hoursText, QWidget* parent)
     : QDialog(parent), countdown_(std::make_unique<timer::LogCountdown>(5)) {
@@ -161,17 +169,28 @@ CLogHoursDlg::CLogHoursDlg(const std::wstring& project, const std::wstring& task
     question_ = new QLabel(this);
     question_->setObjectName(QStringLiteral("question"));
     question_->setTextFormat(Qt::PlainText);
-    question_->setWordWrap(true);
-    // One multi-argument arg(): a name holding "%1" stays as it is.
-    question_->setText(QStringLiteral("Log %1 (%2) hours to\ntask '%3' from project '%4'?")
-                           .arg(Q(clockText), Q(hoursText), Q(task), Q(project)));
+    question_->ensurePolished();  // the skin's font for the question, to measure the names in
+    // However long the names, the question keeps a sensible width on the screen: it wraps, and
+    // names too long for its lines give up their middles. The hours come first and always show
+    // whole.
+    const QFont& font = question_->font();
+    const QString clock = Q(clockText), hours = Q(hoursText), taskName = Q(task), projectName = Q(project);
+    question_->setText(platform::FitComposedText(
+        [&](int nameWidth) {
+            // One multi-argument arg(): a name holding "%1" stays as it is.
+            return QStringLiteral("Log %1 (%2) hours to\ntask '%3' from project '%4'?")
+                .arg(clock, hours, platform::ShortenMiddle(taskName, font, nameWidth),
+                     platform::ShortenMiddle(projectName, font, nameWidth));
+        },
+        font, platform::WidthOnScreen(parent ? parent : this, kMaxDialogWidth) - kLogHoursMargin * 2,
+        kLogHoursQuestionLines));
     countdownLine_ = new QLabel(this);
     countdownLine_->setObjectName(QStringLiteral("countdown"));
     dontAsk_ = new QCheckBox(QStringLiteral("Don't show this window anymore, always log the hours immediately"), this);
     dontAsk_->setObjectName(QStringLiteral("dontAsk"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 16, 18, 12);
+    layout->setContentsMargins(kLogHoursMargin, 16, kLogHoursMargin, 12);
     layout->setSpacing(10);
     layout->addWidget(question_);
     layout->addWidget(dontAsk_);

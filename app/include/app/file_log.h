@@ -19,9 +19,11 @@ std::filesystem::path GetFailureLogPath();
 std::string ToNarrowString(std::wstring_view text);
 
 // Appends `text` to the log file at `path`, making the file (owner-only, 0600) and its missing
-// folders (0700) when needed; a new or empty file first gets the byte-order mark when
-// `byteOrderMark` is set. Takes turns with every other log writer of the process and waits up to
-// `patienceMs` for another process's lock. False when the text could not be written.
+// folders (0700) when needed; an existing file that others may read is narrowed to 0600, and one
+// that another user owns, or a symbolic link, is not written. A new or empty file first gets the
+// byte-order mark when `byteOrderMark` is set. Takes turns with every other log writer of the
+// process and waits up to `patienceMs` for another process's lock. False when the text could not
+// be written.
 bool AppendLogText(const std::filesystem::path& path, std::string_view text, bool byteOrderMark,
                    int patienceMs = 2000);
 

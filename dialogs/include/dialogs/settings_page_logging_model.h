@@ -6,10 +6,10 @@
 // another level. Any other unlisted level shows as "No logging".
 //
 // Saving an empty path stores "No logging" whatever is chosen. Any other path is first opened for
-// writing, created when missing and never truncated, and closed again; when that fails the save
-// is refused and nothing is written. The program's own data folder, which holds the log file by
-// default, is made when missing (so a new user's default path is never refused); no other folder
-// is made.
+// writing, created when missing (0600) and never truncated, narrowed to 0600 when others may read
+// it, and closed again; when that fails the save is refused and nothing is written. The program's
+// own data folder, which holds the log file by default, is made (0700) when missing (so a new
+// user's default path is never refused); no other folder is made.
 
 #include <string>
 #include <vector>

@@ -62,15 +62,23 @@ HotkeyAction ActionForHotkey(const std::vector<TimerSlot>& windows, std::uint32_
 
 // "project - task - HH:MM:SS" with " (paused)" or " (running)" for a started clock.
 std::wstring TimerTitle(const TimerSlot& window);
+// The end of the title after the task: " - HH:MM:SS" and the state.
+std::wstring TimerTitleEnd(const TimerSlot& window);
 // Whole seconds as HH:MM:SS (hours may run past 99).
 std::wstring FormatElapsed(long seconds);
 
 // The rows of the "Running Timers" submenu.
 struct RunningTimersMenu {
     struct Row {
-        std::wstring text;  // "N. " and the timer's title
+        // "N. " and the timer's title in its parts, so that a narrow menu can shorten the
+        // names and keep the number, the elapsed time and the state whole.
+        std::wstring number;   // "N. "
+        std::wstring project;
+        std::wstring task;
+        std::wstring end;      // TimerTitleEnd
         WindowId window;
 
+        std::wstring Text() const { return number + project + L" - " + task + end; }
         bool operator==(const Row&) const = default;
     };
     std::vector<Row> rows;       // numbered from 1 in window order, listed by that number

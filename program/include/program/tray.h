@@ -53,7 +53,9 @@ struct TrayMenuState {
     bool operator==(const TrayMenuState&) const = default;
 };
 
-// The widest a link or timer name shows in the tray menu, in pixels; longer ones end in "...".
+// The widest a link name or a running timer's row shows in the tray menu, in pixels: a longer
+// link name ends in "..."; a longer row shortens its project's and task's names, never its
+// number, elapsed time or state.
 inline constexpr int kMaxMenuTextWidth = 420;
 
 // Fills `menu` (emptied first). Every item carries its command id as its data: the fixed

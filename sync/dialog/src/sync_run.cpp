@@ -71,7 +71,8 @@ std::wstring SummaryText(const SyncTally& tally, bool finished) {
     if (tally.localChangesKept > 0)
         text += L"\nLocal changes kept for upload: " + FormatLong(tally.localChangesKept) + L".";
     if (tally.notesCleared > 0)
-        text += L"\nUpload notes cleared that matched no local item: " + FormatLong(tally.notesCleared) + L".";
+        text += L"\nItems an interrupted synchronization had left half sent, found already at FreshBooks or "
+                L"deleted here: " + FormatLong(tally.notesCleared) + L".";
     if (tally.passedOver > 0 || tally.failedAttempts > 0)
         text += L"\nPassed over with Continue: " + FormatLong(tally.passedOver) +
                 L", failed attempts: " + FormatLong(tally.failedAttempts) + L".";

@@ -260,7 +260,8 @@ TEST_F(SyncStrayNotesTest, ANoteWhoseRowIsGoneIsClearedAndCounted) {
     const auto other = journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount, L"another", e1, "0.0");
     std::wstring summary;
     ASSERT_TRUE(Run(syncrun::SyncDirection::Upload, &summary));
-    EXPECT_NE(summary.find(L"\nUpload notes cleared that matched no local item: 1."), std::wstring::npos)
+    EXPECT_NE(summary.find(L"\nItems an interrupted synchronization had left half sent, found already at FreshBooks or "
+                           L"deleted here: 1."), std::wstring::npos)
         << platform::WideToUtf8(summary);
     EXPECT_TRUE(journal.Open(kAccount, Database()).empty());
     // The other database's note is its own.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <sstream>
@@ -57,10 +58,39 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-std::wstring Failure(const std::filesystem::path& file, int error) {
-    return L"The upload journal '" + platform::Utf8ToWide(file.string()) + L"' could not be written: " +
-           platform::Utf8ToWide(std::strerror(error));
+// The first line of a file whose records carry their check.
+constexpr std::string_view kHeading = "hourglint upload journal 2";
+
+std::uint32_t Checksum(std::string_view bytes) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
 }
+
+// A record line: the payload, then " ~" with its length in bytes and its checksum.
+std::string Sealed(const std::string& payload) {
+    char seal[32];
+    std::snprintf(seal, sizeof seal, " ~%zu.%08x", payload.size(), static_cast<unsigned>(Checksum(payload)));
+    return payload + seal + "\n";
+}
+
+// The payload of a sealed line; none when its check fails.
+std::optional<std::string> Unsealed(std::string_view line) {
+    const std::size_t at = line.rfind(" ~");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view payload = line.substr(0, at);
+    char seal[32];
+    std::snprintf(seal, sizeof seal, " ~%zu.%08x", payload.size(), static_cast<unsigned>(Checksum(payload)));
+    if (line.substr(at) != seal)
+        return std::nullopt;
+    return std::string(payload);
+}
+
+std::wstring PathText(const std::filesystem::path& file) { return platform::Utf8ToWide(file.string()); }
 
 bool SameRow(const UploadNote& note, int objectType, const std::wstring& account, const std::wstring& database) {
     return note.objectType == objectType && note.account == Lower(account) && note.database == database;
@@ -69,9 +99,13 @@ bool SameRow(const UploadNote& note, int objectType, const std::wstring& account
 }  // namespace
 
 WriteBackJournal::WriteBackJournal(std::filesystem::path file) : file_(std::move(file)) {
-    if (file_.has_parent_path())
-        platform::MakePrivateFolder(file_.parent_path());
-    fd_ = platform::OpenPrivateFile(file_, O_RDWR | O_CREAT | O_APPEND);
+    try {
+        if (file_.has_parent_path())
+            platform::MakePrivateFolder(file_.parent_path());
+        fd_ = platform::OpenPrivateFile(file_, O_RDWR | O_CREAT | O_APPEND);
+    } catch (const std::wstring& reason) {
+        Fail(reason);
+    }
     Load();
 }
 
@@ -82,6 +116,14 @@ WriteBackJournal::~WriteBackJournal() {
 
 std::filesystem::path WriteBackJournal::DefaultPath() { return platform::UserDataFolder() / "upload-journal"; }
 
+void WriteBackJournal::Fail(const std::wstring& reason) const {
+    broken_ = true;
+    throw L"The synchronization cannot keep its upload journal \"" + PathText(file_) +
+        L"\", so nothing more is sent to FreshBooks: " + reason +
+        L"\nMake sure that the file and its folder can be written (and that the disk has room), then "
+        L"synchronize again.";
+}
+
 void WriteBackJournal::Load() {
     std::string content;
     char buffer[65536];
@@ -91,19 +133,53 @@ void WriteBackJournal::Load() {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw L"The upload journal '" + platform::Utf8ToWide(file_.string()) + L"' could not be read: " +
-                platform::Utf8ToWide(std::strerror(errno));
+            Fail(platform::Utf8ToWide(std::strerror(errno)));
         if (n == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    std::size_t start = 0;
-    for (std::size_t end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::istringstream words(content.substr(start, end - start));
+    // A tail cut short by a crash is no record: the file is cut back to its last whole line, so
+    // that nothing written later can complete it.
+    const std::size_t whole = content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1;
+    if (whole != content.size()) {
+        content.resize(whole);
+        if (::ftruncate(fd_, static_cast<off_t>(whole)) != 0 || ::fdatasync(fd_) != 0)
+            Fail(platform::Utf8ToWide(std::strerror(errno)));
+    }
+    bool sealed = false, first = true;
+    for (std::size_t start = 0, end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view line(content.data() + start, end - start);
+        if (first) {
+            first = false;
+            if (line == kHeading) {
+                sealed = true;
+                continue;
+            }
+        }
+        std::string payload(line);
+        bool damaged = false;
+        if (sealed) {
+            if (auto checked = Unsealed(line))
+                payload = std::move(*checked);
+            else
+                damaged = true;
+        }
+        std::istringstream words(payload);
         std::string tag;
         std::uint64_t number = 0;
-        if (!(words >> tag >> number))
+        if (!(words >> tag >> number)) {
+            damaged_ += damaged ? 1 : 0;
             continue;
+        }
+        if (damaged) {
+            // Nothing of it can be trusted; an answer it may have held is unknown now.
+            ++damaged_;
+            if (const auto it = notes_.find(number); it != notes_.end() && (tag == "A" || tag == "F")) {
+                it->second.serviceId.clear();
+                it->second.answeredBySend = false;
+            }
+            continue;
+        }
         next_ = std::max(next_, number + 1);
         if (tag == "I") {
             UploadNote note;
@@ -120,59 +196,132 @@ void WriteBackJournal::Load() {
             note.database = *d;
             note.localId = *l;
             note.fingerprint = fingerprint;
+            if (!(words >> note.runId))
+                note.runId = 0;  // a line of the release before
             notes_[number] = std::move(note);
-        } else if (tag == "A") {
+        } else if (tag == "A" || tag == "F") {
             std::string id;
             const auto it = notes_.find(number);
             if (words >> id && it != notes_.end())
-                if (const auto serviceId = Unhex(id))
+                if (const auto serviceId = Unhex(id)) {
                     it->second.serviceId = *serviceId;
+                    // The lines of the release before do not tell a send's answer from a find.
+                    it->second.answeredBySend = sealed && tag == "A" && !serviceId->empty();
+                }
         } else if (tag == "S") {
             notes_.erase(number);
         }
     }
-    // A tail cut short by a crash, or nothing left open: start the file afresh.
-    if (notes_.empty() && !content.empty()) {
-        if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0)
-            throw Failure(file_, errno);
-    } else if (start != content.size()) {
-        Append("", true);  // ends the cut line, so that the next record starts a line of its own
+    if (notes_.empty()) {
+        if (!content.empty() && (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0))
+            Fail(platform::Utf8ToWide(std::strerror(errno)));
+        empty_ = true;
+    } else if (!sealed || damaged_ > 0) {
+        Rewrite();  // in the current form, without what was passed over
+    } else {
+        empty_ = false;
     }
 }
 
-void WriteBackJournal::Append(const std::string& line, bool sync) {
-    const std::string record = line + "\n";
+namespace {
+
+std::string IntentPayload(const UploadNote& note) {
+    std::ostringstream line;
+    line << "I " << note.number << ' ' << note.objectType << ' ' << static_cast<int>(note.kind) << ' '
+         << Hex(note.account) << ' ' << Hex(note.database) << ' ' << Hex(note.localId) << ' ' << note.fingerprint << ' ' << note.runId;
+    return line.str();
+}
+
+std::string AnswerPayload(std::uint64_t number, const std::wstring& serviceId, bool bySend) {
+    return std::string(bySend ? "A " : "F ") + std::to_string(number) + " " + Hex(serviceId);
+}
+
+}  // namespace
+
+// Writes the open notes to a new file and puts it in the old one's place.
+void WriteBackJournal::Rewrite() {
+    std::string text = std::string(kHeading) + "\n";
+    for (const auto& [number, note] : notes_) {
+        text += Sealed(IntentPayload(note));
+        if (!note.serviceId.empty())
+            text += Sealed(AnswerPayload(number, note.serviceId, note.answeredBySend));
+    }
+    std::filesystem::path fresh = file_;
+    fresh += ".new";
+    int fd = -1;
+    try {
+        std::error_code ignored;
+        std::filesystem::remove(fresh, ignored);
+        fd = platform::OpenPrivateFile(fresh, O_RDWR | O_CREAT | O_TRUNC | O_APPEND);
+    } catch (const std::wstring& reason) {
+        Fail(reason);
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            Fail(platform::Utf8ToWide(std::strerror(error)));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fdatasync(fd) != 0 || ::rename(fresh.c_str(), file_.c_str()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        Fail(platform::Utf8ToWide(std::strerror(error)));
+    }
+    if (const int folder = ::open(file_.has_parent_path() ? file_.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    ::close(fd_);
+    fd_ = fd;
+    empty_ = false;
+}
+
+void WriteBackJournal::Append(const std::string& payload, bool sync) {
+    const std::string record = (empty_ ? std::string(kHeading) + "\n" : std::string()) + Sealed(payload);
     std::size_t done = 0;
     while (done < record.size()) {
         const ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw Failure(file_, n < 0 ? errno : EIO);
+            Fail(platform::Utf8ToWide(std::strerror(n < 0 ? errno : EIO)));
         done += static_cast<std::size_t>(n);
     }
+    empty_ = false;
     if (sync && ::fdatasync(fd_) != 0)
-        throw Failure(file_, errno);
+        Fail(platform::Utf8ToWide(std::strerror(errno)));
+    broken_ = false;
 }
 
 std::uint64_t WriteBackJournal::Note(int objectType, UploadKind kind, const std::wstring& account,
                                      const std::wstring& database, const std::wstring& localId,
-                                     const std::string& fingerprint) {
-    UploadNote note{next_, objectType, kind, Lower(account), database, localId, fingerprint.empty() ? "-" : fingerprint, {}};
-    std::ostringstream line;
-    line << "I " << note.number << ' ' << objectType << ' ' << static_cast<int>(kind) << ' ' << Hex(note.account) << ' '
-         << Hex(database) << ' ' << Hex(localId) << ' ' << note.fingerprint;
-    Append(line.str(), true);
+                                     const std::string& fingerprint, long runId) {
+    UploadNote note{next_, objectType, kind, Lower(account), database, localId, fingerprint.empty() ? "-" : fingerprint,
+                    {}, runId};
+    Append(IntentPayload(note), true);
     ++next_;
     notes_[note.number] = std::move(note);
     return next_ - 1;
 }
 
-void WriteBackJournal::NoteAnswer(std::uint64_t number, const std::wstring& serviceId) {
-    Append("A " + std::to_string(number) + " " + Hex(serviceId), false);
-    if (const auto it = notes_.find(number); it != notes_.end())
+void WriteBackJournal::Answer(std::uint64_t number, const std::wstring& serviceId, bool bySend) {
+    Append(AnswerPayload(number, serviceId, bySend), false);
+    if (const auto it = notes_.find(number); it != notes_.end()) {
         it->second.serviceId = serviceId;
+        it->second.answeredBySend = bySend && !serviceId.empty();
+    }
 }
+
+void WriteBackJournal::NoteAnswer(std::uint64_t number, const std::wstring& serviceId) { Answer(number, serviceId, true); }
+
+void WriteBackJournal::NoteFound(std::uint64_t number, const std::wstring& serviceId) { Answer(number, serviceId, false); }
 
 void WriteBackJournal::StrikeOut(std::uint64_t number) {
     if (!notes_.contains(number))
@@ -181,10 +330,13 @@ void WriteBackJournal::StrikeOut(std::uint64_t number) {
     if (notes_.empty()) {
         // Nothing open: the file starts afresh.
         if (::ftruncate(fd_, 0) != 0)
-            throw Failure(file_, errno);
-        return;
+            Fail(platform::Utf8ToWide(std::strerror(errno)));
+        empty_ = true;
+    } else {
+        Append("S " + std::to_string(number), false);
     }
-    Append("S " + std::to_string(number), false);
+    if (onStrikeOut_)
+        onStrikeOut_(number);
 }
 
 std::optional<UploadNote> WriteBackJournal::Find(int objectType, const std::wstring& account,

@@ -143,7 +143,8 @@ std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
 template <class T>
 std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
                           const std::function<void(T&, const std::wstring&)>& prepare) {
-    auto object = LoadById<T>(context.upload, id);
+    // A download-only run has no upload connection; the local store's gives the same fields.
+    auto object = LoadById<T>(context.upload ? context.upload : context.local, id);
     if (object->GetLocalId() == 0)
         return object;
     if (object->IsLocalOnly())

@@ -207,6 +207,7 @@ public:
 };
 
 class SyncStrayNotesTest : public SyncFaultsTest {};
+class SyncLookAlikeTest : public SyncFaultsTest {};
 
 const Action kNothing = [](SyncFaultsTest&) {};
 
@@ -424,6 +425,30 @@ TEST_F(SyncStrayNotesTest, ANoteWhoseRowIsGoneIsClearedAndCounted) {
     ASSERT_EQ(journal.Open(kAccount, L"another").size(), 1u);
     EXPECT_EQ(journal.Open(kAccount, L"another")[0].number, other);
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), 4u);
+}
+
+// A send whose answer was lost, and more items like it at the service than sends waiting for
+// them: one of them was made elsewhere, so taking one as arrived is a guess that may drop an
+// entry. The run takes one, and says so.
+TEST_F(SyncLookAlikeTest, ALookUpAmongMoreLookAlikesThanSendsSaysSoInTheSummary) {
+    Arrange();
+    for (int i = 0; i < 2; ++i)
+        service.Add("acme", FbKind::TimeEntry, {{"project_id", site}, {"task_id", design}, {"hours", "1.00"},
+                                                {"notes", "same"}, {"date", "2024-03-07"}});
+    SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(site)}, {3, W(design)}, {4, L"1.00"}, {5, L"same"}, {6, L"2024-03-07"}});
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3));
+    std::wstring summary;
+    {
+        ActingBoxes answers({{BoxAnswer::TryAgain, {}}});
+        ASSERT_TRUE(Run(syncrun::SyncDirection::Upload, &summary));
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_NE(summary.find(L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
+                           L"(check at FreshBooks that none is missing): 1."),
+              std::wstring::npos)
+        << platform::WideToUtf8(summary);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 4u);  // not sent again
+    EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
 }
 
 }  // namespace

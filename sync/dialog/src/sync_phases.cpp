@@ -12,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/wait_cursor.h"
+#include "sync/journal/service_match.h"
 
 namespace syncrun {
 namespace {
@@ -80,54 +81,6 @@ bool HoldsLocalChange(SyncContext& context, const std::wstring& id) {
     return local->GetLocalId() != 0 && local->GetSyncId() == 0;
 }
 
-// The fields that say whether FreshBooks already holds an item: a time entry by project, task,
-// date, hours and notes; a task by name; a project by name and client. The same field numbers
-// serve a single object and a row of its list.
-std::vector<int> MatchFields(int type) {
-    switch (type) {
-    case lw::kFreshbooksTimeEntry:
-        return {lw::FreshbooksTimeEntry::kProjectId, lw::FreshbooksTimeEntry::kTaskId, lw::FreshbooksTimeEntry::kDate,
-                lw::FreshbooksTimeEntry::kHours, lw::FreshbooksTimeEntry::kNotes};
-    case lw::kFreshbooksTask: return {lw::FreshbooksTask::kName};
-    default: return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kClientId};
-    }
-}
-
-// Every field an upload sends.
-std::vector<int> SentFields(int type) {
-    switch (type) {
-    case lw::kFreshbooksTimeEntry: return MatchFields(type);
-    case lw::kFreshbooksTask:
-        return {lw::FreshbooksTask::kName, lw::FreshbooksTask::kBillable, lw::FreshbooksTask::kRate,
-                lw::FreshbooksTask::kDescription};
-    default:
-        return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kDescription, lw::FreshbooksProject::kRate,
-                lw::FreshbooksProject::kBillMethod, lw::FreshbooksProject::kClientId};
-    }
-}
-
-// Hours as a number, whatever digits the side that wrote them kept ("2.5" is "2.50").
-std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
-    std::wstring value = object.ReadValue(field, i);
-    if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
-        value = platform::FormatDouble(platform::ParseDouble(value));
-    return value;
-}
-
-std::string FingerprintOf(int type, const std::vector<int>& fields, const lw::Object& object, int i = 0) {
-    std::vector<std::wstring> values;
-    for (int field : fields)
-        values.push_back(FieldText(type, field, object, i));
-    return Fingerprint(values);
-}
-
-// A note's fingerprint: the match fields, a dot, every field sent.
-std::string NoteFingerprint(int type, const lw::Object& object) {
-    return FingerprintOf(type, MatchFields(type), object) + "." + FingerprintOf(type, SentFields(type), object);
-}
-
-std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
-
 // Failures after which FreshBooks may have taken the write: it went out, no readable answer came.
 bool OutcomeUnknown(const std::wstring& failure) { return connector_exports::IsOutcomeUnknown(failure); }
 
@@ -135,6 +88,12 @@ const std::wstring& MayHaveArrivedText() {
     static const std::wstring text =
         L"\r\nThe item may already have reached FreshBooks: before it is sent again, FreshBooks is asked "
         L"whether it holds it.";
+    return text;
+}
+
+const std::wstring& ChangeMayHaveArrivedText() {
+    static const std::wstring text =
+        L"\r\nThe change may already have reached FreshBooks: it is sent again as it stands.";
     return text;
 }
 
@@ -184,7 +143,8 @@ std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
 template <class T>
 std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
                           const std::function<void(T&, const std::wstring&)>& prepare) {
-    auto object = LoadById<T>(context.upload, id);
+    // A download-only run has no upload connection; the local store's gives the same fields.
+    auto object = LoadById<T>(context.upload ? context.upload : context.local, id);
     if (object->GetLocalId() == 0)
         return object;
     if (object->IsLocalOnly())
@@ -198,35 +158,107 @@ std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
     return object;
 }
 
-// Asks FreshBooks whether it holds what the note was about to send: the id it holds it under, or
-// "" when it does not.
+// True when the local store holds a row under the id.
 template <class T>
-std::wstring LookUp(SyncContext& context, const UploadNote& note, const T& sent) {
-    const std::string match = MatchPart(note.fingerprint);
-    if (note.kind == UploadKind::Update) {
-        auto held = LoadById<T>(context.download, note.localId);
-        return FingerprintOf(T::kType, MatchFields(T::kType), *held) == match ? note.localId : L"";
-    }
-    std::shared_ptr<lw::Object> list;
+bool RowExists(SyncContext& context, const std::wstring& id) {
+    return LoadById<T>(context.local, id)->GetLocalId() != 0;
+}
+
+// Removes the local row that holds the id.
+void RemoveLocal(SyncContext& context, int type, const std::wstring& id) {
+    auto row = Need(context.local).CreateObject(type);
+    row->GetWriteData()->SetValue(1, 0, id);
+    row->Delete();
+}
+
+// A local row that holds an item like the one the note sent is a copy of it when it came down
+// after the send (a later run stamped it). A note of the release before tells no run: every such
+// row counts.
+bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
+    return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
+}
+
+// Open creates of the type that still wait for an answer and send items equal in their match
+// fields to the note's.
+int LookAlikeNotes(SyncContext& context, const UploadNote& note) {
+    int n = 0;
+    for (const UploadNote& other : context.journal.Open(Need(context.local).GetAccount(), context.database))
+        if (other.objectType == note.objectType && other.kind == UploadKind::Create && other.serviceId.empty() &&
+            MatchPart(other.fingerprint) == MatchPart(note.fingerprint))
+            ++n;
+    return n;
+}
+
+// Settles a create whose outcome is unknown: asks FreshBooks for an item like the one sent that
+// nothing here holds yet (no local row, no other note), so that look-alike sends settle on
+// distinct items one note at a time. Failing that, a local copy of the item that came down after
+// the send gives way to the row that sent it. The id the item has at FreshBooks, noted; "" when
+// it never arrived.
+template <class T>
+std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sent) {
+    lw::Connection& local = Need(context.local);
+    std::wstring projectId;
     if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
-        list = LoadList<lw::FreshbooksTimeEntries>(context.download, sent.GetProjectId());
-    else if constexpr (std::is_same_v<T, lw::FreshbooksTask>)
-        list = LoadList<lw::FreshbooksTasks>(context.download);
-    else
-        list = LoadList<lw::FreshbooksProjects>(context.download);
-    const int n = list->GetReadData()->GetCount(1);
-    for (int i = 0; i < n; ++i)
-        if (FingerprintOf(T::kType, MatchFields(T::kType), *list, i) == match)
-            return list->ReadValue(1, i);
+        projectId = sent.GetProjectId();
+    std::vector<std::wstring> heldByRows;
+    const FreeMatch found = LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId,
+                                            [&](const std::wstring& id) {
+                                                if (NoteHolds(context.journal, T::kType, local.GetAccount(),
+                                                              context.database, id, note.number))
+                                                    return true;
+                                                if (!LocalRowHolds(local, T::kType, id))
+                                                    return false;
+                                                heldByRows.push_back(id);
+                                                return true;
+                                            });
+    if (!found.id.empty()) {
+        // More free look-alikes than sends waiting for them: one of them was made elsewhere, and
+        // the one taken may be it.
+        if (found.free > LookAlikeNotes(context, note))
+            ++context.tally.ambiguousMatches;
+        context.journal.NoteFound(note.number, found.id);
+        return found.id;
+    }
+    for (const std::wstring& id : heldByRows) {
+        if (!IsCopyOfSent(note, LoadById<T>(context.local, id)->GetSyncId()))
+            continue;
+        context.journal.NoteFound(note.number, id);
+        RemoveLocal(context, T::kType, id);
+        ++context.tally.copiesRemoved;
+        return id;
+    }
     return L"";
+}
+
+// The id a note was answered with is held by another local row. When FreshBooks itself answered
+// the send with it, that row is a second copy of the item and goes; otherwise the answer was a
+// guess, and it is withdrawn: the item counts as unknown again. The id to write back, or "".
+template <class T>
+std::wstring SettleTakenId(SyncContext& context, const UploadNote& note) {
+    if (note.answeredBySend) {
+        RemoveLocal(context, T::kType, note.serviceId);
+        ++context.tally.copiesRemoved;
+        return note.serviceId;
+    }
+    context.journal.NoteFound(note.number, L"");
+    ++context.tally.takenIdsSettled;
+    return L"";
+}
+
+// True when the note's row is still there and another local row holds the id it was answered with.
+template <class T>
+bool AnswerTaken(SyncContext& context, const UploadNote& note) {
+    return !note.serviceId.empty() && note.serviceId != note.localId && RowExists<T>(context, note.localId) &&
+           RowExists<T>(context, note.serviceId);
 }
 
 // Sends the local row when it holds what FreshBooks has not seen (never synchronised, or changed
 // here since) and writes the id FreshBooks gave it back, noting the intent before the send and
 // the answer right after it. A note left by an earlier attempt is settled first: with an id,
-// only the write-back is left; without one, FreshBooks is asked whether the send arrived before
-// anything is sent again. An edit made after the noted send goes as an update after the
-// write-back. `prepare` runs on the object just before the send, with the id of its local row.
+// only the write-back is left; a create without one is looked for at FreshBooks before anything
+// is sent again; an update without one is sent again (it changes nothing twice). An edit made
+// after the noted send goes as an update after the write-back. `prepare` runs on the object just
+// before the send, with the id of its local row.
 template <class T>
 void UploadOne(SyncContext& context, const std::wstring& id,
                const std::function<void(T&, const std::wstring&)>& prepare = {}) {
@@ -235,12 +267,12 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     if (auto note = context.journal.Find(T::kType, account, context.database, id)) {
         auto sent = ToSend<T>(context, id, prepare);
         std::wstring serviceId = note->serviceId;
-        if (serviceId.empty() && sent->GetLocalId() != 0) {
-            serviceId = LookUp<T>(context, *note, *sent);
-            if (!serviceId.empty()) {
-                context.journal.NoteAnswer(note->number, serviceId);
+        if (note->kind == UploadKind::Create && AnswerTaken<T>(context, *note))
+            serviceId = SettleTakenId<T>(context, *note);
+        if (serviceId.empty() && sent->GetLocalId() != 0 && note->kind == UploadKind::Create) {
+            serviceId = FindSent<T>(context, *note, *sent);
+            if (!serviceId.empty())
                 ++context.tally.uploaded;  // the failed attempt that sent it did not count it
-            }
         }
         if (!serviceId.empty()) {
             // A row changed since its noted send keeps sync id 0 and goes again as an update.
@@ -255,22 +287,22 @@ void UploadOne(SyncContext& context, const std::wstring& id,
                 context.commitBatch();
             localId = serviceId;
         } else {
-            context.journal.StrikeOut(note->number);  // it never arrived
+            context.journal.StrikeOut(note->number);  // it never arrived, or it is sent again
         }
     }
     auto object = ToSend<T>(context, localId, prepare);
     if (object->GetLocalId() == 0 || object->GetSyncId() != 0)
         return;
     const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
-    const std::uint64_t number =
-        context.journal.Note(T::kType, kind, account, context.database, localId, NoteFingerprint(T::kType, *object));
+    const std::uint64_t number = context.journal.Note(T::kType, kind, account, context.database, localId,
+                                                      NoteFingerprint(T::kType, *object), context.syncId);
     object->SetSyncId(context.syncId);
     try {
         object->Save();
     } catch (...) {
         std::wstring failure = CurrentExceptionMessage();
         if (OutcomeUnknown(failure))
-            throw failure + MayHaveArrivedText();
+            throw failure + (kind == UploadKind::Create ? MayHaveArrivedText() : ChangeMayHaveArrivedText());
         context.journal.StrikeOut(number);
         throw;
     }
@@ -282,23 +314,31 @@ void UploadOne(SyncContext& context, const std::wstring& id,
 }
 
 // A download meets an item that an upload sent but could not write back: the local row takes the
-// FreshBooks id instead of a second row being made. True when it did.
+// FreshBooks id instead of a second row being made. An item that a local row or another note
+// holds already is no unanswered send's. True when it linked.
 template <class T>
 bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
-    const std::wstring account = Need(context.local).GetAccount();
+    lw::Connection& local = Need(context.local);
+    const std::wstring account = local.GetAccount();
     const std::wstring serviceId = service.ReadValue(1, i);
+    const bool taken = LocalRowHolds(local, T::kType, serviceId) ||
+                       NoteHolds(context.journal, T::kType, account, context.database, serviceId);
     std::string match;
     for (const UploadNote& note : context.journal.Open(account, context.database)) {
         if (note.objectType != T::kType || note.kind != UploadKind::Create)
             continue;
         if (note.serviceId.empty()) {
+            if (taken)
+                continue;
             if (match.empty())
                 match = FingerprintOf(T::kType, MatchFields(T::kType), service, i);
             if (MatchPart(note.fingerprint) != match)
                 continue;
-            context.journal.NoteAnswer(note.number, serviceId);
+            context.journal.NoteFound(note.number, serviceId);
         } else if (note.serviceId != serviceId) {
             continue;
+        } else if (AnswerTaken<T>(context, note) && SettleTakenId<T>(context, note).empty()) {
+            continue;  // the upload looks for its item anew
         }
         auto sent = ToSend<T>(context, note.localId, {});
         const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note.fingerprint;
@@ -569,6 +609,8 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             }
             if (error.empty())
                 break;
+            if (context.journal.Broken())
+                throw error;  // nothing more goes out that could not be noted
             batch.Commit();  // nothing stays uncommitted while the user decides
             std::wstring details = error;
             if (phase == PhaseId::UploadTimeEntries)

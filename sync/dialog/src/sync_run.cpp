@@ -73,6 +73,16 @@ std::wstring SummaryText(const SyncTally& tally, bool finished) {
     if (tally.notesCleared > 0)
         text += L"\nItems an interrupted synchronization had left half sent, found already at FreshBooks or "
                 L"deleted here: " + FormatLong(tally.notesCleared) + L".";
+    if (tally.copiesRemoved > 0)
+        text += L"\nLocal copies of items sent from here removed (each is once at FreshBooks): " +
+                FormatLong(tally.copiesRemoved) + L".";
+    if (tally.takenIdsSettled > 0)
+        text += L"\nItems linked to a FreshBooks id that another local item holds, looked for anew: " +
+                FormatLong(tally.takenIdsSettled) + L".";
+    if (tally.ambiguousMatches > 0)
+        text += L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
+                L"(check at FreshBooks that none is missing): " +
+                FormatLong(tally.ambiguousMatches) + L".";
     if (tally.passedOver > 0 || tally.failedAttempts > 0)
         text += L"\nPassed over with Continue: " + FormatLong(tally.passedOver) +
                 L", failed attempts: " + FormatLong(tally.failedAttempts) + L".";

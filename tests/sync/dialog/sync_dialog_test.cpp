@@ -11,8 +11,12 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <fstream>
+
 #include "sync/dialog/sync_dialog.h"
 #include "sync_fixture.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -108,6 +112,34 @@ TEST_F(SyncDialogTest, ARunThatCannotStartSaysWhyAndLeavesTheDialogOpen) {
         EXPECT_EQ(shown.back().icon, platform::BoxIcon::Error);
         EXPECT_EQ(RunConnections(), 0u);
     }
+}
+
+TEST_F(SyncDialogTest, AnUploadJournalThatCannotBeKeptStopsTheRunBeforeAnythingIsSent) {
+    SaveOffline(lw::kFreshbooksTask, {{2, L"Offline task"}});
+    // The program's data folder is a file.
+    testsupport::TempDir data("sync-journal");
+    std::filesystem::create_directories(data.path() / "Quillmere");
+    std::ofstream(data.path() / "Quillmere" / "LedgerWeave") << "not a folder";
+    testsupport::ScopedEnv dataHome("XDG_DATA_HOME", data.path().string());
+
+    CSyncDlg dialog(manager, false, true);
+    QTimer::singleShot(0, [&] {
+        Child<QPushButton>(dialog, "synchronize")->click();
+        EXPECT_TRUE(Child<QPushButton>(dialog, "synchronize")->isEnabled());
+        Child<QPushButton>(dialog, "cancel")->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string journal = (data.path() / "Quillmere" / "LedgerWeave" / "upload-journal").string();
+    EXPECT_EQ(platform::WideToUtf8(shown[0].text)
+                  .rfind("The synchronization cannot keep its upload journal \"" + journal + "\", so nothing more is "
+                         "sent to FreshBooks: \"" + (data.path() / "Quillmere" / "LedgerWeave").string() +
+                         "\" is not a folder.\nMake sure",
+                         0),
+              0u)
+        << platform::WideToUtf8(shown[0].text);
+    EXPECT_EQ(Writes(), 0u);
 }
 
 TEST_F(SyncDialogTest, DontSynchronizeAcceptsWithoutOpeningAnything) {

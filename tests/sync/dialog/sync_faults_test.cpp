@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cctype>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "platform/numbers.h"
 #include "sync_fixture.h"
@@ -32,14 +35,28 @@ struct FaultCase {
     Action between;  // between the first run and the clean one
     bool mayHaveArrived;  // the questions say the item may already be at the service
     std::map<std::string, std::string> hours;  // hours by notes that differ from the scene's
+    // Time entries besides the scene's, as notes and hours: each once at the service and once here.
+    std::vector<std::pair<std::string, std::string>> more = {};
+    std::map<std::string, std::string> descriptions = {};  // projects' descriptions at the service, by name
+    std::wstring says = {};  // a line of the clean run's summary
 };
 
 class SyncFaultsTest : public SyncFixture, public ::testing::WithParamInterface<FaultCase> {
 public:
     SyncFaultsTest() { setenv("HG_FRESHBOOKS_TIMEOUT_MS", "1000", 1); }
 
-    using SyncFixture::journal;
     using SyncFixture::SaveDownloaded;
+    using SyncFixture::SaveOffline;
+    using SyncFixture::service;
+
+    // The journal the runs use: the fixture's, or the one a later process opened on its file.
+    syncrun::WriteBackJournal& Journal() { return reopened ? *reopened : journal; }
+    // A new process reads the journal file.
+    void Reopen() {
+        reopened.reset();
+        reopened = std::make_unique<syncrun::WriteBackJournal>(journal.Path());
+    }
+    std::unique_ptr<syncrun::WriteBackJournal> reopened;
 
     void Delete(int type, const std::wstring& id) {
         auto object = Conn(PROVIDER_LOCAL_STORE)->GetConnection()->CreateObject(type);
@@ -56,7 +73,7 @@ public:
         service.SetProjectTasks("acme", site, {design});
         s1 = W(service.Add("acme", FbKind::TimeEntry,
                            {{"project_id", site}, {"task_id", design}, {"hours", "1.00"}, {"notes", "s1"}, {"date", "2024-03-01"}}));
-        syncrun::SyncRun download(manager, journal, progress);
+        syncrun::SyncRun download(manager, Journal(), progress);
         download.Run({true, true, true, syncrun::SyncDirection::Download});
 
         offlineTask = SaveOffline(lw::kFreshbooksTask, {{2, L"Offline task"}});
@@ -87,7 +104,7 @@ public:
 
     // Runs the choice; false when it stopped.
     bool Run(syncrun::SyncDirection direction, std::wstring* summary = nullptr) {
-        syncrun::SyncRun run(manager, journal, progress);
+        syncrun::SyncRun run(manager, Journal(), progress);
         bool finished = true;
         try {
             run.Run({true, true, true, direction});
@@ -100,17 +117,23 @@ public:
     }
 
     // Each item once on both sides, linked to each other, stamped, with the hours expected.
-    void ExpectEveryItemOnceOnBothSides(const std::map<std::string, std::string>& hours) {
-        std::map<std::string, int> atService;
+    void ExpectEveryItemOnceOnBothSides(const std::map<std::string, std::string>& hours,
+                                        const std::vector<std::pair<std::string, std::string>>& more = {}) {
+        std::map<std::string, std::multiset<double>> expected;
+        for (const auto& [notes, value] : hours)
+            expected[notes].insert(platform::ParseDoubleA(value));
+        for (const auto& [notes, value] : more)
+            expected[notes].insert(platform::ParseDoubleA(value));
+        std::map<std::string, std::multiset<double>> atService;
         for (const auto& entry : service.List("acme", FbKind::TimeEntry)) {
-            ++atService[entry.at("notes")];
-            EXPECT_EQ(platform::ParseDoubleA(entry.at("hours")), platform::ParseDoubleA(hours.at(entry.at("notes"))))
-                << entry.at("notes");
+            atService[entry.at("notes")].insert(platform::ParseDoubleA(entry.at("hours")));
             auto local = Local<lw::FreshbooksTimeEntry>(W(entry.at("time_entry_id")));
             EXPECT_EQ(platform::WideToUtf8(local->GetNotes()), entry.at("notes")) << "not linked";
+            EXPECT_EQ(platform::ParseDouble(local->GetHours()), platform::ParseDoubleA(entry.at("hours")))
+                << entry.at("notes") << " linked to an entry of other hours";
             EXPECT_EQ(platform::WideToUtf8(local->GetProjectId()), entry.at("project_id")) << entry.at("notes");
         }
-        EXPECT_EQ(atService, (std::map<std::string, int>{{"e1", 1}, {"e2", 1}, {"e3", 1}, {"s1", 1}}));
+        EXPECT_EQ(atService, expected);
         std::map<std::string, int> names;
         for (const auto& task : service.List("acme", FbKind::Task))
             ++names["task " + task.at("name")];
@@ -128,10 +151,55 @@ public:
                              {"project Offline project", 1}, {"project Site", 1}, {"task Design", 1}, {"task Offline task", 1}}));
 
         const auto rows = Rows();
-        EXPECT_EQ(rows.size(), 8u) << Print(rows);
+        EXPECT_EQ(rows.size(), 8u + more.size()) << Print(rows);
         for (const std::string& row : rows)
             EXPECT_TRUE(row.find("sync sync local 0") != std::string::npos) << row;
-        EXPECT_TRUE(journal.Open(kAccount, Database()).empty());
+        EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
+    }
+
+    // Makes `n` time entries at the service and deletes them again, so that the service's next
+    // time entry gets a higher id.
+    void UseUpServiceIds(int n) {
+        lw::Connection& online = *Conn(PROVIDER_FRESHBOOKS)->GetConnection();
+        for (int i = 0; i < n; ++i) {
+            auto entry = online.Create<lw::FreshbooksTimeEntry>();
+            entry->SetProjectId(W(site));
+            entry->SetTaskId(W(design));
+            entry->SetHours(L"0.25");
+            entry->SetNotes(L"gone");
+            entry->SetDate(L"2024-01-02");
+            entry->Save();
+            entry->Delete();
+        }
+    }
+
+    // The journal file's last record, cut right after `keep` characters of its last word but
+    // one (the answer's id, as hex digits), as a crash in the middle of the write leaves it.
+    void CutLastRecordInsideItsId(std::size_t keep) {
+        std::string text;
+        {
+            std::ifstream in(Journal().Path(), std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        ASSERT_FALSE(text.empty());
+        const std::size_t lineStart = text.rfind('\n', text.size() - 2) + 1;
+        const std::string line = text.substr(lineStart);
+        ASSERT_EQ(line.rfind("A ", 0), 0u) << line;
+        const std::size_t id = line.find(' ', 2) + 1;
+        std::filesystem::resize_file(Journal().Path(), lineStart + id + keep);
+    }
+
+    // Changes one hex digit of the id in the journal's last answer record, its line kept whole.
+    void DamageLastAnswer() {
+        std::fstream file(Journal().Path(), std::ios::in | std::ios::out | std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), {});
+        const std::size_t at = text.rfind("\nA ");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t id = text.find(' ', at + 3) + 1;
+        const std::size_t digit = text.find(' ', id) - 1;
+        text[digit] = text[digit] == '0' ? '1' : '0';
+        file.seekp(0);
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
 
     std::string site, design;
@@ -139,6 +207,7 @@ public:
 };
 
 class SyncStrayNotesTest : public SyncFaultsTest {};
+class SyncLookAlikeTest : public SyncFaultsTest {};
 
 const Action kNothing = [](SyncFaultsTest&) {};
 
@@ -148,7 +217,31 @@ void StaleRowHoldsTheNextId(SyncFaultsTest& t) {
                      {{1, L"2"}, {2, W(t.site)}, {3, W(t.design)}, {4, L"9.00"}, {5, L"stale"}, {6, L"2024-01-01"}});
 }
 
+FbFault Times(FbFault fault, int times) {
+    fault.times = times;
+    return fault;
+}
+
+// Time entries made offline in the scene's project and task.
+Action Offline(std::vector<std::pair<std::wstring, std::wstring>> notesAndHours, std::wstring date) {
+    return [=](SyncFaultsTest& t) {
+        for (const auto& [notes, hours] : notesAndHours)
+            t.SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(t.site)}, {3, W(t.design)}, {4, hours}, {5, notes}, {6, date}});
+    };
+}
+
+// The first new time entry at the service gets id 11, which a stale local row holds.
+void StaleRowHoldsId11(SyncFaultsTest& t) {
+    t.UseUpServiceIds(9);
+    t.SaveDownloaded(lw::kFreshbooksTimeEntry,
+                     {{1, L"11"}, {2, W(t.site)}, {3, W(t.design)}, {4, L"9.00"}, {5, L"stale"}, {6, L"2024-01-01"}});
+}
+
 std::vector<FaultCase> Cases() {
+    const Action twins = Offline({{L"twin", L"1.50"}, {L"twin", L"1.50"}}, L"2024-03-05");
+    const Action likeS1 = Offline({{L"s1", L"1.00"}}, L"2024-03-01");
+    const Action editSite = [](SyncFaultsTest& t) { t.EditProject(W(t.site), L"Edited offline"); };
+    const Action uploadOnly = [](SyncFaultsTest& t) { t.Run(syncrun::SyncDirection::Upload); };
     return {
         {"clean run", {}, kNothing, {}, syncrun::SyncDirection::Upload, kNothing, false, {}},
         {"HTTP 500, Try Again",
@@ -203,14 +296,72 @@ std::vector<FaultCase> Cases() {
         {"a note of another database file under the same settings",
          {},
          [](SyncFaultsTest& t) {
-             const auto n = t.journal.Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount,
+             const auto n = t.Journal().Note(lw::kFreshbooksTimeEntry, syncrun::UploadKind::Create, kAccount,
                                            L"another-database", t.e1, "0.0");
-             t.journal.NoteAnswer(n, W(t.design));
+             t.Journal().NoteAnswer(n, W(t.design));
          },
          {}, syncrun::SyncDirection::Upload, kNothing, false, {}},
         {"offline edit through a run both ways",
          {}, [](SyncFaultsTest& t) { t.Edit(t.s1, L"5.00"); }, {}, syncrun::SyncDirection::BothWays, kNothing, false,
          {{"s1", "5.00"}}},
+        {"an update lost before the service stored it, then an upload",
+         {FbFault::HangsUp("project.update")}, editSite, {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload,
+         uploadOnly, true, {}, {}, {{"Site", "Edited offline"}}},
+        {"an update lost after the service stored it, then an upload",
+         {FbFault::StoresThenHangsUp("project.update")}, editSite, {{BoxAnswer::Continue, {}}},
+         syncrun::SyncDirection::Upload, uploadOnly, true, {}, {}, {{"Site", "Edited offline"}}},
+        {"two look-alike entries, both answers lost, Try Again",
+         {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 2)}, twins,
+         {{BoxAnswer::TryAgain, {}}, {BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
+         {{"twin", "1.50"}, {"twin", "1.50"}}},
+        {"two look-alike entries, both answers lost, then a run both ways",
+         {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 2)}, twins,
+         {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
+         {{"twin", "1.50"}, {"twin", "1.50"}}},
+        {"a look-alike of a synced entry, its answer lost, Try Again",
+         {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, likeS1, {{BoxAnswer::TryAgain, {}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}},
+        {"a look-alike of a synced entry, its answer lost, then a run both ways",
+         {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, likeS1, {{BoxAnswer::Continue, {}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}},
+        {"like a service entry in all but hours, its create lost unstored, Try Again",
+         {FbFault::HangsUp("time_entry.create").AfterSkipping(3)},
+         [](SyncFaultsTest& t) {
+             t.service.Add("acme", FbKind::TimeEntry, {{"project_id", t.site}, {"task_id", t.design}, {"hours", "1.00"},
+                                                      {"notes", "h"}, {"date", "2024-03-05"}});
+             Offline({{L"h", L"2.00"}}, L"2024-03-05")(t);
+         },
+         {{BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
+         {{"h", "1.00"}, {"h", "2.00"}}},
+        {"edited while its write-back is pending, then an upload",
+         {}, StaleRowHoldsTheNextId, {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.Delete(lw::kFreshbooksTimeEntry, L"2");
+             t.Edit(t.e1, L"4.50");
+             t.Run(syncrun::SyncDirection::Upload);
+         },
+         false, {{"e1", "4.50"}}},
+        {"the answered id held by a stale local row",
+         {}, StaleRowHoldsTheNextId, {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload, kNothing, false, {},
+         {}, {}, L"\nLocal copies of items sent from here removed (each is once at FreshBooks): 1."},
+        {"the journal's last record cut by a crash, read by two processes in turn",
+         {}, StaleRowHoldsId11, {{BoxAnswer::Cancel, {}}}, syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.Delete(lw::kFreshbooksTimeEntry, L"11");
+             t.CutLastRecordInsideItsId(2);  // "11" cut to "1": the id of another entry
+             t.Reopen();
+             t.Run(syncrun::SyncDirection::Download);
+             t.Reopen();
+         },
+         false, {}},
+        {"a damaged answer in the journal",
+         {}, StaleRowHoldsId11, {{BoxAnswer::Cancel, {}}}, syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.Delete(lw::kFreshbooksTimeEntry, L"11");
+             t.DamageLastAnswer();  // "11" read as "10", an id the service has given up
+             t.Reopen();
+         },
+         false, {}},
     };
 }
 
@@ -230,12 +381,18 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
     }
     service.ClearFaults();
     c.between(*this);
-    ASSERT_TRUE(Run(syncrun::SyncDirection::BothWays));
+    std::wstring summary;
+    ASSERT_TRUE(Run(syncrun::SyncDirection::BothWays, &summary));
+    EXPECT_NE(summary.find(c.says), std::wstring::npos) << platform::WideToUtf8(summary);
 
     std::map<std::string, std::string> hours{{"e1", "1.00"}, {"e2", "2.00"}, {"e3", "3.00"}, {"s1", "1.00"}};
     for (const auto& [notes, value] : c.hours)
         hours[notes] = value;
-    ExpectEveryItemOnceOnBothSides(hours);
+    ExpectEveryItemOnceOnBothSides(hours, c.more);
+    for (const auto& [name, description] : c.descriptions)
+        for (const auto& project : service.List("acme", FbKind::Project))
+            if (project.at("name") == name)
+                EXPECT_EQ(project.at("description"), description) << name;
 
     // A further run changes nothing anywhere.
     const std::size_t writes = Writes();
@@ -243,7 +400,8 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
     ASSERT_TRUE(Run(syncrun::SyncDirection::BothWays));
     EXPECT_EQ(Writes(), writes);
     EXPECT_EQ(Rows(), rows);
-    EXPECT_TRUE(boxes.Boxes().empty());
+    for (const auto& box : boxes.Boxes())
+        ADD_FAILURE() << "box: " << platform::WideToUtf8(box.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyncFaultsTest, ::testing::ValuesIn(Cases()),
@@ -268,6 +426,30 @@ TEST_F(SyncStrayNotesTest, ANoteWhoseRowIsGoneIsClearedAndCounted) {
     ASSERT_EQ(journal.Open(kAccount, L"another").size(), 1u);
     EXPECT_EQ(journal.Open(kAccount, L"another")[0].number, other);
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), 4u);
+}
+
+// A send whose answer was lost, and more items like it at the service than sends waiting for
+// them: one of them was made elsewhere, so taking one as arrived is a guess that may drop an
+// entry. The run takes one, and says so.
+TEST_F(SyncLookAlikeTest, ALookUpAmongMoreLookAlikesThanSendsSaysSoInTheSummary) {
+    Arrange();
+    for (int i = 0; i < 2; ++i)
+        service.Add("acme", FbKind::TimeEntry, {{"project_id", site}, {"task_id", design}, {"hours", "1.00"},
+                                                {"notes", "same"}, {"date", "2024-03-07"}});
+    SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(site)}, {3, W(design)}, {4, L"1.00"}, {5, L"same"}, {6, L"2024-03-07"}});
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3));
+    std::wstring summary;
+    {
+        ActingBoxes answers({{BoxAnswer::TryAgain, {}}});
+        ASSERT_TRUE(Run(syncrun::SyncDirection::Upload, &summary));
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_NE(summary.find(L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
+                           L"(check at FreshBooks that none is missing): 1."),
+              std::wstring::npos)
+        << platform::WideToUtf8(summary);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 4u);  // not sent again
+    EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // A program that synchronises the way the dialog does, for the kill loop: started with
-//     sync_kill_child init|work|final <life> <journal file>
+//     sync_kill_child init|work|final|strike|question|rows <life> <journal file>
 // and the store's folders and the service's address in its environment. "init" downloads the
 // service's projects and tasks; "work" makes a task, a project with it and two time entries
 // offline, edits the entry of the life before, then runs uploads and runs both ways until it is
 // killed (or three rounds have passed), saying "working" when it starts and "end" at the end; "final" runs both ways once and prints every local row
-// and the number of open upload notes. Questions are answered Cancel and written to stderr.
+// and the number of open upload notes; "rows" only prints them. Questions are answered Cancel and
+// written to stderr. "strike" and "question" make items as "work" does and upload them, and kill
+// themselves right after the first upload note is struck out, or when the first question is asked.
+#include <signal.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -31,12 +35,15 @@ const std::wstring kToken = L"tok-acme-1234";
 
 class CancellingBoxes : public platform::MessageBoxes {
 public:
+    bool killAtQuestion = false;
     void Show(QWidget*, platform::BoxIcon, const std::wstring&, const std::wstring& text) override {
         std::cerr << "shown: " << platform::WideToUtf8(text) << "\n";
     }
     platform::BoxAnswer Ask(QWidget*, platform::BoxIcon, const std::wstring&, const std::wstring& text,
                             platform::BoxButtons, platform::BoxAnswer) override {
         std::cerr << "asked: " << platform::WideToUtf8(text) << "\n";
+        if (killAtQuestion)
+            ::raise(SIGKILL);  // the user's box open, the process dies
         return platform::BoxAnswer::Cancel;
     }
 };
@@ -157,8 +164,17 @@ int main(int argc, char** argv) {
                 run(syncrun::SyncDirection::BothWays);
             }
             std::cout << "end" << std::endl;
+        } else if (mode == "strike" || mode == "question") {
+            if (mode == "strike")
+                journal.OnStrikeOut([](std::uint64_t) { ::raise(SIGKILL); });
+            boxes.killAtQuestion = mode == "question";
+            std::cout << "working" << std::endl;
+            MakeOffline(local, life);
+            run(syncrun::SyncDirection::Upload);
+            std::cout << "end" << std::endl;
         } else {
-            run(syncrun::SyncDirection::BothWays);
+            if (mode == "final")
+                run(syncrun::SyncDirection::BothWays);
             PrintRows(local);
             std::cout << "open " << journal.OpenCount() << "\nend" << std::endl;
         }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
-#include "sync/dialog/write_back_journal.h"
+#include "platform/text.h"
+
+#include "sync/journal/write_back_journal.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -17,6 +20,10 @@ constexpr int kEntry = 7;
 class WriteBackJournalTest : public ::testing::Test {
 protected:
     std::uintmax_t Size() const { return std::filesystem::file_size(file); }
+    std::string Text() const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     testsupport::TempDir folder{"upload-journal"};
     std::filesystem::path file = folder.path() / "private" / "upload-journal";
@@ -58,21 +65,118 @@ TEST_F(WriteBackJournalTest, AReopenedJournalHoldsTheOpenNotesWithTheirAnswers) 
     EXPECT_GT(again.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "g.h"), update->number);
 }
 
-TEST_F(WriteBackJournalTest, ALineCutShortByACrashIsPassedOverAndTheNextRecordsStillRead) {
+TEST_F(WriteBackJournalTest, ARecordCutShortByACrashIsCutAwayNeverCompleted) {
+    std::uintmax_t whole = 0;
     {
         WriteBackJournal journal(file);
         journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 1", "a.b");
+        const auto cut = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 2", "c.d");
+        whole = Size();
+        journal.NoteAnswer(cut, L"12");
     }
-    std::ofstream(file, std::ios::app) << "I 9 7 1 61636d65 646231 5469";  // no end of line
+    // The answer "12" (hex "3132") cut after "31", as a crash in the middle of the write leaves it.
+    std::string text = Text();
+    const std::size_t id = text.rfind("3132");
+    ASSERT_NE(id, std::string::npos);
+    std::filesystem::resize_file(file, id + 2);
+    {
+        WriteBackJournal second(file);  // a process that only reads
+        EXPECT_EQ(Size(), whole);
+        EXPECT_EQ(second.Find(kEntry, L"acme", L"db1", L"TimeEntry 2")->serviceId, L"");
+    }
+    WriteBackJournal third(file);  // and the process after it
+    EXPECT_EQ(third.OpenCount(), 2u);
+    EXPECT_EQ(third.Find(kEntry, L"acme", L"db1", L"TimeEntry 2")->serviceId, L"");
+    EXPECT_EQ(third.DamagedRecords(), 0u);
+    const auto next = third.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "e.f");
+    third.NoteAnswer(next, L"5");
+    EXPECT_EQ(WriteBackJournal(file).Find(kEntry, L"acme", L"db1", L"TimeEntry 3")->serviceId, L"5");
+}
+
+TEST_F(WriteBackJournalTest, ADamagedRecordIsPassedOverAndLeavesItsNoteUnanswered) {
+    const struct {
+        const char* name;
+        const char* find;  // the record damaged: the first line holding this
+        std::size_t open;
+        const wchar_t* answerOfTheFirst;
+    } cases[] = {
+        {"answer", "A 1 ", 2, L""},
+        {"intent", "I 2 ", 1, L"41"},  // its note is gone; the rest still reads
+        {"strike-out", "S 3 ", 3, L"41"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        {
+            WriteBackJournal journal(file);
+            journal.NoteAnswer(journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 1", "a.b"), L"41");
+            journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 2", "c.d");
+            journal.StrikeOut(journal.Note(kEntry, UploadKind::Update, L"acme", L"db1", L"17", "e.f"));
+        }
+        std::string text = Text();
+        const std::size_t at = text.find(std::string("\n") + c.find);
+        ASSERT_NE(at, std::string::npos) << text;
+        text[text.find(' ', at + 4) + 1] ^= 1;  // a flipped bit in the record's third word
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+        WriteBackJournal journal(file);
+        EXPECT_EQ(journal.DamagedRecords(), 1u);
+        EXPECT_EQ(journal.OpenCount(), c.open);
+        EXPECT_EQ(journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 1")->serviceId, c.answerOfTheFirst);
+        // Written anew without it: the next process finds nothing damaged and the same notes.
+        WriteBackJournal again(file);
+        EXPECT_EQ(again.DamagedRecords(), 0u);
+        EXPECT_EQ(again.OpenCount(), c.open);
+    }
+}
+
+TEST_F(WriteBackJournalTest, AJournalOfTheReleaseBeforeStillLoadsItsAnswersAsGuesses) {
+    std::filesystem::create_directories(file.parent_path());
+    // "acme", "db1", "TimeEntry 1" answered "41"; "TimeEntry 2" struck out; a cut last line.
+    std::ofstream(file) << "I 1 7 1 61636d65 646231 54696d65456e7472792031 a.b\n"
+                           "A 1 3431\n"
+                           "I 2 7 1 61636d65 646231 54696d65456e7472792032 c.d\n"
+                           "S 2\n"
+                           "A 1 3";
     {
         WriteBackJournal journal(file);
         EXPECT_EQ(journal.OpenCount(), 1u);
-        const auto next = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 2", "c.d");
-        journal.NoteAnswer(next, L"5");
+        const auto note = journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 1");
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->serviceId, L"41");
+        EXPECT_FALSE(note->answeredBySend);  // that release wrote a look-up's find the same way
+        EXPECT_EQ(note->fingerprint, "a.b");
+        EXPECT_GT(journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "e.f"), 2u);
     }
+    EXPECT_EQ(Text().rfind("hourglint upload journal 2\n", 0), 0u);
     WriteBackJournal journal(file);
     EXPECT_EQ(journal.OpenCount(), 2u);
-    EXPECT_EQ(journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 2")->serviceId, L"5");
+    EXPECT_EQ(journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 1")->serviceId, L"41");
+}
+
+TEST_F(WriteBackJournalTest, AnAnswerTellsTheSendsOwnFromALookUpsFind) {
+    std::uint64_t sent = 0, found = 0, withdrawn = 0;
+    {
+        WriteBackJournal journal(file);
+        sent = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 1", "a.b", 7);
+        found = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 2", "c.d", 7);
+        withdrawn = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "e.f");
+        journal.NoteAnswer(sent, L"41");
+        journal.NoteFound(found, L"42");
+        journal.NoteFound(withdrawn, L"43");
+        journal.NoteFound(withdrawn, L"");
+    }
+    WriteBackJournal journal(file);
+    const auto a = journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 1");
+    const auto b = journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 2");
+    const auto c = journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 3");
+    EXPECT_TRUE(a->answeredBySend);
+    EXPECT_EQ(a->runId, 7);
+    EXPECT_FALSE(b->answeredBySend);
+    EXPECT_EQ(b->serviceId, L"42");
+    EXPECT_EQ(c->serviceId, L"");
+    EXPECT_EQ(c->runId, 0);
+    EXPECT_FALSE(journal.FindAnswered(kEntry, L"acme", L"db1", L"43"));
 }
 
 TEST_F(WriteBackJournalTest, TheFileIsEmptiedOnceNoNoteIsOpen) {
@@ -89,13 +193,33 @@ TEST_F(WriteBackJournalTest, TheFileIsEmptiedOnceNoNoteIsOpen) {
     EXPECT_EQ(WriteBackJournal(file).OpenCount(), 1u);
 }
 
-TEST_F(WriteBackJournalTest, AJournalThatCannotBeOpenedSaysWhy) {
-    std::filesystem::create_directories(file);  // a folder where the file should be
-    try {
-        WriteBackJournal journal(file);
-        ADD_FAILURE() << "it opened";
-    } catch (const std::wstring& message) {
-        EXPECT_NE(message.find(L"upload-journal"), std::wstring::npos);
+TEST_F(WriteBackJournalTest, AJournalThatCannotBeKeptSaysSoNamingTheFileAndTheReason) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const wchar_t* reason;
+    } cases[] = {
+        {"a folder in the file's place", [&] { std::filesystem::create_directories(file); }, L"Cannot open the file"},
+        {"a file in the folder's place",
+         [&] {
+             std::filesystem::create_directories(file.parent_path().parent_path());
+             std::ofstream(file.parent_path()) << "not a folder";
+         },
+         L"is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.path());
+        c.arrange();
+        try {
+            WriteBackJournal journal(file);
+            ADD_FAILURE() << "it opened";
+        } catch (const std::wstring& message) {
+            const std::string text = platform::WideToUtf8(message);
+            EXPECT_EQ(text.rfind("The synchronization cannot keep its upload journal \"" + file.string() + "\"", 0), 0u)
+                << text;
+            EXPECT_NE(message.find(c.reason), std::wstring::npos) << text;
+        }
     }
 }
 

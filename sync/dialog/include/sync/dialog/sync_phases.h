@@ -14,8 +14,11 @@
 //   a download passes it over (counted as a local change kept) and the upload sends it;
 // - an upload notes each create or update in the WriteBackJournal before it is sent and the id
 //   FreshBooks answered with after; a later attempt (this run, a later one, after a crash) that
-//   finds the note repeats only the write-back, or, when no answer was noted, first asks
-//   FreshBooks whether it holds the item and sends it only when it does not;
+//   finds the note repeats only the write-back, or, when no answer was noted, sends an update
+//   again as it stands and, for a create, first asks FreshBooks whether it holds the item (one
+//   that no local row and no other note holds) and sends it only when it does not;
+// - an answer whose id another local row holds is settled: a copy of the item goes, a guessed
+//   answer is withdrawn and the item looked for anew, so no write-back fails for ever;
 // - a download that meets an item noted so links the local row to it instead of copying it into
 //   a second row; a time entry goes with the FreshBooks ids of its project and task when their
 //   write-backs are still pending;
@@ -37,7 +40,8 @@
 
 #include "ledgerweave/connection.h"
 #include "sync/dialog/sync_plan.h"
-#include "sync/dialog/write_back_journal.h"
+#include "sync/journal/service_match.h"
+#include "sync/journal/write_back_journal.h"
 
 class QWidget;
 class StowkeeperDLL;
@@ -67,6 +71,9 @@ struct SyncTally {
     int passedOver = 0;      // failed items left with Continue
     int failedAttempts = 0;  // attempts that failed, each put to the user
     int notesCleared = 0;    // upload notes that matched no local row
+    int copiesRemoved = 0;   // local rows removed as second copies of an item sent from here
+    int takenIdsSettled = 0;  // guessed answers withdrawn because another local row held the id
+    int ambiguousMatches = 0;  // unknown sends taken as arrived among more look-alikes than sends
     // One block per failed attempt: what failed and why.
     std::wstring failures;
 };

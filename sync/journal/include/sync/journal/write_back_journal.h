@@ -12,19 +12,27 @@
 // database, so a new database under the same settings never meets the notes of another), the
 // object type and the local row's id. They live in an append-only file of their own in the
 // program's private data folder, apart from the database that may be what failed; every record
-// is one line written at once (it outlives the process the moment it is written), and the file
-// is emptied once no note is left open. A line cut short by a crash is not a record and is
-// passed over.
+// is one line written at once (it outlives the process the moment it is written) that carries
+// its length and a checksum, and the file is emptied once no note is left open. Loading cuts the
+// file back to its last whole line (a line cut short by a crash is removed, never completed); a
+// record damaged any other way is passed over, and the note whose answer it held counts as
+// unanswered (its item is looked up before anything is sent again). Files of the release before,
+// whose lines carry no check, are still read and written anew in the current form.
+//
+// An answer records where it came from: the service's own answer to the send, or an item found
+// by a look-up (a guess by equal fields, which a later run may have to revise).
 //
 // Only the intent is synced to the disk before the send: an answer or a strike-out that a
 // system crash loses leaves an intent behind, which the next attempt settles by looking the
 // item up at FreshBooks (or, its row written back already, clears), so neither needs the cost.
 //
-// Every writing member throws a std::wstring when the record could not be made durable: the
-// caller must not send what it could not note.
+// Every writing member throws a std::wstring when the record could not be made durable (saying
+// that the synchronisation cannot keep its upload journal, the file and the reason): the caller
+// must not send what it could not note.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +51,8 @@ struct UploadNote {
     std::wstring localId;      // the id the local row had when it was sent
     std::string fingerprint;   // of the fields sent
     std::wstring serviceId;    // empty until FreshBooks answered
+    long runId = 0;            // the synchronisation run that sent it (0: not told)
+    bool answeredBySend = false;  // the service id is the send's own answer, not a look-up's find
 };
 
 class WriteBackJournal {
@@ -60,9 +70,12 @@ public:
 
     // Before a send: the intent. Returns the note's number.
     std::uint64_t Note(int objectType, UploadKind kind, const std::wstring& account, const std::wstring& database,
-                       const std::wstring& localId, const std::string& fingerprint);
+                       const std::wstring& localId, const std::string& fingerprint, long runId = 0);
     // After the answer: the id FreshBooks gave the item.
     void NoteAnswer(std::uint64_t number, const std::wstring& serviceId);
+    // A look-up found the item at FreshBooks under that id (empty: the note's answer is withdrawn,
+    // the outcome counts as unknown again).
+    void NoteFound(std::uint64_t number, const std::wstring& serviceId);
     // After the write-back (or when the item proved never to have been sent).
     void StrikeOut(std::uint64_t number);
 
@@ -75,15 +88,29 @@ public:
     // Every open note of the account's database, oldest first.
     std::vector<UploadNote> Open(const std::wstring& account, const std::wstring& database) const;
     std::size_t OpenCount() const { return notes_.size(); }
+    // Records that the last load passed over as damaged.
+    std::size_t DamagedRecords() const { return damaged_; }
+    // True after a write failed, until one succeeds again.
+    bool Broken() const { return broken_; }
+
+    // Called right after a note is struck out (for tools that watch the uploads).
+    void OnStrikeOut(std::function<void(std::uint64_t number)> hook) { onStrikeOut_ = std::move(hook); }
 
 private:
-    void Append(const std::string& line, bool sync);
+    void Append(const std::string& payload, bool sync);
+    void Answer(std::uint64_t number, const std::wstring& serviceId, bool bySend);
     void Load();
+    void Rewrite();
+    [[noreturn]] void Fail(const std::wstring& reason) const;
 
     std::filesystem::path file_;
     int fd_ = -1;
     std::uint64_t next_ = 1;
     std::map<std::uint64_t, UploadNote> notes_;
+    bool empty_ = true;  // nothing written yet: the next record starts with the file's heading
+    std::size_t damaged_ = 0;
+    mutable bool broken_ = false;
+    std::function<void(std::uint64_t)> onStrikeOut_;
 };
 
 // A fingerprint of field values, in order: equal fields give equal fingerprints.

@@ -30,6 +30,9 @@ namespace {
 
 std::atomic<DatabaseSession*> g_current{nullptr};
 
+// The OutsideBatch objects living on the thread.
+thread_local int t_outsideBatch = 0;
+
 // The one database object of the process and, while attached through the session, its address.
 ibase::ibDatabase& TheDatabase() {
     static ibase::ibDatabase database;
@@ -289,10 +292,13 @@ DatabaseSession::~DatabaseSession() {
         while (!transactions_.empty()) {
             OpenTransaction* open = transactions_.front();
             transactions_.pop_front();
+            const bool held = open != batch_;  // a batch's transaction holds no lock
             delete open;  // rolls back
             ObjectIdRegistry::RollbackJournal();
-            mutex_.unlock();
+            if (held)
+                mutex_.unlock();
         }
+        batch_ = nullptr;
     } catch (...) {
     }
     ReleaseDatabase();
@@ -811,22 +817,72 @@ void DatabaseSession::EndTransaction(bool commit) {
 }
 
 void DatabaseSession::BeginBatch() {
-    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (batchOpen_)
         throw std::wstring(L"A save batch is open already.");
-    BeginTransaction();
+    // Its transaction begins with its first save.
     batchOpen_ = true;
+    batchThread_ = std::this_thread::get_id();
+    batch_ = nullptr;
     savepointDepth_ = 0;
+    batchFailure_.clear();
 }
 
 void DatabaseSession::EndBatch(bool commit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!batchOpen_)
         return;
+    if (savepointDepth_ > 0)
+        throw std::wstring(L"A save batch cannot end while one of its saves is under way.");
     batchOpen_ = false;
-    savepointDepth_ = 0;
-    EndTransaction(commit);
+    std::wstring earlier;
+    earlier.swap(batchFailure_);
+    if (batch_ && !transactions_.empty() && transactions_.front() == batch_) {
+        batch_ = nullptr;
+        mutex_.lock();  // the hold that EndTransaction gives back
+        try {
+            EndTransaction(commit);
+        } catch (const std::wstring&) {
+            // A commit that fails drops the batch: its transaction does not stay open.
+            if (commit && !transactions_.empty())
+                EndTransactionQuietly();
+            throw;
+        }
+    }
+    batch_ = nullptr;
+    if (commit && !earlier.empty())
+        throw earlier;
 }
+
+bool DatabaseSession::IsBatchWork() const {
+    return batchOpen_ && std::this_thread::get_id() == batchThread_ && (savepointDepth_ > 0 || t_outsideBatch == 0);
+}
+
+void DatabaseSession::SettleBatch() {
+    if (!batch_ || IsBatchWork() || savepointDepth_ > 0 || transactions_.empty() || transactions_.front() != batch_)
+        return;
+    batch_ = nullptr;
+    mutex_.lock();  // the hold that EndTransaction gives back
+    try {
+        EndTransaction(true);
+    } catch (const std::wstring& failure) {
+        // The batch's work so far is lost: its owner learns it when it ends the batch, and the
+        // other caller goes on.
+        if (batchFailure_.empty())
+            batchFailure_ = failure;
+        EndTransactionQuietly();
+    }
+}
+
+void DatabaseSession::EndTransactionQuietly() {
+    try {
+        EndTransaction(false);
+    } catch (...) {
+    }
+}
+
+DatabaseSession::OutsideBatch::OutsideBatch() { ++t_outsideBatch; }
+DatabaseSession::OutsideBatch::~OutsideBatch() { --t_outsideBatch; }
 
 namespace {
 
@@ -836,15 +892,23 @@ std::wstring SavepointName(int savepoint) { return L"HG_SCOPE_" + std::to_wstrin
 
 int DatabaseSession::OpenScope() {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
-    if (!batchOpen_) {
+    if (!IsBatchWork() || (!batch_ && !transactions_.empty())) {
+        SettleBatch();
         lock.unlock();
         BeginTransaction();
         return 0;
+    }
+    if (!batch_) {
+        BeginTransaction();
+        batch_ = transactions_.front();
+        // Between its saves the batch keeps nobody out: its transaction holds no lock.
+        mutex_.unlock();
     }
     const int savepoint = savepointDepth_ + 1;
     ExecuteSql(L"SAVEPOINT " + SavepointName(savepoint) + L";");
     savepointDepth_ = savepoint;
     ObjectIdRegistry::OpenJournal();
+    lock.release();  // the session lock stays held until the scope ends
     return savepoint;
 }
 
@@ -856,8 +920,9 @@ void DatabaseSession::CloseScope(int savepoint, bool commit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     savepointDepth_ = savepoint - 1;
     if (commit) {
-        ExecuteSql(L"RELEASE SAVEPOINT " + SavepointName(savepoint) + L" ONLY;");
+        ExecuteSql(L"RELEASE SAVEPOINT " + SavepointName(savepoint) + L" ONLY;");  // stays open when it fails
         ObjectIdRegistry::CommitJournal();
+        mutex_.unlock();  // the hold taken by OpenScope
         return;
     }
     try {
@@ -865,8 +930,10 @@ void DatabaseSession::CloseScope(int savepoint, bool commit) {
         ObjectIdRegistry::RollbackJournal();
     } catch (...) {
         ObjectIdRegistry::DropJournal();
+        mutex_.unlock();
         throw;
     }
+    mutex_.unlock();
 }
 
 void DatabaseSession::CommitTransaction() { EndTransaction(true); }
@@ -894,6 +961,7 @@ DatabaseAccess::DatabaseAccess() : DatabaseAccess(DatabaseSession::GetInstalled(
 
 DatabaseAccess::DatabaseAccess(DatabaseSession& session)
     : session_(session), lock_(session.Mutex()), database_(nullptr) {
+    session.SettleBatch();
     session.HandOverIfAsked();
     try {
         database_ = g_attached ? g_attached : session.Attach();

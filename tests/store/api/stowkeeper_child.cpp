@@ -5,16 +5,24 @@
 //   stowkeeper_child <library path> --save-loop
 // Writes "looping", then saves without a pause until it is killed: saved timers, and every third
 // round a login of a new account; after each save returns, a line "timer <id>" or "login <id>".
+//   stowkeeper_child <library path> --version-check [<file size limit in bytes> die|refuse]
+// Runs the version check and writes "result <n>", or "failed <message>". With a limit, no file of
+// the process may grow beyond it: the kernel ends the process with SIGXFSZ when it tries ("die"),
+// or refuses the write with EFBIG when the signal is ignored ("refuse").
 
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/shared_library.h"
+#include "platform/text.h"
 #include "store/api/stowkeeper_exports.h"
 
 namespace {
@@ -41,6 +49,28 @@ int SaveLoop(const char* libraryPath) {
     }
 }
 
+int VersionCheck(const char* libraryPath, int argc, char** argv) {
+    using namespace stowkeeper;
+    if (argc == 5) {
+        const rlimit limit{std::stoul(argv[3]), std::stoul(argv[3])};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 4;
+        if (std::string(argv[4]) == "refuse")
+            std::signal(SIGXFSZ, SIG_IGN);
+    }
+    platform::SharedLibrary library(libraryPath);
+    reinterpret_cast<InitProgramFn>(library.Ordinal(kInitProgram))(L"child", L"1", 1);
+    try {
+        const int result = reinterpret_cast<CheckDbVersionFn>(library.Ordinal(kCheckDbVersion_HG))();
+        std::cout << "result " << result << std::endl;
+    } catch (const std::wstring& message) {
+        std::string line = platform::WideToUtf8(message);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::cout << "failed " << line << std::endl;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +78,8 @@ int main(int argc, char** argv) {
     // names into the locale's characters, and "C" has none for a non-ASCII folder.
     std::setlocale(LC_ALL, "C.UTF-8");
     using namespace stowkeeper;
+    if ((argc == 3 || argc == 5) && std::string(argv[2]) == "--version-check")
+        return VersionCheck(argv[1], argc, argv);
     if (argc == 3 && std::string(argv[2]) == "--save-loop") {
         try {
             return SaveLoop(argv[1]);

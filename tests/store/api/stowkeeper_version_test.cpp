@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <functional>
 #include <string>
@@ -218,8 +219,9 @@ TEST_F(StowkeeperVersionCheck, RefusedFilesAreLeftAsTheyWere) {
 //
 // Real processes run the check under a file size limit (RLIMIT_FSIZE) below the database's size:
 // the kernel ends the process with SIGXFSZ when the copy outgrows it, as a crash during the check
-// would; with the signal ignored, the kernel refuses the write with EFBIG, as it refuses one with
-// ENOSPC in a full folder. The database file is read only, so the limit does not touch it.
+// would; with the signal ignored, the kernel refuses the write with EFBIG. Where the system lets a
+// process mount in namespaces of its own, a child also runs the check over a memory file system
+// too small for the copy, which refuses the write with ENOSPC. The database file is only read.
 TEST_F(StowkeeperVersionCheck, CopiesOfEndedChecksAreRemovedAndAFullTemporaryFolderIsNamed) {
     UseCurrentDatabase();
     ReleaseDatabases();
@@ -251,6 +253,18 @@ TEST_F(StowkeeperVersionCheck, CopiesOfEndedChecksAreRemovedAndAFullTemporaryFol
                                                "\" that the version check reads does not fit in it (File too large).");
         EXPECT_EQ(refused.Wait(), 0);
         EXPECT_EQ(copiesOf(pid), 0);
+    }
+    {
+        SCOPED_TRACE("a full memory file system");
+        dbtest::ChildProcess full(child, {LibraryPath().string(), "--version-check", limit, "tmpfs"}, environment);
+        const std::string line = full.ReadLine(60000);
+        if (line.rfind("unavailable ", 0) == 0)
+            std::cout << "The system allows no memory file system of the test's own: " << line << std::endl;
+        else
+            EXPECT_EQ(line, "failed The temporary folder \"" + temporary.string() +
+                                "\" is full: the copy of the database file \"" + database_.string() +
+                                "\" that the version check reads does not fit in it (No space left on device).");
+        EXPECT_EQ(full.Wait(), 0);
     }
     int ended = 0;
     {

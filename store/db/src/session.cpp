@@ -603,14 +603,21 @@ namespace {
 std::wstring ErrorText(int error) { return platform::Utf8ToWide(std::generic_category().message(error)); }
 
 // A folder of its own under the system's temporary folder, private to the user, removed with
-// what it holds. Its name carries the process id: the folders of processes that ended before
-// they could remove theirs are removed when the next one is made.
+// what it holds. Its name carries the process id, so that the folder of a process that ended
+// before it could remove it is known as abandoned.
 class PrivateScratchFolder {
 public:
     static constexpr const char* kPrefix = "hourglint-check-";
 
+    // The folders that processes which have ended left in the temporary folder.
+    static void RemoveAbandoned() {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (!ec)
+            RemoveAbandonedFiles(base, kPrefix);
+    }
+
     PrivateScratchFolder() : base_(std::filesystem::temp_directory_path()) {
-        RemoveAbandonedFiles(base_, kPrefix);
         std::string pattern = (base_ / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw L"Cannot make a temporary folder: " + ErrorText(errno);
@@ -707,6 +714,7 @@ std::string NameTheOriginal(std::string text, const std::string& copy, const std
 
 bool DatabaseSession::ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    PrivateScratchFolder::RemoveAbandoned();  // whether or not a copy is read this time
     if (g_attached)
         return false;
     PrepareFirebirdEnvironment();

@@ -115,8 +115,8 @@ public:
     // `read` when the session is attached already, the file does not exist (the attach itself
     // reports that) or the session has just made it. A copy the engine refuses is reported as an
     // attach of the file would be. The copy lies in a private folder of the system's temporary
-    // folder whose name carries the process id; the folders of processes that have ended are
-    // removed before a new one is made. A copy that does not fit there is reported as a full
+    // folder whose name carries the process id; each call first removes the folders of processes
+    // that have ended. A copy that does not fit there is reported as a full
     // temporary folder, naming it.
     bool ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read);
 

@@ -13,6 +13,7 @@
 #include "store/api/prompt.h"
 #include "store/api/store_facade.h"
 #include "store/api/stowkeeper_exports.h"
+#include "store/db/session.h"
 
 namespace stowkeeper {
 namespace {
@@ -22,7 +23,9 @@ std::wstring g_programName;
 std::wstring g_programVersion;
 
 // The frame of an export: the store-wide lock for the whole call, and on the way out (also when
-// a failure leaves) the shutdown at unload is armed once the database is in use.
+// a failure leaves) the shutdown at unload is armed once the database is in use. What an export
+// does is never part of a save batch: the batch holds only the synchronisation's saves through
+// the offline streams, so a saved timer written during a synchronisation commits on its own.
 class Lock {
 public:
     explicit Lock(Threading::SyncObject& lock) : lock_(lock) {}
@@ -32,6 +35,7 @@ public:
 
 private:
     Threading::ScopedLock lock_;
+    DatabaseSession::OutsideBatch outside_;
 };
 
 StoreFacade& Facade() { return StoreFacade::GetInstance(); }

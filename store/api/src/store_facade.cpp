@@ -80,6 +80,10 @@ void CheckNewLinkTexts(const std::wstring& name, const std::wstring& link) {
     CheckLinkTexts(name, link);
 }
 
+std::wstring NotStoredText(const wchar_t* what, long id) {
+    return L"No " + std::wstring(what) + L" with the id " + platform::FormatLong(id) + L" is stored.";
+}
+
 // The stored entity of the id. An id that names no row of the entity's table (none at all, or
 // a row of another kind) is refused with a message naming what was looked for.
 template <class Entity>
@@ -92,7 +96,25 @@ Entity LoadStored(long id, const wchar_t* what) {
         if (!e.GetMessage().empty())
             throw;
     }
-    throw L"No " + std::wstring(what) + L" with the id " + platform::FormatLong(id) + L" is stored.";
+    throw NotStoredText(what, id);
+}
+
+// Before a delete by id: an id that names a row of another kind is refused as LoadStored refuses
+// it, since deleting its OBJECTS row would take that row with it. An id that names nothing stored
+// passes: its delete deletes nothing.
+template <class Entity>
+void RefuseOtherKind(long id, const wchar_t* what) {
+    if (id <= 0)
+        return;
+    try {
+        if (Entity(id).IsPersistent())
+            return;
+    } catch (const FB::DbException& e) {
+        if (!e.GetMessage().empty())
+            throw;
+        return;  // no OBJECTS row
+    }
+    throw NotStoredText(what, id);
 }
 
 }  // namespace
@@ -286,6 +308,7 @@ void StoreFacade::GetAllAutoLogins(TextMap* out) {
 void StoreFacade::DeleteAccount(long accountId) {
     TranslateFailures([&] {
         TransactionScope scope;
+        RefuseOtherKind<STK::Account>(accountId, L"account");
         StoreSql& sql = StoreSql::GetInstance();
         std::list<STK::AccountLoginRow> logins;
         sql.ListAccountLoginRows(accountId, logins);
@@ -409,6 +432,7 @@ void StoreFacade::GetGotoLinkInfo(long linkId, std::wstring& name, std::wstring&
 void StoreFacade::DeleteGotoLink(long linkId) {
     TranslateFailures([&] {
         TransactionScope scope;
+        RefuseOtherKind<STK::GotoLink>(linkId, kGotoLinkWord);
         StoreSql::GetInstance().DeleteGotoLinkRow(linkId);
         scope.Commit();
     });
@@ -542,6 +566,7 @@ void StoreFacade::UpdateTimeCounter(const TimeCounterInfo& values) {
 void StoreFacade::RemoveTimeCounter(long id) {
     TranslateFailures([&] {
         TransactionScope scope;
+        RefuseOtherKind<STK::TimeCounter>(id, kTimerWord);
         StoreSql::GetInstance().DeleteTimeCounterRow(id);
         scope.Commit();
         timeCounters_.erase(id);

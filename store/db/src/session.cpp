@@ -30,6 +30,9 @@ namespace {
 
 std::atomic<DatabaseSession*> g_current{nullptr};
 
+// The OutsideBatch objects living on the thread.
+thread_local int t_outsideBatch = 0;
+
 // The one database object of the process and, while attached through the session, its address.
 ibase::ibDatabase& TheDatabase() {
     static ibase::ibDatabase database;
@@ -117,20 +120,25 @@ void KeepEngineFilesFromChildren(const std::string& databasePath) {
     }
 }
 
-// Files "<prefix><pid>" that a process which has ended left behind while it made a database.
+// Files and folders "<prefix><pid>" or "<prefix><pid>-<anything>" of the user that a process
+// which has ended left behind: a database it was making, the copy its version check read.
 void RemoveAbandonedFiles(const std::filesystem::path& folder, const std::string& prefix) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const std::string digits = name.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        std::string digits = name.substr(prefix.size());
+        digits.resize(std::min(digits.size(), digits.find('-')));
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0 || status.st_uid != ::geteuid())
+            continue;  // another user's, in a shared folder
         const pid_t pid = static_cast<pid_t>(std::stol(digits));
         if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
             std::error_code removeError;
-            std::filesystem::remove(entry.path(), removeError);
+            std::filesystem::remove_all(entry.path(), removeError);
         }
     }
 }
@@ -289,10 +297,13 @@ DatabaseSession::~DatabaseSession() {
         while (!transactions_.empty()) {
             OpenTransaction* open = transactions_.front();
             transactions_.pop_front();
+            const bool held = open != batch_;  // a batch's transaction holds no lock
             delete open;  // rolls back
             ObjectIdRegistry::RollbackJournal();
-            mutex_.unlock();
+            if (held)
+                mutex_.unlock();
         }
+        batch_ = nullptr;
     } catch (...) {
     }
     ReleaseDatabase();
@@ -589,14 +600,27 @@ ibase::ibDatabase* DatabaseSession::Attach() {
 
 namespace {
 
+std::wstring ErrorText(int error) { return platform::Utf8ToWide(std::generic_category().message(error)); }
+
 // A folder of its own under the system's temporary folder, private to the user, removed with
-// what it holds.
+// what it holds. Its name carries the process id, so that the folder of a process that ended
+// before it could remove it is known as abandoned.
 class PrivateScratchFolder {
 public:
-    PrivateScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "hourglint-check-XXXXXX").string();
+    static constexpr const char* kPrefix = "hourglint-check-";
+
+    // The folders that processes which have ended left in the temporary folder.
+    static void RemoveAbandoned() {
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (!ec)
+            RemoveAbandonedFiles(base, kPrefix);
+    }
+
+    PrivateScratchFolder() : base_(std::filesystem::temp_directory_path()) {
+        std::string pattern = (base_ / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw L"Cannot make a temporary folder: " + platform::Utf8ToWide(std::generic_category().message(errno));
+            throw L"Cannot make a temporary folder: " + ErrorText(errno);
         path_ = pattern;
     }
     ~PrivateScratchFolder() {
@@ -607,10 +631,77 @@ public:
     PrivateScratchFolder& operator=(const PrivateScratchFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    // The system's temporary folder that holds it.
+    const std::filesystem::path& Base() const { return base_; }
 
 private:
+    std::filesystem::path base_;
     std::filesystem::path path_;
 };
+
+// A file descriptor closed at the end of its scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return fd_; }
+    // Closes it now: 0, or the error of the close.
+    int Close() {
+        const int result = ::close(fd_) == 0 ? 0 : errno;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Copies the database file into the scratch folder, private to the user. A file that cannot be
+// read is the database's fault; a copy that cannot be written is the temporary folder's.
+void CopyForCheck(const std::string& from, const PrivateScratchFolder& folder, const std::filesystem::path& to) {
+    const std::wstring shown = platform::Utf8ToWide(from);
+    const auto unreadable = [&](int error) { return L"Cannot read the database file \"" + shown + L"\": " + ErrorText(error); };
+    const auto unwritable = [&](int error) {
+        const std::wstring place = PathText(folder.Base());
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            return L"The temporary folder \"" + place + L"\" is full: the copy of the database file \"" + shown +
+                   L"\" that the version check reads does not fit in it (" + ErrorText(error) + L").";
+        return L"Cannot copy the database file \"" + shown + L"\" into the temporary folder \"" + place + L"\": " +
+               ErrorText(error);
+    };
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0)
+        throw unreadable(errno);
+    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.Get() < 0)
+        throw unwritable(errno);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw unreadable(errno);
+        if (got == 0)
+            break;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.Get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                throw unwritable(errno);
+            done += put;
+        }
+    }
+    if (const int error = out.Close())
+        throw unwritable(error);
+}
 
 // The engine's text about the copy, told of the file it was made from.
 std::string NameTheOriginal(std::string text, const std::string& copy, const std::string& original) {
@@ -623,6 +714,7 @@ std::string NameTheOriginal(std::string text, const std::string& copy, const std
 
 bool DatabaseSession::ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    PrivateScratchFolder::RemoveAbandoned();  // whether or not a copy is read this time
     if (g_attached)
         return false;
     PrepareFirebirdEnvironment();
@@ -643,9 +735,7 @@ bool DatabaseSession::ReadDatabaseCopy(const std::function<void(ibase::ibDatabas
 
     const PrivateScratchFolder folder;
     const std::filesystem::path copy = folder.Path() / std::filesystem::path(narrow).filename();
-    if (!std::filesystem::copy_file(narrow, copy, ec) || ::chmod(copy.c_str(), 0600) != 0)
-        throw L"Cannot read the database file \"" + path + L"\": " +
-            platform::Utf8ToWide(ec ? ec.message() : std::generic_category().message(errno));
+    CopyForCheck(narrow, folder, copy);
     ibase::ibDatabase database;
     try {
         database.Attach(copy.string(), kUser, platform::WideToUtf8(settings_->GetDatabasePassword()));
@@ -811,22 +901,72 @@ void DatabaseSession::EndTransaction(bool commit) {
 }
 
 void DatabaseSession::BeginBatch() {
-    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (batchOpen_)
         throw std::wstring(L"A save batch is open already.");
-    BeginTransaction();
+    // Its transaction begins with its first save.
     batchOpen_ = true;
+    batchThread_ = std::this_thread::get_id();
+    batch_ = nullptr;
     savepointDepth_ = 0;
+    batchFailure_.clear();
 }
 
 void DatabaseSession::EndBatch(bool commit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!batchOpen_)
         return;
+    if (savepointDepth_ > 0)
+        throw std::wstring(L"A save batch cannot end while one of its saves is under way.");
     batchOpen_ = false;
-    savepointDepth_ = 0;
-    EndTransaction(commit);
+    std::wstring earlier;
+    earlier.swap(batchFailure_);
+    if (batch_ && !transactions_.empty() && transactions_.front() == batch_) {
+        batch_ = nullptr;
+        mutex_.lock();  // the hold that EndTransaction gives back
+        try {
+            EndTransaction(commit);
+        } catch (const std::wstring&) {
+            // A commit that fails drops the batch: its transaction does not stay open.
+            if (commit && !transactions_.empty())
+                EndTransactionQuietly();
+            throw;
+        }
+    }
+    batch_ = nullptr;
+    if (commit && !earlier.empty())
+        throw earlier;
 }
+
+bool DatabaseSession::IsBatchWork() const {
+    return batchOpen_ && std::this_thread::get_id() == batchThread_ && (savepointDepth_ > 0 || t_outsideBatch == 0);
+}
+
+void DatabaseSession::SettleBatch() {
+    if (!batch_ || IsBatchWork() || savepointDepth_ > 0 || transactions_.empty() || transactions_.front() != batch_)
+        return;
+    batch_ = nullptr;
+    mutex_.lock();  // the hold that EndTransaction gives back
+    try {
+        EndTransaction(true);
+    } catch (const std::wstring& failure) {
+        // The batch's work so far is lost: its owner learns it when it ends the batch, and the
+        // other caller goes on.
+        if (batchFailure_.empty())
+            batchFailure_ = failure;
+        EndTransactionQuietly();
+    }
+}
+
+void DatabaseSession::EndTransactionQuietly() {
+    try {
+        EndTransaction(false);
+    } catch (...) {
+    }
+}
+
+DatabaseSession::OutsideBatch::OutsideBatch() { ++t_outsideBatch; }
+DatabaseSession::OutsideBatch::~OutsideBatch() { --t_outsideBatch; }
 
 namespace {
 
@@ -836,15 +976,23 @@ std::wstring SavepointName(int savepoint) { return L"HG_SCOPE_" + std::to_wstrin
 
 int DatabaseSession::OpenScope() {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
-    if (!batchOpen_) {
+    if (!IsBatchWork() || (!batch_ && !transactions_.empty())) {
+        SettleBatch();
         lock.unlock();
         BeginTransaction();
         return 0;
+    }
+    if (!batch_) {
+        BeginTransaction();
+        batch_ = transactions_.front();
+        // Between its saves the batch keeps nobody out: its transaction holds no lock.
+        mutex_.unlock();
     }
     const int savepoint = savepointDepth_ + 1;
     ExecuteSql(L"SAVEPOINT " + SavepointName(savepoint) + L";");
     savepointDepth_ = savepoint;
     ObjectIdRegistry::OpenJournal();
+    lock.release();  // the session lock stays held until the scope ends
     return savepoint;
 }
 
@@ -856,8 +1004,9 @@ void DatabaseSession::CloseScope(int savepoint, bool commit) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     savepointDepth_ = savepoint - 1;
     if (commit) {
-        ExecuteSql(L"RELEASE SAVEPOINT " + SavepointName(savepoint) + L" ONLY;");
+        ExecuteSql(L"RELEASE SAVEPOINT " + SavepointName(savepoint) + L" ONLY;");  // stays open when it fails
         ObjectIdRegistry::CommitJournal();
+        mutex_.unlock();  // the hold taken by OpenScope
         return;
     }
     try {
@@ -865,8 +1014,10 @@ void DatabaseSession::CloseScope(int savepoint, bool commit) {
         ObjectIdRegistry::RollbackJournal();
     } catch (...) {
         ObjectIdRegistry::DropJournal();
+        mutex_.unlock();
         throw;
     }
+    mutex_.unlock();
 }
 
 void DatabaseSession::CommitTransaction() { EndTransaction(true); }
@@ -894,6 +1045,7 @@ DatabaseAccess::DatabaseAccess() : DatabaseAccess(DatabaseSession::GetInstalled(
 
 DatabaseAccess::DatabaseAccess(DatabaseSession& session)
     : session_(session), lock_(session.Mutex()), database_(nullptr) {
+    session.SettleBatch();
     session.HandOverIfAsked();
     try {
         database_ = g_attached ? g_attached : session.Attach();

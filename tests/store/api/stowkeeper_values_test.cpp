@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 
@@ -54,7 +55,7 @@ public:
     std::wstring Snapshot() {
         std::wstring text;
         for (const wchar_t* table : {L"OBJECTS", L"ACCOUNTS", L"ACCOUNT_LOGINS", L"BIN_SETTINGS", L"SETTINGS",
-                                     L"GOTO_LINKS", L"TIME_COUNTERS"})
+                                     L"GOTO_LINKS", L"TIME_COUNTERS", L"FB_TIME_ENTRIES"})
             text += std::wstring(table) + L"=" +
                     std::to_wstring(File().Number(std::wstring(L"SELECT COUNT(*) FROM ") + table)) + L" ";
         text += File().Text(L"SELECT NOTES || '|' || CAST(START_TIME AS VARCHAR(30)) || '|' || "
@@ -195,6 +196,75 @@ std::wstring WithUnit(const std::wstring& text, unsigned unit) { return text + s
 
 // Ids that name nothing of their kind, texts that are no Unicode text and empty "Go to" texts:
 // each refused with the store's own message, and nothing stored changes.
+// A row of `table` with its OBJECTS row, written by the test's own session; its id.
+long AddRow(StoreFile& file, const std::wstring& table, const std::wstring& columns, const std::wstring& values) {
+    file.Execute(L"INSERT INTO OBJECTS (CREATED_ON, MODIFIED_ON) VALUES (CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)");
+    const long id = file.Number(L"SELECT MAX(OBJECT_ID) FROM OBJECTS");
+    file.Execute(L"INSERT INTO " + table + L" (OBJECT_ID, " + columns + L") VALUES (" + std::to_wstring(id) + L", " +
+                 values + L")");
+    return id;
+}
+
+TEST_F(StoredValues, DeletesRefuseIdsOfAnotherKindAndTheDatabaseStillOpens) {
+    // An offline time entry not yet uploaded, with its project and task.
+    const std::wstring account = std::to_wstring(account_);
+    const long project = AddRow(File(), L"FB_PROJECTS", L"ACCOUNT_ID, PROJECT_ID, PROJECT_NAME, BILL_METHOD, LOCAL_ONLY",
+                                account + L", 'Project 1', 'Offline', 'task-rate', 1");
+    const long task = AddRow(File(), L"FB_TASKS", L"ACCOUNT_ID, TASK_ID, TASK_NAME, BILLABLE, LOCAL_ONLY",
+                             account + L", 'Task 1', 'Offline', 1, 1");
+    const long entry =
+        AddRow(File(), L"FB_TIME_ENTRIES", L"ACCOUNT_ID, TIME_ENTRY_ID, PROJECT_ID, TASK_ID, HOURS, LOCAL_ONLY",
+               account + L", 'TimeEntry 1', " + std::to_wstring(project) + L", " + std::to_wstring(task) + L", 1.5, 1");
+    const long version = File().Number(L"SELECT OBJECT_ID FROM SETTINGS WHERE SETT_FIELD = 'version'");
+    const long record = File().Number(L"SELECT BIN_SETTINGS_ID FROM ACCOUNT_LOGINS WHERE OBJECT_ID = " +
+                                      std::to_wstring(login_));
+    ASSERT_GT(entry, 0);
+    ASSERT_GT(version, 0);
+    ASSERT_GT(record, 0);
+
+    const auto deleteLink = Entry<DeleteGotoLinkFn>(kDeleteGotoLink);
+    const auto removeTimer = Entry<RemoveTimeCounterFn>(kRemoveTimeCounter);
+    const auto deleteAccount = Entry<DeleteAccountFn>(kDeleteAccount);
+    const std::vector<std::pair<const char*, long>> ids = {
+        {"saved timer", timer_}, {"link", link_},          {"login", login_},           {"account", account_},
+        {"time entry", entry},   {"project", project},     {"\"version\" setting", version}, {"login record", record}};
+    struct Delete {
+        const char* name;
+        std::function<void(long)> call;
+        std::wstring what;
+        long own;
+    };
+    const Delete deletes[] = {{"DeleteGotoLink", deleteLink, L"\"Go to\" link", link_},
+                              {"RemoveTimeCounter", removeTimer, L"saved timer", timer_},
+                              {"DeleteAccount", deleteAccount, L"account", account_}};
+    std::vector<Refusal> cases;
+    std::deque<std::string> names;  // the cases' names
+    for (const Delete& d : deletes) {
+        for (const auto& [kind, id] : ids) {
+            if (id == d.own)
+                continue;
+            names.push_back(std::string(d.name) + " with the id of a " + kind);
+            cases.push_back({names.back().c_str(), [call = d.call, id = id] { call(id); },
+                             L"No " + d.what + L" with the id " + std::to_wstring(id) + L" is stored."});
+        }
+    }
+    ExpectRefused(cases, false);
+
+    // An id that names nothing stored still deletes nothing and succeeds.
+    const std::wstring before = Snapshot();
+    for (const Delete& d : deletes) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(Failure([&] { d.call(424242); }), L"<no failure>");
+    }
+    EXPECT_EQ(before, Snapshot());
+
+    // The next start finds the database as it was.
+    ReleaseDatabases();
+    EXPECT_EQ(Entry<CheckDbVersionFn>(kCheckDbVersion_HG)(), 1);
+    EXPECT_TRUE(prompts_.empty());
+    EXPECT_EQ(before, Snapshot());
+}
+
 TEST_F(StoredValues, UnknownIdsBrokenTextsAndEmptyLinkTextsAreRefusedByName) {
     const auto linkInfo = Entry<GetGotoLinkInfoFn>(kGetGotoLinkInfo);
     const long unknown = 424242;

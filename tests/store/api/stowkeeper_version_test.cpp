@@ -9,11 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../db/child_process.h"
 #include "platform/text.h"
 #include "stowkeeper_fixture.h"
 
@@ -205,6 +211,78 @@ TEST_F(StowkeeperVersionCheck, RefusedFilesAreLeftAsTheyWere) {
         EXPECT_TRUE(before == FileBytes(database_)) << "the file's bytes changed";
         std::filesystem::rename(database_, database_.parent_path() / ("refused-" + std::to_string(++n) + ".fdb"));
     }
+}
+
+// The check reads a copy of the database made in the temporary folder. A process that ends
+// during its check leaves its copy behind; the next start removes it, and keeps the copy of a
+// process that still runs. A copy that does not fit is blamed on the temporary folder.
+//
+// Real processes run the check under a file size limit (RLIMIT_FSIZE) below the database's size:
+// the kernel ends the process with SIGXFSZ when the copy outgrows it, as a crash during the check
+// would; with the signal ignored, the kernel refuses the write with EFBIG. Where the system lets a
+// process mount in namespaces of its own, a child also runs the check over a memory file system
+// too small for the copy, which refuses the write with ENOSPC. The database file is only read.
+TEST_F(StowkeeperVersionCheck, CopiesOfEndedChecksAreRemovedAndAFullTemporaryFolderIsNamed) {
+    UseCurrentDatabase();
+    ReleaseDatabases();
+    const std::filesystem::path temporary = folder_->path() / "temporäry";
+    std::filesystem::create_directory(temporary);
+    const std::string child = std::string(HG_TEST_BIN_DIR) + "/stowkeeper_child";
+    const std::string limit = std::to_string(std::filesystem::file_size(database_) / 4);
+    // The child unloads the library, which keeps a small table for the life of the process.
+    const std::vector<std::string> environment = {"TMPDIR=" + temporary.string(), "ASAN_OPTIONS=detect_leaks=0"};
+    const auto copiesOf = [&](int pid) {
+        int copies = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary))
+            copies += entry.path().filename().string().rfind("hourglint-check-" + std::to_string(pid) + "-", 0) == 0;
+        return copies;
+    };
+    const std::string stored = FileBytes(database_);
+
+    // The copy of a check that still runs (this process's id stands for it).
+    const std::filesystem::path running = temporary / ("hourglint-check-" + std::to_string(::getpid()) + "-abc123");
+    std::filesystem::create_directory(running);
+    std::ofstream(running / "store.fdb") << "being read";
+
+    {
+        SCOPED_TRACE("no room for the copy");
+        dbtest::ChildProcess refused(child, {LibraryPath().string(), "--version-check", limit, "refuse"}, environment);
+        const int pid = refused.Pid();
+        EXPECT_EQ(refused.ReadLine(60000), "failed The temporary folder \"" + temporary.string() +
+                                               "\" is full: the copy of the database file \"" + database_.string() +
+                                               "\" that the version check reads does not fit in it (File too large).");
+        EXPECT_EQ(refused.Wait(), 0);
+        EXPECT_EQ(copiesOf(pid), 0);
+    }
+    {
+        SCOPED_TRACE("a full memory file system");
+        dbtest::ChildProcess full(child, {LibraryPath().string(), "--version-check", limit, "tmpfs"}, environment);
+        const std::string line = full.ReadLine(60000);
+        if (line.rfind("unavailable ", 0) == 0)
+            std::cout << "The system allows no memory file system of the test's own: " << line << std::endl;
+        else
+            EXPECT_EQ(line, "failed The temporary folder \"" + temporary.string() +
+                                "\" is full: the copy of the database file \"" + database_.string() +
+                                "\" that the version check reads does not fit in it (No space left on device).");
+        EXPECT_EQ(full.Wait(), 0);
+    }
+    int ended = 0;
+    {
+        SCOPED_TRACE("ended during the check");
+        dbtest::ChildProcess killed(child, {LibraryPath().string(), "--version-check", limit, "die"}, environment);
+        ended = killed.Pid();
+        const int status = killed.Wait();
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+        ASSERT_EQ(copiesOf(ended), 1);
+    }
+    EXPECT_EQ(FileBytes(database_), stored);
+
+    // The next start.
+    dbtest::ChildProcess next(child, {LibraryPath().string(), "--version-check"}, environment);
+    EXPECT_EQ(next.ReadLine(60000), "result 1");
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_EQ(copiesOf(ended), 0);
+    EXPECT_TRUE(std::filesystem::exists(running / "store.fdb"));
 }
 
 TEST_F(StowkeeperVersionCheck, WithNoWayToAskTheAnswerIsNo) {

@@ -24,6 +24,7 @@ public:
     std::string Ask(const std::string& line, int timeoutMilliseconds = 20000);
     void Kill(int signal);
     int Wait();  // the exit status as waitpid reports it
+    int Pid() const { return pid_; }
 
 private:
     int pid_ = -1;

@@ -114,7 +114,10 @@ public:
     // With the hand-over the right to the file is taken first. Returns false without running
     // `read` when the session is attached already, the file does not exist (the attach itself
     // reports that) or the session has just made it. A copy the engine refuses is reported as an
-    // attach of the file would be.
+    // attach of the file would be. The copy lies in a private folder of the system's temporary
+    // folder whose name carries the process id; each call first removes the folders of processes
+    // that have ended. A copy that does not fit there is reported as a full
+    // temporary folder, naming it.
     bool ReadDatabaseCopy(const std::function<void(ibase::ibDatabase&)>& read);
 
     // Takes the hand-over right, asking the holder to give it up; false after the time-out.
@@ -131,12 +134,27 @@ public:
     bool IsInTransaction() const;
 
     // A save batch: one transaction that the scopes of many saves share, so that they reach the
-    // disk in one commit. While it is open, the thread that opened it holds the session lock and
-    // each TransactionScope is a savepoint of the batch (its commit releases the savepoint, its
-    // rollback goes back to it); other threads wait for the batch to end. EndBatch commits or
-    // rolls back the whole batch; without an open batch both do nothing.
+    // disk in one commit. It holds only the batch's own work: the scopes opened on the thread that
+    // opened it, outside any OutsideBatch, are savepoints of its transaction (a scope's commit
+    // releases the savepoint, its rollback goes back to it; the savepoint holds the session lock
+    // while it is open). Anything else the store does while the batch is open (another thread,
+    // or a call marked OutsideBatch) first commits the batch's work so far, then runs on its own,
+    // so that nothing of another caller joins the batch or waits for its commit; the batch goes on
+    // in a new transaction. A commit of that kind that fails drops the batch's work so far and is
+    // reported by EndBatch (commit). EndBatch commits or rolls back the rest; a failed commit
+    // drops it. Without an open batch both do nothing.
     void BeginBatch();
     void EndBatch(bool commit);
+
+    // While one lives on a thread, what the store does on that thread is another caller's work,
+    // never a save batch's: the library's exports hold one for each call.
+    class OutsideBatch {
+    public:
+        OutsideBatch();
+        ~OutsideBatch();
+        OutsideBatch(const OutsideBatch&) = delete;
+        OutsideBatch& operator=(const OutsideBatch&) = delete;
+    };
     // What TransactionScope opens and closes: a transaction, or in a batch a savepoint (its
     // number, above 0).
     int OpenScope();
@@ -220,6 +238,12 @@ private:
     // gives it up and lets the asker take it before this process asks for it again.
     void HandOverIfAsked();
     void EndTransaction(bool commit);
+    // Whether a scope or statement of the calling thread is the open save batch's work.
+    bool IsBatchWork() const;
+    // Before another caller's work: commits the save batch's work so far (see BeginBatch).
+    void SettleBatch();
+    // Rolls the innermost transaction back, swallowing a failure.
+    void EndTransactionQuietly();
 
     mutable std::recursive_mutex mutex_;
     std::wstring name_;
@@ -229,8 +253,11 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> handOverAsked_{false};  // the watcher saw a request
     int accessDepth_ = 0;                     // open DatabaseAccess objects (under the session lock)
-    bool batchOpen_ = false;                  // under the session lock, held by the batch
+    bool batchOpen_ = false;                  // under the session lock
+    std::thread::id batchThread_;             // the thread that opened the batch
+    OpenTransaction* batch_ = nullptr;        // the batch's transaction while it holds work
     int savepointDepth_ = 0;                  // the batch's open savepoints
+    std::wstring batchFailure_;               // a commit of the batch's work that failed before its end
     std::shared_ptr<DatabaseSettings> settings_;
     std::shared_ptr<DatabaseFileChooser> chooser_;
     std::filesystem::path handOverFolder_;

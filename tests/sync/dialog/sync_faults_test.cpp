@@ -4,6 +4,7 @@
 // every local edit has reached the service and no upload note is left open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cctype>
@@ -13,6 +14,8 @@
 #include <set>
 
 #include "platform/numbers.h"
+#include "store/db/object.h"
+#include "store/db/session.h"
 #include "sync_fixture.h"
 
 namespace {
@@ -39,6 +42,7 @@ struct FaultCase {
     std::vector<std::pair<std::string, std::string>> more = {};
     std::map<std::string, std::string> descriptions = {};  // projects' descriptions at the service, by name
     std::wstring says = {};  // a line of the clean run's summary
+    std::wstring stopsWith = {};  // the first run stops with this failure (none: either way)
 };
 
 class SyncFaultsTest : public SyncFixture, public ::testing::WithParamInterface<FaultCase> {
@@ -102,14 +106,16 @@ public:
         entry->Save();
     }
 
-    // Runs the choice; false when it stopped.
-    bool Run(syncrun::SyncDirection direction, std::wstring* summary = nullptr) {
+    // Runs the choice; false when it stopped, and `failure` tells why.
+    bool Run(syncrun::SyncDirection direction, std::wstring* summary = nullptr, std::wstring* failure = nullptr) {
         syncrun::SyncRun run(manager, Journal(), progress);
         bool finished = true;
         try {
             run.Run({true, true, true, direction});
-        } catch (const std::wstring&) {
+        } catch (const std::wstring& message) {
             finished = false;
+            if (failure)
+                *failure = message;
         }
         if (summary)
             *summary = syncrun::SummaryText(run.Tally(), finished);
@@ -155,6 +161,43 @@ public:
         for (const std::string& row : rows)
             EXPECT_TRUE(row.find("sync sync local 0") != std::string::npos) << row;
         EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
+    }
+
+    // Runs a statement on the store's file through a session of the test's own while the store
+    // has given the file up; the store attaches again to the file so changed.
+    void ChangeStoreFile(const std::wstring& statement) {
+        manager.DisconnectAll();
+        database_.ShutDownStore();
+        {
+            DatabaseSession session;
+            auto settings = std::make_shared<MemoryDatabaseSettings>();
+            settings->SetDatabaseFile(platform::PathText(DatabaseSession::DefaultDatabasePath()));
+            session.SetSettings(settings);
+            struct Installed {
+                explicit Installed(DatabaseSession& s) : session(s) { DatabaseSession::SetCurrent(&session); }
+                ~Installed() {
+                    session.ReleaseDatabase();
+                    DatabaseSession::SetCurrent(nullptr);
+                }
+                DatabaseSession& session;
+            } installed(session);
+            TransactionScope scope;
+            session.ExecuteSql(statement);
+            scope.Commit();
+        }
+        ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
+        manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    }
+
+    // Each time entry at the service is held by a local row, or waits for its write-back in an
+    // open note: a note is never struck out before its write-back is stored.
+    void ExpectEachServiceEntryHeldHereOrNoted() {
+        const auto notes = Journal().Open(kAccount, Database());
+        for (const auto& entry : service.List("acme", FbKind::TimeEntry)) {
+            const std::wstring id = W(entry.at("time_entry_id"));
+            const bool noted = std::any_of(notes.begin(), notes.end(), [&](const auto& n) { return n.serviceId == id; });
+            EXPECT_TRUE(noted || Local<lw::FreshbooksTimeEntry>(id)->GetLocalId() != 0) << entry.at("notes");
+        }
     }
 
     // Makes `n` time entries at the service and deletes them again, so that the service's next
@@ -235,6 +278,16 @@ void StaleRowHoldsId11(SyncFaultsTest& t) {
     t.UseUpServiceIds(9);
     t.SaveDownloaded(lw::kFreshbooksTimeEntry,
                      {{1, L"11"}, {2, W(t.site)}, {3, W(t.design)}, {4, L"9.00"}, {5, L"stale"}, {6, L"2024-01-01"}});
+}
+
+// The engine refuses every commit that would leave each local time entry stamped by a run: the
+// commit holding the last write-back of the time entries' upload fails.
+const wchar_t* const kRefused = L"The commit is refused.";
+void RefuseCommitsOnceEveryEntryIsStamped(SyncFaultsTest& t) {
+    t.ChangeStoreFile(L"CREATE EXCEPTION HG_COMMIT_REFUSED '" + std::wstring(kRefused) + L"'");
+    t.ChangeStoreFile(L"CREATE TRIGGER HG_REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                      L"IF (NOT EXISTS (SELECT 1 FROM FB_TIME_ENTRIES WHERE COALESCE(SYNC_ID, 0) = 0)) "
+                      L"THEN EXCEPTION HG_COMMIT_REFUSED; END");
 }
 
 std::vector<FaultCase> Cases() {
@@ -362,6 +415,13 @@ std::vector<FaultCase> Cases() {
              t.Reopen();
          },
          false, {}},
+        {"the final commit of the time entries' upload refused",
+         {}, RefuseCommitsOnceEveryEntryIsStamped, {}, syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.ExpectEachServiceEntryHeldHereOrNoted();
+             t.ChangeStoreFile(L"DROP TRIGGER HG_REFUSE_COMMIT");
+         },
+         false, {}, {}, {}, {}, kRefused},
     };
 }
 
@@ -373,7 +433,12 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
         service.InjectFault(fault);
     {
         ActingBoxes answers(c.replies);
-        Run(c.direction);
+        std::wstring failure;
+        const bool finished = Run(c.direction, nullptr, &failure);
+        if (!c.stopsWith.empty()) {
+            EXPECT_FALSE(finished) << "the run said it finished";
+            EXPECT_NE(failure.find(c.stopsWith), std::wstring::npos) << platform::WideToUtf8(failure);
+        }
         ASSERT_EQ(answers.asked.size(), c.replies.size());
         for (const std::wstring& question : answers.asked)
             EXPECT_EQ(question.find(L"may already have reached FreshBooks") != std::wstring::npos, c.mayHaveArrived)

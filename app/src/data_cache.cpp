@@ -333,11 +333,10 @@ void ShutDownCore() {
 }
 
 bool ShutDownCoreWithin(std::chrono::milliseconds loaderLimit) {
-    if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(loaderLimit)) {
-        if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get(); store && store->IsLoaded())
-            store->Shutdown();
+    // A loader still at work may be inside the local store: the store is left as it is, since
+    // shutting it down would wait for the loader and free what the loader still uses.
+    if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(loaderLimit))
         return false;
-    }
     CloseConnectionsAndUnload();
     return true;
 }

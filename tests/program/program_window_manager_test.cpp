@@ -1,6 +1,6 @@
 // The program under a real window manager (openbox): a timer window comes back where the user
-// left it (kept inside the screen), and a second start brings the first one's timer window to
-// the front and gives it the focus.
+// left it (kept inside the screen, and also after the program was killed), and a second start
+// brings the first one's timer window to the front and gives it the focus.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -102,6 +102,36 @@ TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptIns
         program->Signal(SIGTERM);
         ASSERT_EQ(program->Wait(30s), 0);
     }
+}
+
+// The place is stored a moment after the move itself, not only when the program ends the way it
+// chooses: a program killed after that pause still brings the window back where it was moved.
+TEST_F(ProgramWindowManagerTest, AMovedWindowsPlaceSurvivesTheProgramBeingKilled) {
+    auto program = StartProgram();
+    ASSERT_GT(WaitUntilReady(), 0);
+    std::string window = TimerWindow();
+    ASSERT_FALSE(window.empty());
+    const auto before = PlaceOf(window);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(desktop.Run({"xdotool", "windowmove", "--sync", window, "210", "160"}), 0);
+    const auto moved = PlaceOf(window);
+    ASSERT_TRUE(moved);
+    ASSERT_NE(moved->x, before->x) << "the window moved";
+    std::this_thread::sleep_for(2s);  // well past the pause after a move
+    program->Signal(SIGKILL);
+    ASSERT_EQ(program->Wait(30s), 128 + SIGKILL);
+
+    program = StartProgram();
+    ASSERT_GT(WaitUntilReady(), 0);
+    window = TimerWindow();
+    ASSERT_FALSE(window.empty());
+    const auto back = PlaceOf(window);
+    ASSERT_TRUE(back);
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_back_after_kill.png");
+    EXPECT_EQ(back->x, moved->x) << "started at " << before->x << "," << before->y;
+    EXPECT_EQ(back->y, moved->y) << "started at " << before->x << "," << before->y;
+    program->Signal(SIGTERM);
+    ASSERT_EQ(program->Wait(30s), 0);
 }
 
 TEST_F(ProgramWindowManagerTest, ASecondStartBringsTheTimerWindowToTheFrontWithTheFocus) {

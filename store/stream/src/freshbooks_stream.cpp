@@ -125,6 +125,8 @@ FreshbooksStream* OfflineStreamRegistry::Create(const std::wstring& account, con
 }
 
 void OfflineStreamRegistry::ReleaseAll() {
+    // Not while a stream operation of another thread runs: it would go on in a deleted stream.
+    Threading::ScopedLock store(StoreLock());
     auto& streams = Streams();
     for (auto& entry : streams)
         delete entry.second;

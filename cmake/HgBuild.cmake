@@ -46,13 +46,11 @@ function(hg_add_test)
   target_link_libraries(${ARG_NAME} PRIVATE hg_test_support hg_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
   # Test names never carry a parameter's value: a table row without a printer would be named by
   # its raw bytes (addresses among them), so names would change from build to build.
-  # A list of labels reaches each discovered test whole only with its separators escaped.
-  string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${labels}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} LABELS "${ARG_LABELS}")
   # Where the built libraries and helper programs are, for tests that load or start them.
   target_compile_definitions(${ARG_NAME} PRIVATE HG_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 endfunction()

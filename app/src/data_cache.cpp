@@ -335,12 +335,3 @@ void ShutDownCore() {
     FreshbooksDataCache::GetInstance().StopLoader(true);
     CloseConnectionsAndUnload();
 }
-
-bool ShutDownCoreWithin(std::chrono::milliseconds loaderLimit) {
-    // A loader still at work may be inside the local store: the store is left as it is, since
-    // shutting it down would wait for the loader and free what the loader still uses.
-    if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(loaderLimit))
-        return false;
-    CloseConnectionsAndUnload();
-    return true;
-}

@@ -140,16 +140,20 @@ int main(int argc, char** argv) {
         });
         if (timers.Start() && !timers.Ending())
             code = app.exec();
+        // A loader still at work (waiting on a slow service, or reading a large offline copy inside
+        // the local store) does not hold the end of the program: the process ends at once without
+        // touching the store, which the loader may hold and whose database already has every
+        // saved timer; the kernel frees its files.
+        if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(program::TimerApplication::kLoaderWaitAtEnd)) {
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
         RemoveStorePrompt(StowkeeperDLL::GetInstance());
         program::SetProgramDialogs(nullptr);
         SetAccountDialogs(nullptr);
     }
-    // A loader still at work (waiting on a slow service, or inside the local store) does not hold
-    // the end of the program: the process ends without touching the store, whose database already
-    // holds every saved timer, and the kernel frees its files.
-    if (!ShutDownCoreWithin(program::TimerApplication::kLoaderWaitAtEnd)) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
+    // The program's own end: the connections are closed and the store gives its database up
+    // while the engine is whole.
+    ShutDownCore();
     return code;
 }

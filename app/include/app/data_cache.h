@@ -133,7 +133,3 @@ bool Connect();
 // The program's ordered teardown, run before static destruction: stops the list loader (waiting
 // for it), closes every connection, then unloads the libraries.
 void ShutDownCore();
-// The same with the wait for the loader bounded by `loaderLimit`. When the loader is still in a
-// request then, nothing is touched (the loader may be inside the local store) and the result is
-// false; the caller then ends the process at once, without exit handlers or static destruction.
-bool ShutDownCoreWithin(std::chrono::milliseconds loaderLimit);

@@ -133,7 +133,10 @@ void OfflineStreamRegistry::ReleaseAll() {
     streams.clear();
 }
 
-std::size_t OfflineStreamRegistry::Count() { return Streams().size(); }
+std::size_t OfflineStreamRegistry::Count() {
+    Threading::ScopedLock store(StoreLock());
+    return Streams().size();
+}
 
 bool OfflineStreamRegistry::IsRegistered(const FreshbooksStream* stream) {
     const auto it = Streams().find(Key(stream->GetAccount(), stream->GetUser()));

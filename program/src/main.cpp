@@ -138,8 +138,12 @@ int main(int argc, char** argv) {
             GetLogger().Write("Termination signal " + std::to_string(signal) + ": ending", kLogWarning);
             timers.EndNow();
         });
-        if (timers.Start() && !timers.Ending())
+        if (timers.Start() && !timers.Ending()) {
+            // Start-up has made the connections and their streams: the guard goes before their
+            // clean-up too.
+            platform::ExitGuard::Arm();
             code = app.exec();
+        }
         // A loader still at work (waiting on a slow service, or reading a large offline copy inside
         // the local store) does not hold the end of the program: the process ends at once without
         // touching the store, which the loader may hold and whose database already has every

@@ -66,9 +66,12 @@ TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptIns
         const char* what;
         int x, y;      // where the user moves the window (its frame)
         bool clamped;  // the next start shows it at the screen's left edge, else where it was
+        int end;       // the signal that ends the program after the pause that follows a move
     } cases[] = {
-        {"a place on the screen", 150, 120, false},
-        {"partly off the left edge: back inside it", -120, 200, true},
+        {"a place on the screen", 150, 120, false, SIGTERM},
+        {"partly off the left edge: back inside it", -120, 200, true, SIGTERM},
+        // The place is stored a moment after the move, not only on a way out the program chooses.
+        {"a place on the screen, the program killed", 210, 160, false, SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,8 +85,8 @@ TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptIns
         const auto moved = PlaceOf(window);
         ASSERT_TRUE(moved);
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_moved_" + std::to_string(&c - cases) + ".png");
-        program->Signal(SIGTERM);
-        ASSERT_EQ(program->Wait(30s), 0);
+        program->Signal(c.end);
+        ASSERT_EQ(program->Wait(30s), c.end == SIGKILL ? 128 + SIGKILL : 0);
 
         program = StartProgram();
         ASSERT_GT(WaitUntilReady(), 0);
@@ -102,36 +105,6 @@ TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptIns
         program->Signal(SIGTERM);
         ASSERT_EQ(program->Wait(30s), 0);
     }
-}
-
-// The place is stored a moment after the move itself, not only when the program ends the way it
-// chooses: a program killed after that pause still brings the window back where it was moved.
-TEST_F(ProgramWindowManagerTest, AMovedWindowsPlaceSurvivesTheProgramBeingKilled) {
-    auto program = StartProgram();
-    ASSERT_GT(WaitUntilReady(), 0);
-    std::string window = TimerWindow();
-    ASSERT_FALSE(window.empty());
-    const auto before = PlaceOf(window);
-    ASSERT_TRUE(before);
-    ASSERT_EQ(desktop.Run({"xdotool", "windowmove", "--sync", window, "210", "160"}), 0);
-    const auto moved = PlaceOf(window);
-    ASSERT_TRUE(moved);
-    ASSERT_NE(moved->x, before->x) << "the window moved";
-    std::this_thread::sleep_for(2s);  // well past the pause after a move
-    program->Signal(SIGKILL);
-    ASSERT_EQ(program->Wait(30s), 128 + SIGKILL);
-
-    program = StartProgram();
-    ASSERT_GT(WaitUntilReady(), 0);
-    window = TimerWindow();
-    ASSERT_FALSE(window.empty());
-    const auto back = PlaceOf(window);
-    ASSERT_TRUE(back);
-    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_back_after_kill.png");
-    EXPECT_EQ(back->x, moved->x) << "started at " << before->x << "," << before->y;
-    EXPECT_EQ(back->y, moved->y) << "started at " << before->x << "," << before->y;
-    program->Signal(SIGTERM);
-    ASSERT_EQ(program->Wait(30s), 0);
 }
 
 TEST_F(ProgramWindowManagerTest, ASecondStartBringsTheTimerWindowToTheFrontWithTheFocus) {

@@ -10,6 +10,7 @@
 #include "app/connection_manager.h"
 #include "app/file_log.h"
 #include "app/library_binding.h"
+#include "app/session_log.h"
 #include "app/settings.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
@@ -97,6 +98,7 @@ std::wstring FreshbooksDataCache::GetClientsStamp() const {
 }
 
 void FreshbooksDataCache::LoadClients() {
+    HG_TRACE_CALL();
     CachedClients loaded;
     if (manager_.HasDataConnection()) {
         if (const ConnectionEntry entry = manager_.GetDataConnection(false)) {
@@ -116,6 +118,7 @@ void FreshbooksDataCache::LoadClients() {
 }
 
 void FreshbooksDataCache::LoadProjects() {
+    HG_TRACE_CALL();
     CachedProjects loaded;
     if (manager_.HasDataConnection()) {
         if (const ConnectionEntry entry = manager_.GetDataConnection(false)) {
@@ -139,6 +142,7 @@ void FreshbooksDataCache::LoadProjects() {
 }
 
 void FreshbooksDataCache::LoadProjectTasks(const std::wstring& projectId) {
+    HG_TRACE_CALL();
     CachedTasks loaded;
     if (manager_.HasDataConnection()) {
         if (const ConnectionEntry entry = manager_.GetDataConnection(false)) {
@@ -330,14 +334,4 @@ void CloseConnectionsAndUnload() {
 void ShutDownCore() {
     FreshbooksDataCache::GetInstance().StopLoader(true);
     CloseConnectionsAndUnload();
-}
-
-bool ShutDownCoreWithin(std::chrono::milliseconds loaderLimit) {
-    if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(loaderLimit)) {
-        if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get(); store && store->IsLoaded())
-            store->Shutdown();
-        return false;
-    }
-    CloseConnectionsAndUnload();
-    return true;
 }

@@ -340,6 +340,11 @@ void UnloadLibraries() {
         tallyport->Unload();
     if (BillportDLL* billport = BillportDLL::Holder().Get())
         billport->Unload();
-    if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get())
+    if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get()) {
+        // The store gives its database up here, on the program's own way out, while the engine
+        // is whole; nothing is left for the library to do when it is unloaded.
+        if (store->IsLoaded())
+            store->Shutdown();
         store->Unload();
+    }
 }

@@ -4,6 +4,7 @@
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
 #include "app/store_prompt.h"
+#include "platform/desktop/exit_guard.h"
 #include "platform/desktop/termination_signals.h"
 
 namespace program {
@@ -23,14 +24,21 @@ void LibraryStartupServices::InitStore(const std::wstring& appName, const std::w
 }
 
 int LibraryStartupServices::CheckDatabase() {
-    const int result = store_.CheckDbVersion_HG();
-    // The database client has just put its own handlers on the termination signals.
-    platform::TerminationSignals::Reclaim();
-    return result;
+    // However the check ends, the database client has just put its own handlers on the
+    // termination signals, and its engine is loaded and in use: an exit() from elsewhere must not
+    // run the engine's clean-up.
+    struct AfterFirstUse {
+        ~AfterFirstUse() {
+            platform::TerminationSignals::Reclaim();
+            platform::ExitGuard::Arm();
+        }
+    } after;
+    return store_.CheckDbVersion_HG();
 }
 
 void LibraryStartupServices::InitConnector(const std::wstring& appName, const std::wstring& version) {
     connector_.InitProgram(appName, version);
+    platform::ExitGuard::Arm();
 }
 
 bool LibraryStartupServices::Offline() { return store_.GetHourGlintOffline(); }

@@ -21,6 +21,7 @@
 #include "dialogs/options_dialog.h"
 #include "platform/desktop/crash_reporter.h"
 #include "platform/desktop/display_check.h"
+#include "platform/desktop/exit_guard.h"
 #include "platform/desktop/session_end.h"
 #include "platform/desktop/session_watch.h"
 #include "platform/desktop/single_instance.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
 
     // From here on SIGTERM, SIGINT and SIGHUP end the program through its event loop.
     platform::TerminationSignals endSignals;
+    // Until the program's own end below, an exit() from a library ends the process at once.
+    platform::ExitGuard exitGuard;
 
     // One copy per user: a later start brings the first one's timers forward and ends.
     platform::SingleInstance guard(QStringLiteral("hourGlint"));
@@ -135,17 +138,26 @@ int main(int argc, char** argv) {
             GetLogger().Write("Termination signal " + std::to_string(signal) + ": ending", kLogWarning);
             timers.EndNow();
         });
-        if (timers.Start() && !timers.Ending())
+        if (timers.Start() && !timers.Ending()) {
+            // Start-up has made the connections and their streams: the guard goes before their
+            // clean-up too.
+            platform::ExitGuard::Arm();
             code = app.exec();
+        }
+        // A loader still at work (waiting on a slow service, or reading a large offline copy inside
+        // the local store) does not hold the end of the program: the process ends at once without
+        // touching the store, which the loader may hold and whose database already has every
+        // saved timer; the kernel frees its files.
+        if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(program::TimerApplication::kLoaderWaitAtEnd)) {
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
         RemoveStorePrompt(StowkeeperDLL::GetInstance());
         program::SetProgramDialogs(nullptr);
         SetAccountDialogs(nullptr);
     }
-    // A loader still waiting on a slow service does not hold the end of the program: its request
-    // is left unanswered and the process ends with the local store's database given up.
-    if (!ShutDownCoreWithin(program::TimerApplication::kLoaderWaitAtEnd)) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
+    // The program's own end: the connections are closed and the store gives its database up
+    // while the engine is whole.
+    ShutDownCore();
     return code;
 }

@@ -1,6 +1,6 @@
 // The program under a real window manager (openbox): a timer window comes back where the user
-// left it (kept inside the screen), and a second start brings the first one's timer window to
-// the front and gives it the focus.
+// left it (kept inside the screen, and also after the program was killed), and a second start
+// brings the first one's timer window to the front and gives it the focus.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -66,9 +66,12 @@ TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptIns
         const char* what;
         int x, y;      // where the user moves the window (its frame)
         bool clamped;  // the next start shows it at the screen's left edge, else where it was
+        int end;       // the signal that ends the program after the pause that follows a move
     } cases[] = {
-        {"a place on the screen", 150, 120, false},
-        {"partly off the left edge: back inside it", -120, 200, true},
+        {"a place on the screen", 150, 120, false, SIGTERM},
+        {"partly off the left edge: back inside it", -120, 200, true, SIGTERM},
+        // The place is stored a moment after the move, not only on a way out the program chooses.
+        {"a place on the screen, the program killed", 210, 160, false, SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,8 +85,8 @@ TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptIns
         const auto moved = PlaceOf(window);
         ASSERT_TRUE(moved);
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_moved_" + std::to_string(&c - cases) + ".png");
-        program->Signal(SIGTERM);
-        ASSERT_EQ(program->Wait(30s), 0);
+        program->Signal(c.end);
+        ASSERT_EQ(program->Wait(30s), c.end == SIGKILL ? 128 + SIGKILL : 0);
 
         program = StartProgram();
         ASSERT_GT(WaitUntilReady(), 0);

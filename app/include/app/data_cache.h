@@ -133,8 +133,3 @@ bool Connect();
 // The program's ordered teardown, run before static destruction: stops the list loader (waiting
 // for it), closes every connection, then unloads the libraries.
 void ShutDownCore();
-// The same with the wait for the loader bounded by `loaderLimit`. When the loader is still in a
-// request then, it keeps its connection and the libraries: only the local store gives its
-// database up, and the result is false; the caller then ends the process at once, without static
-// destruction.
-bool ShutDownCoreWithin(std::chrono::milliseconds loaderLimit);

@@ -1,6 +1,7 @@
 // The library's entry points and their table by ordinal.
 //
-// Every entry but GetBlinksaleStream holds the export lock for its whole call. Texts passed in
+// Every entry but GetBlinksaleStream holds the export lock for its whole call (GetHourGlintOffline
+// only when it has no kept answer). Texts passed in
 // are copied into library strings first; texts passed out are copied into the caller's buffers
 // only after the operation has returned (it has checked them against the buffer sizes).
 
@@ -12,6 +13,7 @@
 #include "store/api/out_text.h"
 #include "store/api/prompt.h"
 #include "store/api/store_facade.h"
+#include "store/api/store_settings.h"
 #include "store/api/stowkeeper_exports.h"
 #include "store/db/session.h"
 
@@ -165,6 +167,11 @@ void EditGotoLinkInfo(long linkId, const wchar_t* name, const wchar_t* link) {
 }
 
 Bool GetHourGlintOffline() {
+    // Asked every second by each timer window: the kept answer does not wait while the program's
+    // list loader reads a large offline copy under the lock (the windows would stop, and with
+    // them every way to end the program).
+    if (const auto kept = StoreSettings::GetInstance().KeptHourGlintOffline())
+        return *kept ? 1 : 0;
     Lock lock(ExportLock());
     return Facade().GetHourGlintOffline();
 }

@@ -134,12 +134,17 @@ StoreFacade::StoreFacade() {
 StoreFacade::~StoreFacade() = default;
 
 // Handlers registered with atexit from inside the library run when it is unloaded (or the process
-// ends), before every static object made earlier. Registered once the database is attached, the
+// ends), before every static object made earlier. The program shuts the store down itself
+// (kShutdown) before it unloads the library, and ends at once on an exit() from elsewhere, so
+// this shutdown finds nothing to do there; it serves hosts that unload the library as it is. Registered once the database is attached, the
 // shutdown runs before the session, the facade and the database object (made at the first
 // attach) end.
 void ArmShutdownAtUnload() {
     if (!g_armedForDatabase && g_facadeMade && StoreSql::GetInstance().IsAttached()) {
         g_armedForDatabase = true;
+        // The registry of streams may be made later (the first stream comes after the first
+        // attach): it must not end before the shutdown that empties it.
+        MakeOfflineStreamRegistry();
         std::atexit(&ShutdownAtUnload);
     }
 }

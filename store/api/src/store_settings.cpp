@@ -18,14 +18,23 @@ int StoreSettings::GetLastId(const std::wstring& counterKey) { return GetSetting
 void StoreSettings::SetLastId(const std::wstring& counterKey, int value) { SetSettingInt(counterKey, value); }
 
 bool StoreSettings::GetHourGlintOffline() {
-    if (!offline_)
-        offline_ = GetSettingInt(kSettingOffline, 0) != 0;
-    return *offline_;
+    if (const auto kept = KeptHourGlintOffline())
+        return *kept;
+    const bool offline = GetSettingInt(kSettingOffline, 0) != 0;
+    offline_.store(offline ? 1 : 0);
+    return offline;
 }
 
 void StoreSettings::SetHourGlintOffline(bool offline) {
-    offline_.reset();
+    offline_.store(kNotKept);
     SetSettingInt(kSettingOffline, offline ? 1 : 0);
+}
+
+std::optional<bool> StoreSettings::KeptHourGlintOffline() const {
+    const int kept = offline_.load();
+    if (kept == kNotKept)
+        return std::nullopt;
+    return kept != 0;
 }
 
 std::wstring StoreSettings::GetHourGlintOfflineAccountName() {

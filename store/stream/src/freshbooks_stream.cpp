@@ -125,13 +125,18 @@ FreshbooksStream* OfflineStreamRegistry::Create(const std::wstring& account, con
 }
 
 void OfflineStreamRegistry::ReleaseAll() {
+    // Not while a stream operation of another thread runs: it would go on in a deleted stream.
+    Threading::ScopedLock store(StoreLock());
     auto& streams = Streams();
     for (auto& entry : streams)
         delete entry.second;
     streams.clear();
 }
 
-std::size_t OfflineStreamRegistry::Count() { return Streams().size(); }
+std::size_t OfflineStreamRegistry::Count() {
+    Threading::ScopedLock store(StoreLock());
+    return Streams().size();
+}
 
 bool OfflineStreamRegistry::IsRegistered(const FreshbooksStream* stream) {
     const auto it = Streams().find(Key(stream->GetAccount(), stream->GetUser()));

@@ -15,4 +15,6 @@ void* OfflineStreamEntry() {
 
 void ReleaseOfflineStreams() { quillmere::ledgerWeave::Freshbooks::OfflineStreamRegistry::ReleaseAll(); }
 
+void MakeOfflineStreamRegistry() { quillmere::ledgerWeave::Freshbooks::OfflineStreamRegistry::Count(); }
+
 }  // namespace stowkeeper

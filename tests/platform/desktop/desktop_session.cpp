@@ -154,7 +154,25 @@ int DesktopSession::StartUntil(std::unique_ptr<Child>& child, const std::vector<
     return starts;
 }
 
-DesktopSession::DesktopSession(Options options) {
+DesktopSession::DesktopSession(Options options) : options_(options) { Start(); }
+
+DesktopSession::~DesktopSession() { Stop(); }
+
+void DesktopSession::Restart() {
+    Stop();
+    Start();
+}
+
+void DesktopSession::EndXServer(int signal) {
+    if (x_)
+        x_->Signal(signal);
+}
+
+void DesktopSession::Start() {
+    failure_.clear();
+    display_.clear();
+    busAddress_.clear();
+    const Options& options = options_;
     // Xvfb picks a free display itself and tells its number on the descriptor we give it.
     x_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
                                                           "-nolisten", "tcp"});
@@ -192,7 +210,7 @@ DesktopSession::DesktopSession(Options options) {
     }
 }
 
-DesktopSession::~DesktopSession() {
+void DesktopSession::Stop() {
     tray_.reset();
     windowManager_.reset();
     bus_.reset();

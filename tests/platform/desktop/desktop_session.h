@@ -71,6 +71,11 @@ public:
     bool TrayHostPresent() const;
     // Whether a window manager has said that it runs (_NET_SUPPORTING_WM_CHECK on the root window).
     bool WindowManagerPresent() const;
+    // Ends the X server with `signal`, as the end of a desktop session does (the other processes
+    // stay until Restart or the end of the object).
+    void EndXServer(int signal);
+    // Stops every process and starts a new desktop with the same options (a new display).
+    void Restart();
 
 private:
     // Starts `argv` on this desktop until `present` holds, again when it ended before (a loaded
@@ -79,6 +84,10 @@ private:
     int StartUntil(std::unique_ptr<Child>& child, const std::vector<std::string>& argv,
                    std::chrono::seconds patience, const std::function<bool()>& present);
 
+    void Start();
+    void Stop();
+
+    Options options_;
     std::unique_ptr<Child> x_;
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> tray_;

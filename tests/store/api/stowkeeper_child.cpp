@@ -2,6 +2,8 @@
 // uses the database, unloads the library and then stays alive until its input closes.
 //   stowkeeper_child <library path>
 // Writes "attached" and "unloaded" lines as it goes; exits 0 when every step worked.
+//   stowkeeper_child <library path> --holding-a-stream
+// The same, with an offline stream taken after the database is in use and still held at unload.
 //   stowkeeper_child <library path> --save-loop
 // Writes "looping", then saves without a pause until it is killed: saved timers, and every third
 // round a login of a new account; after each save returns, a line "timer <id>" or "login <id>".
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
             return 3;
         }
     }
-    if (argc != 2)
+    const bool holdStream = argc == 3 && std::string(argv[2]) == "--holding-a-stream";
+    if (argc != 2 && !holdStream)
         return 64;
     try {
         auto library = std::make_unique<platform::SharedLibrary>(argv[1]);
@@ -135,6 +138,8 @@ int main(int argc, char** argv) {
         if (reinterpret_cast<CheckDbVersionFn>(library->Ordinal(kCheckDbVersion_HG))() != 1)
             return 2;
         reinterpret_cast<SetHourGlintOfflineFn>(library->Ordinal(kSetHourGlintOffline))(1);
+        if (holdStream && !reinterpret_cast<GetFreshbooksStreamFn>(library->Ordinal(kGetFreshbooksStream))(L"a", L"u"))
+            return 4;
         std::cout << "attached" << std::endl;
         library.reset();
         std::cout << "unloaded" << std::endl;

@@ -16,7 +16,7 @@ namespace {
 // The child program with a pipe to its input and one from its output.
 class Child {
 public:
-    Child() {
+    explicit Child(const char* mode = nullptr) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             throw std::string("pipe failed");
@@ -29,7 +29,7 @@ public:
             // The child unloads the library, which keeps a small table for the life of the process.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const std::string program = std::string(HG_TEST_BIN_DIR) + "/stowkeeper_child";
-            execl(program.c_str(), program.c_str(), LibraryPath().c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), LibraryPath().c_str(), mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -84,6 +84,17 @@ TEST_F(StowkeeperLibrary, UnloadingGivesTheDatabaseToTheNextProcessAtOnce) {
     EXPECT_NE(Entry<GetHourGlintOfflineFn>(kGetHourGlintOffline)(), 0) << "the child's setting";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
         << "the database came without waiting for the child";
+    EXPECT_EQ(child.Finish(), 0);
+}
+
+// A stream taken after the database is in use, still held when the library is unloaded: the
+// unload releases it and gives the database up, and nothing it needs has ended before it.
+TEST_F(StowkeeperLibrary, UnloadingWhileHoldingAnOfflineStreamReleasesItCleanly) {
+    NewDatabase("shared");
+    Child child("--holding-a-stream");
+    ASSERT_EQ(child.ReadLine(), "attached");
+    ASSERT_EQ(child.ReadLine(), "unloaded");
+    ASSERT_TRUE(child.Running()) << "the child still lives, its library unloaded";
     EXPECT_EQ(child.Finish(), 0);
 }
 

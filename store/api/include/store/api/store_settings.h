@@ -2,6 +2,7 @@
 // Typed access to the store's own SETTINGS keys. No method opens a transaction: writers run
 // inside the caller's. Reading a missing key creates it with its default.
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -35,9 +36,12 @@ public:
     // Read once and kept until SetHourGlintOffline, which forgets the kept value before it writes.
     bool GetHourGlintOffline();
     void SetHourGlintOffline(bool offline);
+    // The kept value, when there is one. It needs no database, so it may be read without the
+    // store's lock, while another thread has the database for a long operation.
+    std::optional<bool> KeptHourGlintOffline() const;
 
     // Forgets the kept values: the next database may hold others (at shutdown).
-    void ForgetKeptValues() { offline_.reset(); }
+    void ForgetKeptValues() { offline_.store(kNotKept); }
 
     std::wstring GetHourGlintOfflineAccountName();
     void SetHourGlintOfflineAccountName(const std::wstring& name);
@@ -48,7 +52,8 @@ public:
 private:
     StoreSettings() = default;
 
-    std::optional<bool> offline_;
+    static constexpr int kNotKept = -1;
+    std::atomic<int> offline_{kNotKept};  // 0 or 1 once read
 };
 
 }  // namespace stowkeeper

@@ -42,6 +42,8 @@ public:
     static FreshbooksStream* Create(const std::wstring& account, const std::wstring& user);
     // Deletes every registered stream and empties the registry (at library exit).
     static void ReleaseAll();
+    // The number of registered streams. The first call makes the registry and its lock, which
+    // end in the reverse order of their making.
     static std::size_t Count();
     static bool IsRegistered(const FreshbooksStream* stream);
 

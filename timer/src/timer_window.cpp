@@ -934,15 +934,6 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             return;
         }
         const std::wstring taskName = W(tasks_->itemText(taskRow));
-        // A time entry of no hours would throw the time away: nothing is sent and the clock
-        // goes on as it was.
-        const std::int64_t shown = clock_.IsRunning() ? clock_.ElapsedSeconds() : editor_->Seconds();
-        if (GetHours(shown, true, true) == timer::FormatDecimalHours(0)) {
-            SetInfoText(L"Nothing logged: " + GetHours(shown, false, false) + L" rounds to " +
-                            timer::FormatDecimalHours(0) + L" hours.",
-                        kInfoDarkRed);
-            return;
-        }
         const std::wstring notes = FormatNotes();
         if (clock_.IsRunning())
             OnStartOrPause();

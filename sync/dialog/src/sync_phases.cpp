@@ -12,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/wait_cursor.h"
+#include "sync/journal/service_match.h"
 
 namespace syncrun {
 namespace {
@@ -79,54 +80,6 @@ bool HoldsLocalChange(SyncContext& context, const std::wstring& id) {
     auto local = LoadById<T>(context.local, id);
     return local->GetLocalId() != 0 && local->GetSyncId() == 0;
 }
-
-// The fields that say whether FreshBooks already holds an item: a time entry by project, task,
-// date, hours and notes; a task by name; a project by name and client. The same field numbers
-// serve a single object and a row of its list.
-std::vector<int> MatchFields(int type) {
-    switch (type) {
-    case lw::kFreshbooksTimeEntry:
-        return {lw::FreshbooksTimeEntry::kProjectId, lw::FreshbooksTimeEntry::kTaskId, lw::FreshbooksTimeEntry::kDate,
-                lw::FreshbooksTimeEntry::kHours, lw::FreshbooksTimeEntry::kNotes};
-    case lw::kFreshbooksTask: return {lw::FreshbooksTask::kName};
-    default: return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kClientId};
-    }
-}
-
-// Every field an upload sends.
-std::vector<int> SentFields(int type) {
-    switch (type) {
-    case lw::kFreshbooksTimeEntry: return MatchFields(type);
-    case lw::kFreshbooksTask:
-        return {lw::FreshbooksTask::kName, lw::FreshbooksTask::kBillable, lw::FreshbooksTask::kRate,
-                lw::FreshbooksTask::kDescription};
-    default:
-        return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kDescription, lw::FreshbooksProject::kRate,
-                lw::FreshbooksProject::kBillMethod, lw::FreshbooksProject::kClientId};
-    }
-}
-
-// Hours as a number, whatever digits the side that wrote them kept ("2.5" is "2.50").
-std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
-    std::wstring value = object.ReadValue(field, i);
-    if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
-        value = platform::FormatDouble(platform::ParseDouble(value));
-    return value;
-}
-
-std::string FingerprintOf(int type, const std::vector<int>& fields, const lw::Object& object, int i = 0) {
-    std::vector<std::wstring> values;
-    for (int field : fields)
-        values.push_back(FieldText(type, field, object, i));
-    return Fingerprint(values);
-}
-
-// A note's fingerprint: the match fields, a dot, every field sent.
-std::string NoteFingerprint(int type, const lw::Object& object) {
-    return FingerprintOf(type, MatchFields(type), object) + "." + FingerprintOf(type, SentFields(type), object);
-}
-
-std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
 
 // Failures after which FreshBooks may have taken the write: it went out, no readable answer came.
 bool OutcomeUnknown(const std::wstring& failure) { return connector_exports::IsOutcomeUnknown(failure); }
@@ -207,18 +160,10 @@ std::wstring LookUp(SyncContext& context, const UploadNote& note, const T& sent)
         auto held = LoadById<T>(context.download, note.localId);
         return FingerprintOf(T::kType, MatchFields(T::kType), *held) == match ? note.localId : L"";
     }
-    std::shared_ptr<lw::Object> list;
+    std::wstring projectId;
     if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
-        list = LoadList<lw::FreshbooksTimeEntries>(context.download, sent.GetProjectId());
-    else if constexpr (std::is_same_v<T, lw::FreshbooksTask>)
-        list = LoadList<lw::FreshbooksTasks>(context.download);
-    else
-        list = LoadList<lw::FreshbooksProjects>(context.download);
-    const int n = list->GetReadData()->GetCount(1);
-    for (int i = 0; i < n; ++i)
-        if (FingerprintOf(T::kType, MatchFields(T::kType), *list, i) == match)
-            return list->ReadValue(1, i);
-    return L"";
+        projectId = sent.GetProjectId();
+    return LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, {}).id;
 }
 
 // Sends the local row when it holds what FreshBooks has not seen (never synchronised, or changed

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "sync/dialog/write_back_journal.h"
+#include "sync/journal/write_back_journal.h"
 #include "testsupport/temp_dir.h"
 
 namespace {

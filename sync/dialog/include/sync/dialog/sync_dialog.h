@@ -18,7 +18,7 @@
 
 #include "sync/dialog/sync_phases.h"
 #include "sync/dialog/sync_plan.h"
-#include "sync/dialog/write_back_journal.h"
+#include "sync/journal/write_back_journal.h"
 
 class ConnectionManager;
 class QCheckBox;

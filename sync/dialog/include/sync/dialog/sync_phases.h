@@ -37,7 +37,7 @@
 
 #include "ledgerweave/connection.h"
 #include "sync/dialog/sync_plan.h"
-#include "sync/dialog/write_back_journal.h"
+#include "sync/journal/write_back_journal.h"
 
 class QWidget;
 class StowkeeperDLL;

@@ -1,4 +1,4 @@
-#include "sync/dialog/write_back_journal.h"
+#include "sync/journal/write_back_journal.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,0 +1,69 @@
+#pragma once
+// How an upload whose answer never came is found at FreshBooks: by the fields that say whether
+// FreshBooks already holds an item (a time entry by project, task, date, hours and notes; a task
+// by name; a project by name and client), passing over every item whose id is already held (by a
+// local row, or by another open note), so that look-alike sends settle on distinct items.
+//
+// Usage (a time-entry create outside a synchronisation):
+//   const auto n = journal.Note(entry.kType, UploadKind::Create, account, database, rowId,
+//                               NoteFingerprint(entry.kType, entry));
+//   ... send; when the outcome is unknown:
+//   const FreeMatch found = LookUpFreeMatch(*download, entry.kType, journal.Find(...)->fingerprint,
+//                                           entry.GetProjectId(), HeldByOtherNotes(journal, n, ...));
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ledgerweave/connection.h"
+#include "ledgerweave/object.h"
+#include "sync/journal/write_back_journal.h"
+
+namespace syncrun {
+
+// The fields that say whether FreshBooks already holds an item of the type (project, task, time
+// entry). The same field numbers serve a single object and a row of its list.
+std::vector<int> MatchFields(int type);
+// Every field an upload of the type sends.
+std::vector<int> SentFields(int type);
+
+// The fingerprint of the fields of the object (row i of a list), hours read as a number.
+std::string FingerprintOf(int type, const std::vector<int>& fields, const quillmere::ledgerWeave::Object& object,
+                          int i = 0);
+// A note's fingerprint: the match fields, a dot, every field sent.
+std::string NoteFingerprint(int type, const quillmere::ledgerWeave::Object& object);
+// The match fields' part of a note's fingerprint (a bare match fingerprint is its own part).
+std::string MatchPart(const std::string& fingerprint);
+
+// Whether a service id is already taken: a look-up never settles on such an item.
+using IsHeld = std::function<bool(const std::wstring& serviceId)>;
+
+struct FreeMatch {
+    std::wstring id;     // the first free item that matches; empty when none does
+    int free = 0;        // how many free items match
+    int held = 0;        // how many matching items were passed over as held
+};
+
+// What FreshBooks holds of the type, listed through a connection that loads from FreshBooks:
+// every project or task, or the time entries of the project.
+std::shared_ptr<quillmere::ledgerWeave::Object> ListServiceItems(quillmere::ledgerWeave::Connection& service,
+                                                                 int type, const std::wstring& projectId);
+
+// The items of the list (of ListServiceItems) whose match fields equal the fingerprint's match
+// part, held ones passed over.
+FreeMatch FindFreeMatch(const quillmere::ledgerWeave::Object& list, int type, const std::string& fingerprint,
+                        const IsHeld& held);
+
+// ListServiceItems then FindFreeMatch.
+FreeMatch LookUpFreeMatch(quillmere::ledgerWeave::Connection& service, int type, const std::string& fingerprint,
+                          const std::wstring& projectId, const IsHeld& held);
+
+// True when a row of the local store (a connection that loads from it) holds the service id.
+bool LocalRowHolds(quillmere::ledgerWeave::Connection& local, int type, const std::wstring& serviceId);
+
+// True when an open note of the account's database other than `except` was answered with the id.
+bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,
+               const std::wstring& serviceId, std::uint64_t except = 0);
+
+}  // namespace syncrun

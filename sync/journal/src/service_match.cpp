@@ -1,0 +1,121 @@
+#include "sync/journal/service_match.h"
+
+#include "ledgerweave/provider_data.h"
+#include "ledgerweave/request_params.h"
+#include "ledgerweave/work_objects.h"
+#include "platform/numbers.h"
+
+namespace syncrun {
+namespace {
+
+namespace lw = quillmere::ledgerWeave;
+
+// Hours as a number, whatever digits the side that wrote them kept ("2.5" is "2.50").
+std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
+    std::wstring value = object.ReadValue(field, i);
+    if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
+        value = platform::FormatDouble(platform::ParseDouble(value));
+    return value;
+}
+
+}  // namespace
+
+std::vector<int> MatchFields(int type) {
+    switch (type) {
+    case lw::kFreshbooksTimeEntry:
+        return {lw::FreshbooksTimeEntry::kProjectId, lw::FreshbooksTimeEntry::kTaskId, lw::FreshbooksTimeEntry::kDate,
+                lw::FreshbooksTimeEntry::kHours, lw::FreshbooksTimeEntry::kNotes};
+    case lw::kFreshbooksTask: return {lw::FreshbooksTask::kName};
+    default: return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kClientId};
+    }
+}
+
+std::vector<int> SentFields(int type) {
+    switch (type) {
+    case lw::kFreshbooksTimeEntry: return MatchFields(type);
+    case lw::kFreshbooksTask:
+        return {lw::FreshbooksTask::kName, lw::FreshbooksTask::kBillable, lw::FreshbooksTask::kRate,
+                lw::FreshbooksTask::kDescription};
+    default:
+        return {lw::FreshbooksProject::kName, lw::FreshbooksProject::kDescription, lw::FreshbooksProject::kRate,
+                lw::FreshbooksProject::kBillMethod, lw::FreshbooksProject::kClientId};
+    }
+}
+
+std::string FingerprintOf(int type, const std::vector<int>& fields, const lw::Object& object, int i) {
+    std::vector<std::wstring> values;
+    for (int field : fields)
+        values.push_back(FieldText(type, field, object, i));
+    return Fingerprint(values);
+}
+
+std::string NoteFingerprint(int type, const lw::Object& object) {
+    return FingerprintOf(type, MatchFields(type), object) + "." + FingerprintOf(type, SentFields(type), object);
+}
+
+std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
+
+std::shared_ptr<lw::Object> ListServiceItems(lw::Connection& service, int type, const std::wstring& projectId) {
+    lw::FreshbooksParams params;
+    int listType = lw::kFreshbooksProjects;
+    if (type == lw::kFreshbooksTimeEntry) {
+        listType = lw::kFreshbooksTimeEntries;
+        params.SetProjectId(projectId);
+    } else if (type == lw::kFreshbooksTask) {
+        listType = lw::kFreshbooksTasks;
+    }
+    auto list = service.CreateObject(listType);
+    list->Load(&params);
+    return list;
+}
+
+FreeMatch FindFreeMatch(const lw::Object& list, int type, const std::string& fingerprint, const IsHeld& held) {
+    const std::string match = MatchPart(fingerprint);
+    const std::vector<int> fields = MatchFields(type);
+    FreeMatch found;
+    const int n = list.GetReadData()->GetCount(1);
+    for (int i = 0; i < n; ++i) {
+        if (FingerprintOf(type, fields, list, i) != match)
+            continue;
+        const std::wstring id = list.ReadValue(1, i);
+        if (held && held(id)) {
+            ++found.held;
+            continue;
+        }
+        if (found.free++ == 0)
+            found.id = id;
+    }
+    return found;
+}
+
+FreeMatch LookUpFreeMatch(lw::Connection& service, int type, const std::string& fingerprint,
+                          const std::wstring& projectId, const IsHeld& held) {
+    return FindFreeMatch(*ListServiceItems(service, type, projectId), type, fingerprint, held);
+}
+
+bool LocalRowHolds(lw::Connection& local, int type, const std::wstring& serviceId) {
+    if (serviceId.empty())
+        return false;
+    lw::FreshbooksParams params;
+    switch (type) {
+    case lw::kFreshbooksTimeEntry: params.SetTimeEntryId(serviceId); break;
+    case lw::kFreshbooksTask: params.SetTaskId(serviceId); break;
+    default: params.SetProjectId(serviceId); break;
+    }
+    auto row = local.CreateObject(type);
+    row->Load(&params);
+    const std::wstring localId = row->ReadValue(0);
+    return !localId.empty() && localId != L"0";
+}
+
+bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,
+               const std::wstring& serviceId, std::uint64_t except) {
+    if (serviceId.empty())
+        return false;
+    for (const UploadNote& note : journal.Open(account, database))
+        if (note.objectType == type && note.number != except && note.serviceId == serviceId)
+            return true;
+    return false;
+}
+
+}  // namespace syncrun

@@ -35,6 +35,7 @@
 #include "program/timer_app.h"
 #include "sync/dialog/sync_dialog.h"
 #include "timer/clock.h"
+#include "timer/log_sender.h"
 
 namespace {
 
@@ -47,7 +48,14 @@ public:
         dialog.exec();
     }
     bool RunSync(bool download, bool upload) override {
-        CSyncDlg dialog(manager_, download, upload, nullptr);
+        // The timer windows' logs note their sends in the same journal object.
+        std::shared_ptr<syncrun::WriteBackJournal> journal;
+        try {
+            journal = timer::ProcessUploadJournal();
+        } catch (...) {
+            // The dialog opens its own and says why it cannot.
+        }
+        CSyncDlg dialog(manager_, download, upload, nullptr, journal.get());
         return dialog.exec() == QDialog::Accepted;
     }
     void RunTimeEntriesBrowser(QWidget* parent) override {
@@ -140,6 +148,14 @@ int main(int argc, char** argv) {
         RemoveStorePrompt(StowkeeperDLL::GetInstance());
         program::SetProgramDialogs(nullptr);
         SetAccountDialogs(nullptr);
+    }
+    // A log still waiting on FreshBooks is left unanswered (the next start looks it up): the process
+    // ends without unloading the library its request is inside, the local store's database given up.
+    if (timer::LogSender::SendsRunningAfter(std::chrono::milliseconds(0)) > 0) {
+        if (StowkeeperDLL* store = StowkeeperDLL::Holder().Get(); store && store->IsLoaded())
+            store->Shutdown();
+        std::fflush(nullptr);
+        std::_Exit(code);
     }
     // A loader still waiting on a slow service does not hold the end of the program: its request
     // is left unanswered and the process ends with the local store's database given up.

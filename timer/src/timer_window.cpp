@@ -105,7 +105,11 @@ void ShowTextStart(QComboBox* list) {
 
 CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HOTKEY* preset, bool listed,
                                  QWidget* parent)
-    : QWidget(parent, Qt::Window), services_(services), clock_(services.clock), listed_(listed) {
+    : QWidget(parent, Qt::Window),
+      services_(services),
+      clock_(services.clock),
+      sender_(std::make_unique<timer::LogSender>(services.connections)),
+      listed_(listed) {
     HG_TRACE_CALL();
     if (preset)
         preset_ = std::make_unique<lw::TMR_HOTKEY>(*preset);
@@ -529,6 +533,15 @@ void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
         ShowPausedClock();
     }
     UpdateActions();
+    // A log of this timer whose answer never came is settled before the timer is used.
+    const ConnectionEntry entry = services_.connections.GetDataConnection(false);
+    Guarded(L"SettleLog", [&] {
+        const timer::LogResult settled = SendLog(L"", [&](const timer::LogFinish& finish) {
+            return entry ? sender_->Settle(entry, finish) : timer::LogResult{timer::LogOutcome::Nothing, {}};
+        });
+        if (settled.outcome == timer::LogOutcome::Failed)
+            throw settled.message;
+    });
 }
 
 void CSkinedTimerDlg::SetDisconnecting(bool on) { disconnecting = on; }
@@ -916,6 +929,8 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             SetInfoText(L"Timer is not running.", kInfoDarkRed);
             return;
         }
+        if (sender_->Busy())
+            return;  // this window's log is on its way
         if (!isVisible()) {
             show();
             repaint();
@@ -955,25 +970,30 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         const ConnectionEntry entry = services_.connections.GetDataConnection(true);
         if (!entry)
             return;
-        // A window opened by a hotkey may carry a task its project does not list yet.
-        if (preset_)
-            AttachTaskToProject(*entry->GetConnection(), projectId, taskId, true);
         step = 2;
-        auto entryObject = entry->GetConnection()->Create<lw::FreshbooksTimeEntry>();
-        entryObject->SetProjectId(projectId);
-        entryObject->SetTaskId(taskId);
-        entryObject->SetHours(hours);
-        entryObject->SetNotes(notes);
-        entryObject->SetDate(date);
-        entryObject->Save();
-        step = 3;
-        SetInfoText(clockText + L" logged", kInfoBlue);
-        ClearTimer();
-        emit timeCounterCleared();
+        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr};
+        const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
+            return sender_->Log(entry, sent, finish);
+        });
+        if (result.outcome == timer::LogOutcome::Failed || result.outcome == timer::LogOutcome::Unknown)
+            throw result.message;
         step = 4;
-        logged = true;
+        logged = result.outcome != timer::LogOutcome::Ended;
     });
     return logged;
+}
+
+timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText,
+                                          const std::function<timer::LogResult(const timer::LogFinish&)>& send) {
+    setEnabled(false);
+    const timer::LogResult result = send([&](timer::LogOutcome outcome) {
+        SetInfoText(outcome == timer::LogOutcome::Arrived ? L"The time entry had already reached FreshBooks." : loggedText,
+                    kInfoBlue);
+        ClearTimer();
+        emit timeCounterCleared();
+    });
+    setEnabled(true);
+    return result;
 }
 
 // ---- the lists ----

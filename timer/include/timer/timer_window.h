@@ -29,7 +29,11 @@
 //  - Saved timers: timeCounterSaveDue(closing) says when the running timer is to be saved,
 //    timeCounterCleared() when its saved state is to be removed, restoreRequested(id) when a
 //    pending saved timer (SetPendingTimeCounter) may be restored now that the projects arrived.
-//    Clock() gives the times and lets a restore put the clock into a state.
+//    Clock() gives the times and lets a restore put the clock into a state. SetSavedTimerSource
+//    tells the window its saved timer's id, under which a log notes its send (timer::LogSender);
+//    ShowRestoredClock settles a send of the restored timer whose answer never came.
+//  - LogHours waits for FreshBooks in an event loop of its own (everything else goes on; this
+//    window takes no input meanwhile) and returns false when the program ends during the wait.
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.
@@ -39,6 +43,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +53,7 @@
 #include "ledgerweave/hotkey.h"
 #include "timer/clock.h"
 #include "timer/info_line.h"
+#include "timer/log_sender.h"
 #include "timer/selection_rows.h"
 #include "timer/skin.h"
 #include "timer/window_geometry.h"
@@ -119,6 +125,7 @@ public:
 
     // ---- logging ----
     bool LogHours(bool confirmed);
+    void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
     std::wstring GetHours(std::int64_t seconds, bool decimal, bool rounding) const;
     std::wstring FormatNotes() const;
 
@@ -218,6 +225,10 @@ private:
     void ScreenSaverStep();
     void ReminderStep();
     void OnSessionLocked(bool locked);
+    // Sends or settles a log through the sender with this window kept from input meanwhile; a
+    // log that reached FreshBooks resets the timer and removes its saved timer.
+    timer::LogResult SendLog(const std::wstring& loggedText,
+                             const std::function<timer::LogResult(const timer::LogFinish&)>& send);
 
     // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
     template <class Body>
@@ -247,6 +258,7 @@ private:
 
     TimerServices services_;
     timer::TimerClock clock_;
+    std::unique_ptr<timer::LogSender> sender_;
     timer::Reminder reminder_;
     timer::InfoLine info_;
     std::unique_ptr<quillmere::ledgerWeave::TMR_HOTKEY> preset_;

@@ -263,14 +263,16 @@ LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entr
     return result;
 }
 
-LogResult LogSender::Settle(const ConnectionEntry& connection, const LogFinish& finish) {
-    if (busy_ || !Online(connection))
-        return {LogOutcome::Nothing, {}};
-    busy_ = true;
+LogResult LogSender::Settle(const LogFinish& finish) {
     LogResult result{LogOutcome::Nothing, {}};
+    if (busy_)
+        return result;
+    busy_ = true;
     try {
-        if (const auto noted = FindNote(connection))
-            result = LookUp(connection, *noted, finish).value_or(result);
+        const ConnectionEntry connection = manager_.GetDataConnection(false);
+        if (connection && Online(connection))
+            if (const auto noted = FindNote(connection))
+                result = LookUp(connection, *noted, finish).value_or(result);
     } catch (...) {
         result = {LogOutcome::Failed, CurrentExceptionMessage()};
     }

@@ -105,12 +105,9 @@ void ShowTextStart(QComboBox* list) {
 
 CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HOTKEY* preset, bool listed,
                                  QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      services_(services),
-      clock_(services.clock),
-      sender_(std::make_unique<timer::LogSender>(services.connections)),
-      listed_(listed) {
+    : QWidget(parent, Qt::Window), services_(services), clock_(services.clock), listed_(listed) {
     HG_TRACE_CALL();
+    sender_ = std::make_unique<timer::LogSender>(services.connections);
     if (preset)
         preset_ = std::make_unique<lw::TMR_HOTKEY>(*preset);
     setObjectName(QStringLiteral("timerWindow"));
@@ -534,12 +531,9 @@ void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
     }
     UpdateActions();
     // A log of this timer whose answer never came is settled before the timer is used.
-    const ConnectionEntry entry = services_.connections.GetDataConnection(false);
     Guarded(L"SettleLog", [&] {
-        const timer::LogResult settled = SendLog(L"", [&](const timer::LogFinish& finish) {
-            return entry ? sender_->Settle(entry, finish) : timer::LogResult{timer::LogOutcome::Nothing, {}};
-        });
-        if (settled.outcome == timer::LogOutcome::Failed)
+        if (const auto settled = SendLog(L"", [&](const auto& finish) { return sender_->Settle(finish); });
+            settled.outcome == timer::LogOutcome::Failed)
             throw settled.message;
     });
 }
@@ -961,11 +955,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             if (confirmation.exec() != QDialog::Accepted)
                 return;
         }
-        const timer::UtcSeconds dateMoment = GetLogHoursOnStartDay() && clock_.FirstStartTime()
-                                                 ? *clock_.FirstStartTime()
-                                                 : services_.clock.NowUtc();
-        const std::wstring date = timer::FormatEntryDate(services_.clock.ToLocal(dateMoment));
-
+        const std::wstring date = timer::FormatEntryDate(clock_.LogDay(GetLogHoursOnStartDay()));
         step = 1;
         const ConnectionEntry entry = services_.connections.GetDataConnection(true);
         if (!entry)
@@ -983,8 +973,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     return logged;
 }
 
-timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText,
-                                          const std::function<timer::LogResult(const timer::LogFinish&)>& send) {
+timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
     const timer::LogResult result = send([&](timer::LogOutcome outcome) {
         SetInfoText(outcome == timer::LogOutcome::Arrived ? L"The time entry had already reached FreshBooks." : loggedText,

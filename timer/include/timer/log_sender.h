@@ -75,6 +75,8 @@ std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal();
 inline constexpr int kTimerLogNote = 1020;
 
 using LogFinish = std::function<void(LogOutcome)>;
+// A log or settle of the sender, given what to do when FreshBooks took the entry.
+using LogSend = std::function<LogResult(const LogFinish&)>;
 
 class LogSender {
 public:
@@ -92,10 +94,10 @@ public:
     // Logs the entry through `connection` (see above) and waits for the outcome. `finish` runs
     // on Logged and Arrived.
     LogResult Log(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);
-    // Looks up a send of the timer whose answer never came, if one was noted; sends nothing.
-    // Nothing when nothing was noted, the entry never arrived (the note is struck out) or the
-    // connection is the local store's.
-    LogResult Settle(const ConnectionEntry& connection, const LogFinish& finish);
+    // Looks up a send of the timer whose answer never came, if one was noted, through the data
+    // connection (never asking the user to connect); sends nothing. Nothing when nothing was
+    // noted, the entry never arrived (the note is struck out) or there is no FreshBooks connection.
+    LogResult Settle(const LogFinish& finish);
 
     // True while a request of this sender runs and its caller waits for it.
     bool Busy() const { return busy_; }

@@ -227,8 +227,7 @@ private:
     void OnSessionLocked(bool locked);
     // Sends or settles a log through the sender with this window kept from input meanwhile; a
     // log that reached FreshBooks resets the timer and removes its saved timer.
-    timer::LogResult SendLog(const std::wstring& loggedText,
-                             const std::function<timer::LogResult(const timer::LogFinish&)>& send);
+    timer::LogResult SendLog(const std::wstring& loggedText, const timer::LogSend& send);
 
     // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
     template <class Body>

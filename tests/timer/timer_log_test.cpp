@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -188,21 +189,33 @@ TEST_F(TimerLogTest, ARestoredTimerWhoseLogArrivedIsFinishedWithoutASend) {
     EXPECT_TRUE(other->IsStarted());
 }
 
+struct PaintCounter : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
 // While a log waits on FreshBooks, the program goes on: timers fire, and the logging window takes
 // no input until the answer is there.
 TEST_F(TimerLogTest, ASlowLogDoesNotHoldTheProgramUp) {
     service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
     auto window = TimedWindow(7, 30);
+    PaintCounter another;
+    another.resize(80, 40);
+    another.show();
     int ticks = 0;
     bool disabledMeanwhile = false;
     QTimer other;
     QObject::connect(&other, &QTimer::timeout, [&] {
         ++ticks;
         disabledMeanwhile = disabledMeanwhile || !window->isEnabled();
+        another.update();
     });
     other.start(50);
+    QCoreApplication::processEvents();
+    const int paintsBefore = another.paints;
     EXPECT_TRUE(window->LogHours(true));
     EXPECT_GE(ticks, 3) << "other timers kept ticking";
+    EXPECT_GE(another.paints, paintsBefore + 2) << "other windows kept redrawing";
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(Entries(), 1u);

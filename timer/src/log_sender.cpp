@@ -125,10 +125,12 @@ LogResult LogSender::Run(const std::function<void()>& work) {
         runningChanged.notify_all();
     }).detach();
 
+    // The user's input waits for the answer (it is handled right after): a click that closed or
+    // deleted windows would pull the window that waits here from under its caller.
     QEventLoop loop;
     job->waiting = &loop;
     if (!job->done)
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     job->waiting = nullptr;
     {
         std::lock_guard lock(mailbox->mutex);

@@ -3,8 +3,10 @@
 // without holding the program up, and reaches FreshBooks at most once.
 //
 // Waiting: the request runs on a thread of its own while the caller waits in an event loop of
-// its own, so that every window goes on redrawing and ticking (the caller keeps its own window
-// from taking input meanwhile). When the program is asked to end during the wait, the wait ends
+// its own, so that every window goes on redrawing and ticking, and signals and the end of the
+// session are handled. The user's input is held back until the answer is there (so no command
+// can close or delete the waiting window under its caller); the caller shows its window
+// disabled meanwhile. When the program is asked to end during the wait, the wait ends
 // at once with LogOutcome::Ended; the request runs on unanswered and is never waited for, and
 // SendsEndedWithin tells the end of the program whether one still runs (it must then end the
 // process without unloading the libraries that the request is inside).

@@ -32,8 +32,9 @@
 //    Clock() gives the times and lets a restore put the clock into a state. SetSavedTimerSource
 //    tells the window its saved timer's id, under which a log notes its send (timer::LogSender);
 //    ShowRestoredClock settles a send of the restored timer whose answer never came.
-//  - LogHours waits for FreshBooks in an event loop of its own (everything else goes on; this
-//    window takes no input meanwhile) and returns false when the program ends during the wait.
+//  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
+//    are handled; this window shows disabled and user input waits for the answer) and returns
+//    false when the program ends during the wait.
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.

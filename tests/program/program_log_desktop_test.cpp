@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/settings.h"
@@ -22,13 +23,7 @@ using testsupport::FbKind;
 class ProgramLogTest : public ProgramOnDesktop {
 protected:
     void SetUp() override {
-        project_ = service.Add("acme", FbKind::Project, {{"name", "Website"}});
-        task_ = service.Add("acme", FbKind::Task, {{"name", "Design"}});
-        service.SetProjectTasks("acme", project_, {task_});
-        quillmere::ledgerWeave::TMR_HOTKEY hotkey;
-        hotkey.ProjectId = platform::Utf8ToWide(project_);
-        hotkey.TaskId = platform::Utf8ToWide(task_);
-        PrepareProgram(hotkey);
+        PrepareLoggableHotkey(project_, task_);
         SetLogHoursWarningON(false);
     }
     void TearDown() override { store.Shutdown(); }
@@ -67,12 +62,8 @@ TEST_F(ProgramLogTest, AProgramEndedDuringALogSettlesTheEntryAtTheNextStart) {
         // FreshBooks stores the entry at once and answers only after half a minute.
         service.InjectFault(FbFault::StoresThenAnswersLate("time_entry.create", 30s));
 
-        auto program = StartProgram();
-        const int windows = WaitUntilReady();
-        ASSERT_GT(windows, 0);
-        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
-        ASSERT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a running timer";
-        ASSERT_TRUE(WaitForTimerSaves(1));
+        std::unique_ptr<desktoptest::Child> program;
+        ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
         std::this_thread::sleep_for(2s);
         ASSERT_NO_FATAL_FAILURE(LogFromTray());
         ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
@@ -84,6 +75,8 @@ TEST_F(ProgramLogTest, AProgramEndedDuringALogSettlesTheEntryAtTheNextStart) {
         const auto code = program->Wait(30s);
         const auto took = std::chrono::steady_clock::now() - signalled;
         ASSERT_TRUE(code.has_value());
+        std::printf("%s during a log: the program ended after %lld ms\n", c.name,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
         if (c.signal == SIGTERM) {
             EXPECT_EQ(*code, 0);
             EXPECT_LE(took, 2s) << "the program ends at once, without waiting for the answer";

@@ -51,6 +51,16 @@ std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal() {
     return journal;
 }
 
+namespace {
+
+// An object and the connection it was made by, which must outlive it (members go in reverse).
+struct Held {
+    ConnectionEntry connection;
+    std::shared_ptr<lw::Object> object;
+};
+
+}  // namespace
+
 // A send noted in the journal and still open.
 struct LogSender::Noted {
     std::shared_ptr<syncrun::WriteBackJournal> journal;
@@ -60,8 +70,8 @@ struct LogSender::Noted {
     std::wstring projectId;
 };
 
-// One request on its thread. The thread and the caller share it; `context` is where the answer
-// goes, cleared (under the lock) once nobody is there to take it.
+// One request on its thread, shared by the thread and the caller: the thread writes the outcome,
+// the caller (on its own thread) the rest.
 struct LogSender::Job {
     std::function<void()> work;
     bool failed = false;
@@ -70,6 +80,8 @@ struct LogSender::Job {
     QEventLoop* waiting = nullptr;
 };
 
+// Where the thread sends the answer: the sender's context object, cleared (under the lock) once
+// nobody waits for it any more.
 struct Mailbox {
     std::mutex mutex;
     QObject* context = nullptr;
@@ -97,33 +109,43 @@ LogResult LogSender::Run(const std::function<void()>& work) {
         std::lock_guard lock(runningMutex);
         ++running;
     }
-    std::thread([job, mailbox] {
-        try {
-            job->work();
-        } catch (...) {
-            job->failed = true;
-            job->failure = CurrentExceptionMessage();
-        }
-        job->work = nullptr;  // what the request held goes here, before the count drops
-        {
-            std::lock_guard lock(mailbox->mutex);
-            if (mailbox->context) {
-                QMetaObject::invokeMethod(
-                    mailbox->context,
-                    [job] {
-                        job->done = true;
-                        if (job->waiting)
-                            job->waiting->quit();
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
+    const auto uncount = [] {
         {
             std::lock_guard lock(runningMutex);
             --running;
         }
         runningChanged.notify_all();
-    }).detach();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread([job, mailbox, uncount] {
+            try {
+                job->work();
+            } catch (...) {
+                job->failed = true;
+                job->failure = CurrentExceptionMessage();
+            }
+            job->work = nullptr;  // what the request held goes here, before the count drops
+            {
+                std::lock_guard lock(mailbox->mutex);
+                if (mailbox->context) {
+                    QMetaObject::invokeMethod(
+                        mailbox->context,
+                        [job] {
+                            job->done = true;
+                            if (job->waiting)
+                                job->waiting->quit();
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            uncount();
+        });
+    } catch (...) {
+        uncount();
+        throw;
+    }
+    thread.detach();
 
     // The user's input waits for the answer (it is handled right after): a click that closed or
     // deleted windows would pull the window that waits here from under its caller.
@@ -172,9 +194,9 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
 
 std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, const Noted& noted,
                                            const LogFinish& finish) {
-    auto list = std::make_shared<std::shared_ptr<lw::Object>>();
-    LogResult asked = Run([connection, list, projectId = noted.projectId] {
-        *list = syncrun::ListServiceItems(*connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
+    auto list = std::make_shared<Held>(Held{connection, nullptr});
+    LogResult asked = Run([list, projectId = noted.projectId] {
+        list->object = syncrun::ListServiceItems(*list->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
     });
     if (asked.outcome == LogOutcome::Ended)
         return asked;
@@ -187,7 +209,7 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
                syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, noted.number) ||
                (local && syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id));
     };
-    const syncrun::FreeMatch found = syncrun::FindFreeMatch(**list, lw::kFreshbooksTimeEntry, noted.fingerprint, held);
+    const syncrun::FreeMatch found = syncrun::FindFreeMatch(*list->object, lw::kFreshbooksTimeEntry, noted.fingerprint, held);
     lastUnknown_.reset();
     if (found.id.empty()) {
         noted.journal->StrikeOut(noted.number);  // it never arrived
@@ -216,11 +238,12 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
     }
     // Set on the request's thread just before the entry goes out: a failure before it sent nothing.
     auto sent = std::make_shared<std::atomic<bool>>(false);
-    LogResult result = Run([connection, object, sent, entry] {
+    auto held = std::make_shared<Held>(Held{connection, object});
+    LogResult result = Run([held, sent, entry] {
         if (entry.attachTask)
-            AttachTaskToProject(*connection->GetConnection(), entry.projectId, entry.taskId, true);
+            AttachTaskToProject(*held->connection->GetConnection(), entry.projectId, entry.taskId, true);
         *sent = true;
-        object->Save();
+        held->object->Save();
     });
     if (result.outcome == LogOutcome::Unknown && !*sent)
         result.outcome = LogOutcome::Failed;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "app/data_cache.h"
@@ -187,6 +188,53 @@ TEST_F(TimerLogTest, ARestoredTimerWhoseLogArrivedIsFinishedWithoutASend) {
     auto other = TimedWindow(13, 10);
     other->ShowRestoredClock(clock.NowUtc());
     EXPECT_TRUE(other->IsStarted());
+}
+
+// The sender on its own, without a window.
+class LogSenderTest : public TimerLogTest {
+protected:
+    timer::LogEntry Entry(const std::wstring& hours) const {
+        return {platform::Utf8ToWide(website_), platform::Utf8ToWide(design_), hours, L"menu", L"2024-03-05", false};
+    }
+    timer::LogResult Log(timer::LogSender& sender, const std::wstring& hours) {
+        return sender.Log(manager.GetDataConnection(false), Entry(hours), [&](timer::LogOutcome) { ++finished; });
+    }
+    int finished = 0;
+};
+
+// A timer not saved yet when its send went unanswered, saved since: its next log still finds the
+// note and finishes instead of sending again.
+TEST_F(LogSenderTest, ANoteMadeBeforeTheTimerWasSavedIsStillFound) {
+    long savedId = 0;
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([&] { return savedId; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    EXPECT_EQ(finished, 0);
+    savedId = 21;
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Arrived);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+    EXPECT_EQ(OpenNotes(), 0u);
+    // Nothing is left to settle, and the next log is sent.
+    EXPECT_EQ(sender.Settle([&](timer::LogOutcome) { ++finished; }).outcome, timer::LogOutcome::Nothing);
+    EXPECT_EQ(Log(sender, L"0.25").outcome, timer::LogOutcome::Logged);
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(Entries(), 2u);
+}
+
+// A log that cannot be noted is not sent.
+TEST_F(LogSenderTest, AJournalThatCannotBeWrittenSendsNothing) {
+    const std::filesystem::path journal = syncrun::WriteBackJournal::DefaultPath();
+    std::filesystem::remove(journal);
+    std::filesystem::create_directories(journal);  // a folder where the file should be
+    timer::LogSender sender(manager);
+    const timer::LogResult result = Log(sender, L"1.00");
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
+    EXPECT_NE(result.message.find(L"upload-journal"), std::wstring::npos) << platform::WideToUtf8(result.message);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
+    EXPECT_EQ(finished, 0);
+    std::filesystem::remove_all(journal);
 }
 
 struct PaintCounter : QWidget {

@@ -16,6 +16,7 @@
 
 #include "app/data_cache.h"
 #include "app/settings.h"
+#include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "own_store_database.h"
 #include "platform/oledate.h"
@@ -221,6 +222,31 @@ TEST_F(LogSenderTest, ANoteMadeBeforeTheTimerWasSavedIsStillFound) {
     EXPECT_EQ(Log(sender, L"0.25").outcome, timer::LogOutcome::Logged);
     EXPECT_EQ(finished, 2);
     EXPECT_EQ(Entries(), 2u);
+}
+
+// Offline FreshBooks cannot be asked whether a lost send arrived: the timer is not logged into
+// the local store (the next upload would send it again) until it is online again.
+TEST_F(LogSenderTest, ALostSendIsNotLoggedAgainOfflineButSettledOnceOnline) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 30L; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.75").outcome, timer::LogOutcome::Unknown);
+
+    store.SetHourGlintOfflineAccount(kAccount, kToken);
+    ASSERT_TRUE(manager.HasDataConnection());
+    const timer::LogResult offline = Log(sender, L"0.75");
+    EXPECT_EQ(offline.outcome, timer::LogOutcome::Failed);
+    EXPECT_NE(offline.message.find(L"online again"), std::wstring::npos);
+    auto local = manager.GetDataConnection(false)->GetConnection()->Create<lw::FreshbooksTimeEntries>();
+    lw::FreshbooksParams all;
+    local->Load(&all);
+    EXPECT_EQ(local->GetCount(), 0) << "nothing went into the local store";
+
+    store.SetHourGlintOffline(false);
+    EXPECT_EQ(Log(sender, L"0.75").outcome, timer::LogOutcome::Arrived);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
 }
 
 // A log that cannot be noted is not sent.

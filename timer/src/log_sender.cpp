@@ -34,6 +34,10 @@ const wchar_t* const kMayHaveArrived =
     L"\r\nThe time entry may already have reached FreshBooks: before the time is sent again, FreshBooks is asked "
     L"whether it holds it.";
 
+const wchar_t* const kLookedUpOnline =
+    L"The last log of this timer may already have reached FreshBooks: it is looked up there once you are "
+    L"online again, before the time is logged.";
+
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
 bool Online(const ConnectionEntry& connection) { return connection->GetKind() == PROVIDER_FRESHBOOKS; }
@@ -277,9 +281,12 @@ LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entr
     LogResult result;
     try {
         std::optional<LogResult> settled;
-        if (Online(connection))
-            if (const auto noted = FindNote(connection))
-                settled = LookUp(connection, *noted, finish);
+        if (const auto noted = FindNote(connection)) {
+            // Offline FreshBooks cannot be asked; the time would reach it a second time through
+            // the next upload.
+            settled = Online(connection) ? LookUp(connection, *noted, finish)
+                                         : LogResult{LogOutcome::Failed, kLookedUpOnline};
+        }
         result = settled ? *settled : Send(connection, entry, finish);
     } catch (...) {
         result = {LogOutcome::Failed, CurrentExceptionMessage()};

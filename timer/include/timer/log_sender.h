@@ -20,7 +20,8 @@
 // synchronisation matches on, passing over entries that a row of the local store or another note
 // already holds: found, the log is finished as if it had been answered (LogOutcome::Arrived);
 // not found, the note is struck out and Log sends the entry. Offline the entry goes into the
-// local store, whose write is all or nothing, and nothing is noted.
+// local store, whose write is all or nothing, and nothing is noted; a timer with an open note is
+// not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
 //
 // A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its note
 // is struck out:

@@ -167,6 +167,23 @@ TEST_F(TimerLogTest, ALookAlikeThatALocalRowHoldsIsNotTakenForTheLostSend) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 2);
 }
 
+// A timer reset after a send that went unanswered is gone: the window's next timer is logged with
+// its own time, not settled by the earlier send (whose timer was never saved).
+TEST_F(TimerLogTest, AResetTimersLostSendDoesNotSettleTheNextTimer) {
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    auto window = TimedWindow(0, 20);
+    EXPECT_FALSE(window->LogHours(true));
+    boxes.Answer({platform::BoxAnswer::Yes});
+    timertest::Click(*window, W::kReset);
+    ASSERT_FALSE(window->IsStarted());
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(45);
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"00:00:45 logged");
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+}
+
 // The program ended while a log waited: the timer comes back from its saved timer at the next
 // start, and the restore finds the entry at FreshBooks instead of leaving it to be sent again.
 TEST_F(TimerLogTest, ARestoredTimerWhoseLogArrivedIsFinishedWithoutASend) {

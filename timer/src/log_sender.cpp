@@ -44,6 +44,11 @@ bool Online(const ConnectionEntry& connection) { return connection->GetKind() ==
 
 }  // namespace
 
+void ThrowFailure(const LogResult& result) {
+    if (result.outcome == LogOutcome::Failed || result.outcome == LogOutcome::Unknown)
+        throw result.message;
+}
+
 std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal() {
     static std::mutex mutex;
     static std::shared_ptr<syncrun::WriteBackJournal> journal;

@@ -532,9 +532,7 @@ void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
     UpdateActions();
     // A log of this timer whose answer never came is settled before the timer is used.
     Guarded(L"SettleLog", [&] {
-        if (const auto settled = SendLog(L"", [&](const auto& finish) { return sender_->Settle(finish); });
-            settled.outcome == timer::LogOutcome::Failed)
-            throw settled.message;
+        timer::ThrowFailure(SendLog(L"", [&](const timer::LogFinish& finish) { return sender_->Settle(finish); }));
     });
 }
 
@@ -543,6 +541,7 @@ void CSkinedTimerDlg::SetDisconnecting(bool on) { disconnecting = on; }
 void CSkinedTimerDlg::ClearTimer() {
     HG_TRACE_CALL();
     preset_.reset();
+    sender_->Forget();
     clock_.Reset();
     reminder_.Reset();
     shownSeconds_ = 0;
@@ -965,8 +964,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
             return sender_->Log(entry, sent, finish);
         });
-        if (result.outcome == timer::LogOutcome::Failed || result.outcome == timer::LogOutcome::Unknown)
-            throw result.message;
+        timer::ThrowFailure(result);
         step = 4;
         logged = result.outcome != timer::LogOutcome::Ended;
     });

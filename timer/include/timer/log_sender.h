@@ -69,6 +69,9 @@ struct LogResult {
     std::wstring message;  // why it failed or is unknown
 };
 
+// Throws the result's message (a std::wstring) when it failed or its outcome is unknown.
+void ThrowFailure(const LogResult& result);
+
 // The journal every log of this process notes its sends in (opened on first use; the
 // synchronisation dialog is given the same one, so that neither misses the other's notes).
 // Throws std::wstring when it cannot be opened.
@@ -101,6 +104,14 @@ public:
     // connection (never asking the user to connect); sends nothing. Nothing when nothing was
     // noted, the entry never arrived (the note is struck out) or there is no FreshBooks connection.
     LogResult Settle(const LogFinish& finish);
+
+    // The timer was reset without a log: a later timer of this sender is a new one, which a send
+    // of the earlier one that went unanswered must not settle. (Notes stay with the saved timer
+    // that a closing path may have kept.)
+    void Forget() {
+        lastUnknown_.reset();
+        unsavedKey_.clear();
+    }
 
     // True while a request of this sender runs and its caller waits for it.
     bool Busy() const { return busy_; }

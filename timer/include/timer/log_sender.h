@@ -6,9 +6,9 @@
 // its own, so that every window goes on redrawing and ticking, and signals and the end of the
 // session are handled. The user's input is held back until the answer is there (so no command
 // can close or delete the waiting window under its caller); the caller shows its window
-// disabled meanwhile. When the program is asked to end during the wait, the wait ends
-// at once with LogOutcome::Ended; the request runs on unanswered and is never waited for, and
-// SendsEndedWithin tells the end of the program whether one still runs (it must then end the
+// disabled meanwhile. When the program is asked to end during the wait, the wait ends at once
+// with LogOutcome::Ended; the request runs on unanswered and is never waited for, and
+// SendsRunningAfter tells the end of the program whether one still runs (it must then end the
 // process without unloading the libraries that the request is inside).
 //
 // At most once: FreshBooks writes are not idempotent. Before an online send, the log is noted in
@@ -23,10 +23,10 @@
 // local store, whose write is all or nothing, and nothing is noted; a timer with an open note is
 // not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
 //
-// A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its note
-// is struck out:
-// the caller resets the timer and removes its saved timer there, so that a crash in between
-// leaves the note to settle the timer at the next start rather than a timer to send again.
+// A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its
+// note is struck out: the caller resets the timer and removes its saved timer there, so that a
+// crash in between leaves the note to settle the timer at the next start rather than a timer to
+// send again.
 //
 // Everything but the request itself runs on the caller's thread. Failures never throw: they come
 // back as LogOutcome::Failed with their message.

@@ -1,6 +1,7 @@
 // hourGlint: a time tracker that lives in the notification area.
 #include <QApplication>
 #include <QDBusConnection>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,7 @@
 #include "program/timer_app.h"
 #include "sync/dialog/sync_dialog.h"
 #include "timer/clock.h"
+#include "timer/log_sender.h"
 
 namespace {
 
@@ -48,7 +50,14 @@ public:
         dialog.exec();
     }
     bool RunSync(bool download, bool upload) override {
-        CSyncDlg dialog(manager_, download, upload, nullptr);
+        // The timer windows' logs note their sends in the same journal object.
+        std::shared_ptr<syncrun::WriteBackJournal> journal;
+        try {
+            journal = timer::ProcessUploadJournal();
+        } catch (...) {
+            // The dialog opens its own and says why it cannot.
+        }
+        CSyncDlg dialog(manager_, download, upload, nullptr, journal.get());
         return dialog.exec() == QDialog::Accepted;
     }
     void RunTimeEntriesBrowser(QWidget* parent) override {
@@ -148,7 +157,11 @@ int main(int argc, char** argv) {
         // the local store) does not hold the end of the program: the process ends at once without
         // touching the store, which the loader may hold and whose database already has every
         // saved timer; the kernel frees its files.
-        if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(program::TimerApplication::kLoaderWaitAtEnd)) {
+        // Likewise a log still waiting on FreshBooks: it is left unanswered (its send is noted, and
+        // the next start looks it up) and the process ends without unloading the library its
+        // request is inside.
+        if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(program::TimerApplication::kLoaderWaitAtEnd) ||
+            timer::LogSender::SendsRunningAfter(std::chrono::milliseconds(0)) > 0) {
             std::fflush(nullptr);
             std::_Exit(code);
         }

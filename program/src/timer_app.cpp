@@ -202,6 +202,7 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
     entry->window = window;
     entry->id = nextId_++;
     entry->saved = std::make_unique<SavedTimer>(*counters_, [this] { return NowOle(); });
+    window->SetSavedTimerSource([saved = entry->saved.get()] { return saved->Record().id; });
     entry->target = std::make_unique<WindowTarget>(*this, *entry);
     connect(window, &CSkinedTimerDlg::dataLoaded, this, [this, window] { OnDataLoaded(window); });
     connect(window, &CSkinedTimerDlg::takingTrayIcon, this, [this](CSkinedTimerDlg* w) { TakeTray(w, true); });

@@ -53,6 +53,30 @@ protected:
         RemoveSavedTimers();  // and the program opens the database itself
     }
 
+    // Signs "acme" in at start-up with a hotkey whose timer can be logged: the service knows its
+    // project (of `clientId`, when given) and the project's task, whose ids come back.
+    void PrepareLoggableHotkey(std::string& projectId, std::string& taskId, const std::string& clientId = {}) {
+        testsupport::FbFields project{{"name", "Website"}};
+        if (!clientId.empty())
+            project["client_id"] = clientId;
+        projectId = service.Add("acme", testsupport::FbKind::Project, project);
+        taskId = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+        service.SetProjectTasks("acme", projectId, {taskId});
+        quillmere::ledgerWeave::TMR_HOTKEY hotkey;
+        hotkey.ProjectId = platform::Utf8ToWide(projectId);
+        hotkey.TaskId = platform::Utf8ToWide(taskId);
+        PrepareProgram(hotkey);
+    }
+    // Starts the program and opens a running timer with the hotkey; returns once it is saved.
+    void StartWithHotkeyTimer(std::unique_ptr<desktoptest::Child>& program) {
+        program = StartProgram();
+        const int windows = WaitUntilReady();
+        ASSERT_GT(windows, 0);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
+        ASSERT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a running timer";
+        ASSERT_TRUE(WaitForTimerSaves(1));
+    }
+
     // Starts the program with an empty trace.
     std::unique_ptr<desktoptest::Child> StartProgram() {
         ClearTrace();

@@ -30,13 +30,7 @@ protected:
         // The hotkey opens a timer on a project and task that the service knows, so that its
         // hours can be logged.
         const std::string client = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
-        project_ = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", client}});
-        task_ = service.Add("acme", FbKind::Task, {{"name", "Design"}});
-        service.SetProjectTasks("acme", project_, {task_});
-        quillmere::ledgerWeave::TMR_HOTKEY hotkey;
-        hotkey.ProjectId = platform::Utf8ToWide(project_);
-        hotkey.TaskId = platform::Utf8ToWide(task_);
-        PrepareProgram(hotkey);
+        PrepareLoggableHotkey(project_, task_, client);
     }
 
     // The program registered with the session manager, a timer started by the hotkey and saved.

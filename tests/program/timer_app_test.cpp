@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -199,6 +200,38 @@ TEST_F(TimerAppTest, ExitKeepingTimersOneByOneSavesOneRowEach) {
     for (const auto& [id, row] : SavedRows())
         states.insert(row.state);
     EXPECT_EQ(states, (std::multiset<int>{kTimerPaused, kTimerKept}));
+}
+
+// Exit answered "Yes" for all open timers logs each one, also timers whose hours round to "0.00",
+// and the program ends.
+TEST_F(TimerAppTest, ExitLoggingEveryTimerEndsAlsoWhenTheHoursRoundToZero) {
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
+    SetSubmitTimeRoundingON(true);
+    SetSubmitTimeRoundDown(1);  // down, to the minute: under a minute logs 0.00
+    SetSubmitTimeRoundValue(1);
+    Start();
+    Choose(kStartTimer);
+    Choose(kStartNewTimer);
+    for (CSkinedTimerDlg* window : app->Windows()) {
+        auto* projects = timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Website")) >= 0; }, 10000));
+        ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
+        ASSERT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kTaskList),
+                                      QStringLiteral("Design")));
+    }
+    ASSERT_EQ(Running(app->Windows()) + 1, 2) << "the first timer paused for the second";
+
+    CloseBoxAnswers logAll({CloseAnswer::Yes, false, true}, 200);
+    Choose(kExit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000)) << "Exit ends";
+    EXPECT_EQ(logAll.Asked(), 1);
+    const auto entries = service.List("acme", testsupport::FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& entry : entries)
+        EXPECT_EQ(entry.at("hours"), "0.00");
+    EXPECT_TRUE(SavedRows().empty());
 }
 
 // A timer kept at Disconnect stays as it was kept when the window that ran it starts a new timer.

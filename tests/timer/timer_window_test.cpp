@@ -636,9 +636,11 @@ TEST_F(TimerWindowTest, HidingAndShowingTheClientRowKeepsEveryWindowsProjectAndT
     EXPECT_EQ(entries[0].at("task_id"), design_);
 }
 
-// A log whose hours round to zero sends nothing and keeps the timer as it was.
-TEST_F(TimerWindowTest, HoursThatRoundToZeroAreNotLoggedAndTheTimerStays) {
-    SetLogHoursWarningON(false);
+// The hours the confirmation shows are the hours logged, also when they round to "0.00": the
+// rounding is the user's choice, and the time entry says what was worked on.
+TEST_F(TimerWindowTest, TheHoursShownInTheConfirmationAreLoggedAlsoWhenTheyRoundToZero) {
+    SetLogHoursWarningON(true);
+    SetLogHoursCountDownON(false);
     SetResetProjectTaskAfterResetOrLog(false);
     Connect();
     struct Case {
@@ -646,17 +648,18 @@ TEST_F(TimerWindowTest, HoursThatRoundToZeroAreNotLoggedAndTheTimerStays) {
         int mode;  // 0 up, 1 down, 2 nearest
         int step;
         long seconds;
-        const char* hours;  // empty: nothing logged
-        const wchar_t* info;
+        const char* shown;  // the confirmation's clock and decimal texts
+        const char* hours;  // what reaches FreshBooks
     };
     const Case cases[] = {
-        {true, 2, 15, 178, "", L"Nothing logged: 00:02:58 rounds to 0.00 hours."},
-        {true, 1, 15, 14 * 60 + 59, "", L"Nothing logged: 00:14:59 rounds to 0.00 hours."},
-        {false, 1, 1, 10, "", L"Nothing logged: 00:00:10 rounds to 0.00 hours."},
-        {true, 2, 15, 7 * 60 + 31, "0.25", L"00:15:00 logged"},
-        {false, 1, 1, 18, "0.01", L"00:00:18 logged"},
+        {true, 1, 1, 59, "00:00:00 (0.00)", "0.00"},
+        {true, 2, 15, 178, "00:00:00 (0.00)", "0.00"},
+        {false, 1, 1, 10, "00:00:10 (0.00)", "0.00"},
+        {true, 2, 15, 7 * 60 + 31, "00:15:00 (0.25)", "0.25"},
+        {false, 1, 1, 18, "00:00:18 (0.01)", "0.01"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
         SetSubmitTimeRoundingON(c.rounding);
         SetSubmitTimeRoundDown(c.mode);
         SetSubmitTimeRoundValue(c.step);
@@ -666,21 +669,22 @@ TEST_F(TimerWindowTest, HoursThatRoundToZeroAreNotLoggedAndTheTimerStays) {
         ChooseWebsiteDesign(*window);
         Click(*window, W::kStartPause);
         clock.Advance(c.seconds);
-        const bool zero = std::string(c.hours).empty();
-        EXPECT_EQ(window->LogHours(false), !zero) << c.seconds;
-        EXPECT_EQ(window->GetInfoText(), c.info);
+        QString question;
+        WhenModal<CLogHoursDlg>([&](CLogHoursDlg* dialog) {
+            question = dialog->Question();
+            if (c.seconds == 59)
+                Shoot(dialog, "log_hours_confirmation_zero");
+            timertest::Button(dialog, "okButton")->click();
+        });
+        EXPECT_TRUE(window->LogHours(false));
+        const QString shown = QString::fromLatin1(c.shown);
+        EXPECT_TRUE(question.startsWith(QStringLiteral("Log ") + shown + QStringLiteral(" hours to")))
+            << question.toStdString();
         const auto entries = service.List("acme", FbKind::TimeEntry);
-        if (zero) {
-            EXPECT_EQ(entries.size(), before) << c.seconds;
-            EXPECT_TRUE(window->Clock().IsRunning()) << c.seconds;
-            EXPECT_EQ(window->Clock().ElapsedSeconds(), c.seconds);
-            if (c.seconds == 178)
-                Shoot(window.get(), "timer_zero_hours");
-        } else {
-            ASSERT_EQ(entries.size(), before + 1) << c.seconds;
-            EXPECT_EQ(entries.back().at("hours"), c.hours);
-            EXPECT_FALSE(window->IsStarted());
-        }
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back().at("hours"), c.hours);
+        EXPECT_FALSE(window->IsStarted());
+        EXPECT_EQ(window->GetInfoText(), shown.left(8).toStdWString() + L" logged");
     }
 }
 

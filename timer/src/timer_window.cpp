@@ -107,6 +107,7 @@ CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HO
                                  QWidget* parent)
     : QWidget(parent, Qt::Window), services_(services), clock_(services.clock), listed_(listed) {
     HG_TRACE_CALL();
+    sender_ = std::make_unique<timer::LogSender>(services.connections);
     if (preset)
         preset_ = std::make_unique<lw::TMR_HOTKEY>(*preset);
     setObjectName(QStringLiteral("timerWindow"));
@@ -531,6 +532,10 @@ void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
         ShowPausedClock();
     }
     UpdateActions();
+    // A log of this timer whose answer never came is settled before the timer is used.
+    Guarded(L"SettleLog", [&] {
+        timer::ThrowFailure(SendLog(L"", [&](const timer::LogFinish& finish) { return sender_->Settle(finish); }));
+    });
 }
 
 void CSkinedTimerDlg::SetDisconnecting(bool on) { disconnecting = on; }
@@ -538,6 +543,7 @@ void CSkinedTimerDlg::SetDisconnecting(bool on) { disconnecting = on; }
 void CSkinedTimerDlg::ClearTimer() {
     HG_TRACE_CALL();
     preset_.reset();
+    sender_->Forget();
     clock_.Reset();
     choices_.Clear();
     reminder_.Reset();
@@ -911,6 +917,8 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             SetInfoText(L"Timer is not running.", kInfoDarkRed);
             return;
         }
+        if (sender_->Busy())
+            return;  // this window's log is on its way
         if (!isVisible()) {
             show();
             repaint();
@@ -929,15 +937,6 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             return;
         }
         const std::wstring taskName = W(tasks_->itemText(taskRow));
-        // A time entry of no hours would throw the time away: nothing is sent and the clock
-        // goes on as it was.
-        const std::int64_t shown = clock_.IsRunning() ? clock_.ElapsedSeconds() : editor_->Seconds();
-        if (GetHours(shown, true, true) == timer::FormatDecimalHours(0)) {
-            SetInfoText(L"Nothing logged: " + GetHours(shown, false, false) + L" rounds to " +
-                            timer::FormatDecimalHours(0) + L" hours.",
-                        kInfoDarkRed);
-            return;
-        }
         const std::wstring notes = FormatNotes();
         if (clock_.IsRunning())
             OnStartOrPause();
@@ -950,34 +949,33 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             if (confirmation.exec() != QDialog::Accepted)
                 return;
         }
-        const timer::UtcSeconds dateMoment = GetLogHoursOnStartDay() && clock_.FirstStartTime()
-                                                 ? *clock_.FirstStartTime()
-                                                 : services_.clock.NowUtc();
-        const std::wstring date = timer::FormatEntryDate(services_.clock.ToLocal(dateMoment));
-
+        const std::wstring date = timer::FormatEntryDate(clock_.LogDay(GetLogHoursOnStartDay()));
         step = 1;
         const ConnectionEntry entry = services_.connections.GetDataConnection(true);
         if (!entry)
             return;
-        // A window opened by a hotkey may carry a task its project does not list yet.
-        if (preset_)
-            AttachTaskToProject(*entry->GetConnection(), projectId, taskId, true);
         step = 2;
-        auto entryObject = entry->GetConnection()->Create<lw::FreshbooksTimeEntry>();
-        entryObject->SetProjectId(projectId);
-        entryObject->SetTaskId(taskId);
-        entryObject->SetHours(hours);
-        entryObject->SetNotes(notes);
-        entryObject->SetDate(date);
-        entryObject->Save();
-        step = 3;
-        SetInfoText(clockText + L" logged", kInfoBlue);
-        ClearTimer();
-        emit timeCounterCleared();
+        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr};
+        const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
+            return sender_->Log(entry, sent, finish);
+        });
+        timer::ThrowFailure(result);
         step = 4;
-        logged = true;
+        logged = result.outcome != timer::LogOutcome::Ended;
     });
     return logged;
+}
+
+timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
+    setEnabled(false);
+    const timer::LogResult result = send([&](timer::LogOutcome outcome) {
+        SetInfoText(outcome == timer::LogOutcome::Arrived ? L"The time entry had already reached FreshBooks." : loggedText,
+                    kInfoBlue);
+        ClearTimer();
+        emit timeCounterCleared();
+    });
+    setEnabled(true);
+    return result;
 }
 
 // ---- the lists ----

@@ -213,6 +213,9 @@ void FreeList(IdList* list) {
     list->clear();
 }
 
+// The store's database as the upload journal knows it.
+void GetDatabaseIdentity(wchar_t* out) { Copy(L"fake-database", out); }
+
 // Ordinal 38 (UpdateTimeCounter) is left out on purpose: an older library without it.
 void* const kEntries[] = {
     nullptr, nullptr, nullptr, nullptr,
@@ -239,6 +242,8 @@ void* const kEntries[] = {
     reinterpret_cast<void*>(&GetTimeCounter),                  // 36
     nullptr, nullptr, nullptr,
     reinterpret_cast<void*>(&FreeList),                        // 40
+    nullptr, nullptr,
+    reinterpret_cast<void*>(&GetDatabaseIdentity),             // 43
 };
 const HgOrdinalTable kTable{sizeof kEntries / sizeof kEntries[0], kEntries};
 

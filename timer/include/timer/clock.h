@@ -74,6 +74,11 @@ public:
     std::optional<UtcSeconds> StartTime() const { return start_; }
     std::optional<UtcSeconds> FirstStartTime() const { return firstStart_; }
     std::optional<UtcSeconds> LastPauseTime() const { return lastPause_; }
+    // The local day a time entry of this run is dated: the first start's when `onStartDay` and
+    // started, else today's.
+    platform::CalendarTime LogDay(bool onStartDay) const {
+        return clock_.ToLocal(onStartDay && firstStart_ ? *firstStart_ : clock_.NowUtc());
+    }
 
     // Set by a pause that the screen saver or a session lock made.
     bool IsAutoPaused() const { return autoPaused_; }

@@ -32,7 +32,12 @@
 //    Clock() gives the times and lets a restore put the clock into a state. A started timer keeps
 //    its client, project and task while its lists cannot show them (a closed connection, lists
 //    not come yet, an item gone from FreshBooks): ChoiceToSave gives the ids to save, and
-//    RestoreChoices puts a saved timer's choices back.
+//    RestoreChoices puts a saved timer's choices back. SetSavedTimerSource tells the window its
+//    saved timer's id, under which a log notes its send (timer::LogSender); ShowRestoredClock
+//    settles a send of the restored timer whose answer never came.
+//  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
+//    are handled; this window shows disabled and user input waits for the answer) and returns
+//    false when the program ends during the wait.
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.
@@ -42,6 +47,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +57,7 @@
 #include "ledgerweave/hotkey.h"
 #include "timer/clock.h"
 #include "timer/info_line.h"
+#include "timer/log_sender.h"
 #include "timer/selection_rows.h"
 #include "timer/skin.h"
 #include "timer/window_geometry.h"
@@ -122,6 +129,7 @@ public:
 
     // ---- logging ----
     bool LogHours(bool confirmed);
+    void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
     std::wstring GetHours(std::int64_t seconds, bool decimal, bool rounding) const;
     std::wstring FormatNotes() const;
 
@@ -227,6 +235,9 @@ private:
     void ScreenSaverStep();
     void ReminderStep();
     void OnSessionLocked(bool locked);
+    // Sends or settles a log through the sender with this window kept from input meanwhile; a
+    // log that reached FreshBooks resets the timer and removes its saved timer.
+    timer::LogResult SendLog(const std::wstring& loggedText, const timer::LogSend& send);
 
     // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
     template <class Body>
@@ -268,6 +279,7 @@ private:
 
     TimerServices services_;
     timer::TimerClock clock_;
+    std::unique_ptr<timer::LogSender> sender_;
     timer::Reminder reminder_;
     timer::InfoLine info_;
     std::unique_ptr<quillmere::ledgerWeave::TMR_HOTKEY> preset_;

@@ -1,0 +1,316 @@
+// "Log time" of a timer window against the local FreshBooks service and its faults, on the real
+// local store (a database file of the test's own) and the upload journal in the test's data
+// folder: the program goes on while a log waits, and a log reaches FreshBooks once whatever
+// became of its answer.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/data_cache.h"
+#include "app/settings.h"
+#include "ledgerweave/request_params.h"
+#include "ledgerweave/work_objects.h"
+#include "own_store_database.h"
+#include "platform/oledate.h"
+#include "platform/text.h"
+#include "sync/journal/write_back_journal.h"
+#include "test_clock.h"
+#include "timer/hours.h"
+#include "timer/log_sender.h"
+#include "timer/timer_window.h"
+#include "window_test_support.h"
+
+namespace {
+
+namespace lw = quillmere::ledgerWeave;
+using namespace std::chrono_literals;
+using testsupport::FbFault;
+using testsupport::FbKind;
+using W = CSkinedTimerDlg;
+
+const std::wstring kAccount = L"acme";
+const std::wstring kToken = L"tok-acme-1234";
+
+class TimerLogTest : public apptest::OwnStoreFixture {
+protected:
+    TimerLogTest() : OwnStoreFixture("timer-log") {
+        website_ = service.Add("acme", FbKind::Project, {{"name", "Website"}});
+        design_ = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+        service.SetProjectTasks("acme", website_, {design_});
+        SetRunningReminderOnMinutes(0);
+        SetLogHoursWarningON(false);
+        SetSubmitTimeRoundingON(false);
+        SetNotesFormat(L"[[NOTES]]");
+    }
+    ~TimerLogTest() override { cache.StopLoader(true); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OwnStoreFixture::SetUp());
+        ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
+        // Answers later than a second are lost.
+        service.DirectConnectorHere(1000ms);
+        manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    }
+
+    // A window whose timer is saved as `savedId`, its lists loaded, Website - Design chosen and
+    // `seconds` counted.
+    std::unique_ptr<W> TimedWindow(long savedId, long seconds) {
+        auto window = std::make_unique<W>(TimerServices{manager, cache, clock, nullptr, false});
+        window->SetSavedTimerSource([savedId] { return savedId; });
+        window->OnTimer(W::kConnectionTimer);
+        cache.StopLoader(true);
+        window->OnTimer(W::kListTimer);
+        EXPECT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*window, W::kProjectList), QStringLiteral("Website")));
+        EXPECT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*window, W::kTaskList), QStringLiteral("Design")));
+        window->SetNotes(L"menu");
+        timertest::Click(*window, W::kStartPause);
+        clock.Advance(seconds);
+        return window;
+    }
+
+    std::size_t Entries() { return service.List("acme", FbKind::TimeEntry).size(); }
+    // The notes left open in the journal for this database.
+    std::size_t OpenNotes() {
+        syncrun::WriteBackJournal journal;
+        return journal.Open(kAccount, store.GetDatabaseIdentity()).size();
+    }
+
+    std::string website_, design_;
+    timertest::ManualClock clock;
+    std::atomic<double> oleNow{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
+    FreshbooksDataCache cache{manager, [this] { return oleNow.load(); }};
+};
+
+// What became of the first send, and what the service holds and was sent once the timer's next
+// log is done.
+struct LogPathCase {
+    const char* name;
+    FbFault fault;
+    bool firstUnknown;  // the first log's outcome is unknown (else refused)
+    int creates;        // creates the service received in all
+};
+
+void PrintTo(const LogPathCase& c, std::ostream* out) { *out << c.name; }
+
+class LogPathTest : public TimerLogTest, public ::testing::WithParamInterface<LogPathCase> {};
+
+TEST_P(LogPathTest, TheNextLogFinishesOrSendsAgainAndTheServiceHoldsOneEntry) {
+    const LogPathCase& c = GetParam();
+    service.InjectFault(c.fault);
+    auto window = TimedWindow(7, 25);
+    QSignalSpy cleared(window.get(), &W::timeCounterCleared);
+
+    EXPECT_FALSE(window->LogHours(true));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.find(L"may already have reached FreshBooks") != std::wstring::npos, c.firstUnknown)
+        << platform::WideToUtf8(boxes.Boxes()[0].text);
+    EXPECT_TRUE(window->IsPaused()) << "the timer keeps its time";
+    EXPECT_EQ(window->Clock().ElapsedSeconds(), 25);
+    EXPECT_EQ(cleared.count(), 0);
+    EXPECT_EQ(OpenNotes(), c.firstUnknown ? 1u : 0u);
+
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), c.creates);
+    EXPECT_FALSE(window->IsStarted()) << "the timer is reset";
+    EXPECT_EQ(cleared.count(), 1) << "its saved timer is removed";
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    const bool arrived = c.creates == 1;
+    EXPECT_EQ(window->GetInfoText(), arrived ? L"The time entry had already reached FreshBooks." : L"00:00:25 logged");
+    timertest::Shoot(window.get(), (std::string("timer_log_") + c.name).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LogPathTest,
+    ::testing::Values(
+        LogPathCase{"AnsweredAfterTheTimeout", FbFault::StoresThenAnswersLate("time_entry.create", 3000ms), true, 1},
+        LogPathCase{"StoredThenDropped", FbFault::StoresThenHangsUp("time_entry.create"), true, 1},
+        LogPathCase{"DroppedBeforeStored", FbFault::HangsUp("time_entry.create"), true, 2},
+        LogPathCase{"Refused", FbFault::ServiceFails("time_entry.create", "Not now."), false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An entry of the same project, task, date, hours and notes that a row of the local store holds is
+// not taken for the lost send: the send never arrived and goes again.
+TEST_F(TimerLogTest, ALookAlikeThatALocalRowHoldsIsNotTakenForTheLostSend) {
+    auto window = TimedWindow(7, 36);
+    const std::string date = platform::WideToUtf8(timer::FormatEntryDate(clock.ToLocal(clock.NowUtc())));
+    const std::string held = service.Add(
+        "acme", FbKind::TimeEntry,
+        {{"project_id", website_}, {"task_id", design_}, {"hours", "0.01"}, {"notes", "menu"}, {"date", date}});
+    // A download copied the project, its task and the entry into the local store.
+    const ConnectionEntry download = manager.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, kAccount, kToken);
+    SaveObject(download, lw::kFreshbooksTask, {{1, platform::Utf8ToWide(design_)}, {2, L"Design"}});
+    SaveObject(download, lw::kFreshbooksProject,
+               {{1, platform::Utf8ToWide(website_)}, {2, L"Website"}, {7, platform::Utf8ToWide(design_)},
+                {9, L"tasks_modified"}});
+    SaveObject(download, lw::kFreshbooksTimeEntry,
+               {{1, platform::Utf8ToWide(held)},
+                {2, platform::Utf8ToWide(website_)},
+                {3, platform::Utf8ToWide(design_)},
+                {4, L"0.01"},
+                {5, L"menu"},
+                {6, platform::Utf8ToWide(date)}});
+    service.InjectFault(FbFault::HangsUp("time_entry.create"));
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"00:00:36 logged");
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2);
+}
+
+// A timer reset after a send that went unanswered is gone: the window's next timer is logged with
+// its own time, not settled by the earlier send (whose timer was never saved).
+TEST_F(TimerLogTest, AResetTimersLostSendDoesNotSettleTheNextTimer) {
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    auto window = TimedWindow(0, 20);
+    EXPECT_FALSE(window->LogHours(true));
+    boxes.Answer({platform::BoxAnswer::Yes});
+    timertest::Click(*window, W::kReset);
+    ASSERT_FALSE(window->IsStarted());
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(45);
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"00:00:45 logged");
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+}
+
+// The program ended while a log waited: the timer comes back from its saved timer at the next
+// start, and the restore finds the entry at FreshBooks instead of leaving it to be sent again.
+TEST_F(TimerLogTest, ARestoredTimerWhoseLogArrivedIsFinishedWithoutASend) {
+    {
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        auto window = TimedWindow(12, 40);
+        EXPECT_FALSE(window->LogHours(true));
+    }
+    auto window = TimedWindow(12, 40);
+    QSignalSpy cleared(window.get(), &W::timeCounterCleared);
+    window->ShowRestoredClock(clock.NowUtc());
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(window->GetInfoText(), L"The time entry had already reached FreshBooks.");
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1);
+    EXPECT_EQ(OpenNotes(), 0u);
+
+    // Another timer with nothing noted is restored as it was.
+    auto other = TimedWindow(13, 10);
+    other->ShowRestoredClock(clock.NowUtc());
+    EXPECT_TRUE(other->IsStarted());
+}
+
+// The sender on its own, without a window.
+class LogSenderTest : public TimerLogTest {
+protected:
+    timer::LogEntry Entry(const std::wstring& hours) const {
+        return {platform::Utf8ToWide(website_), platform::Utf8ToWide(design_), hours, L"menu", L"2024-03-05", false};
+    }
+    timer::LogResult Log(timer::LogSender& sender, const std::wstring& hours) {
+        return sender.Log(manager.GetDataConnection(false), Entry(hours), [&](timer::LogOutcome) { ++finished; });
+    }
+    int finished = 0;
+};
+
+// A timer not saved yet when its send went unanswered, saved since: its next log still finds the
+// note and finishes instead of sending again.
+TEST_F(LogSenderTest, ANoteMadeBeforeTheTimerWasSavedIsStillFound) {
+    long savedId = 0;
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([&] { return savedId; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    EXPECT_EQ(finished, 0);
+    savedId = 21;
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Arrived);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+    EXPECT_EQ(OpenNotes(), 0u);
+    // Nothing is left to settle, and the next log is sent.
+    EXPECT_EQ(sender.Settle([&](timer::LogOutcome) { ++finished; }).outcome, timer::LogOutcome::Nothing);
+    EXPECT_EQ(Log(sender, L"0.25").outcome, timer::LogOutcome::Logged);
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(Entries(), 2u);
+}
+
+// Offline FreshBooks cannot be asked whether a lost send arrived: the timer is not logged into
+// the local store (the next upload would send it again) until it is online again.
+TEST_F(LogSenderTest, ALostSendIsNotLoggedAgainOfflineButSettledOnceOnline) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 30L; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.75").outcome, timer::LogOutcome::Unknown);
+
+    store.SetHourGlintOfflineAccount(kAccount, kToken);
+    ASSERT_TRUE(manager.HasDataConnection());
+    const timer::LogResult offline = Log(sender, L"0.75");
+    EXPECT_EQ(offline.outcome, timer::LogOutcome::Failed);
+    EXPECT_NE(offline.message.find(L"online again"), std::wstring::npos);
+    auto local = manager.GetDataConnection(false)->GetConnection()->Create<lw::FreshbooksTimeEntries>();
+    lw::FreshbooksParams all;
+    local->Load(&all);
+    EXPECT_EQ(local->GetCount(), 0) << "nothing went into the local store";
+
+    store.SetHourGlintOffline(false);
+    EXPECT_EQ(Log(sender, L"0.75").outcome, timer::LogOutcome::Arrived);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
+// A log that cannot be noted is not sent.
+TEST_F(LogSenderTest, AJournalThatCannotBeWrittenSendsNothing) {
+    const std::filesystem::path journal = syncrun::WriteBackJournal::DefaultPath();
+    std::filesystem::remove(journal);
+    std::filesystem::create_directories(journal);  // a folder where the file should be
+    timer::LogSender sender(manager);
+    const timer::LogResult result = Log(sender, L"1.00");
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
+    EXPECT_NE(result.message.find(L"upload-journal"), std::wstring::npos) << platform::WideToUtf8(result.message);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
+    EXPECT_EQ(finished, 0);
+    std::filesystem::remove_all(journal);
+}
+
+struct PaintCounter : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// While a log waits on FreshBooks, the program goes on: timers fire, and the logging window takes
+// no input until the answer is there.
+TEST_F(TimerLogTest, ASlowLogDoesNotHoldTheProgramUp) {
+    service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
+    auto window = TimedWindow(7, 30);
+    PaintCounter another;
+    another.resize(80, 40);
+    another.show();
+    int ticks = 0;
+    bool disabledMeanwhile = false;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        ++ticks;
+        disabledMeanwhile = disabledMeanwhile || !window->isEnabled();
+        another.update();
+    });
+    other.start(50);
+    QCoreApplication::processEvents();
+    const int paintsBefore = another.paints;
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_GE(ticks, 3) << "other timers kept ticking";
+    EXPECT_GE(another.paints, paintsBefore + 2) << "other windows kept redrawing";
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(timer::LogSender::SendsRunningAfter(2s), 0);
+}
+
+}  // namespace

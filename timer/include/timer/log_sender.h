@@ -1,0 +1,144 @@
+#pragma once
+// The sending of a timer window's log: the time entry of its hours goes to the data connection
+// without holding the program up, and reaches FreshBooks at most once.
+//
+// Waiting: the request runs on a thread of its own while the caller waits in an event loop of
+// its own, so that every window goes on redrawing and ticking, and signals and the end of the
+// session are handled. The user's input is held back until the answer is there (so no command
+// can close or delete the waiting window under its caller); the caller shows its window
+// disabled meanwhile. When the program is asked to end during the wait, the wait ends at once
+// with LogOutcome::Ended; the request runs on unanswered and is never waited for, and
+// SendsRunningAfter tells the end of the program whether one still runs (it must then end the
+// process without unloading the libraries that the request is inside).
+//
+// At most once: FreshBooks writes are not idempotent. Before an online send, the log is noted in
+// the synchronisation's upload journal under the timer's key (its saved timer's id, so that the
+// next start finds the note of a timer it restores). When the send is answered, or refused, the
+// note is struck out; when it went out without an answer (a time-out, a connection lost after
+// sending, the program ended), the note stays and the timer keeps its time. The next Log or
+// Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
+// synchronisation matches on, passing over entries that a row of the local store or another note
+// already holds: found, the log is finished as if it had been answered (LogOutcome::Arrived);
+// not found, the note is struck out and Log sends the entry. Offline the entry goes into the
+// local store, whose write is all or nothing, and nothing is noted; a timer with an open note is
+// not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
+//
+// A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its
+// note is struck out: the caller resets the timer and removes its saved timer there, so that a
+// crash in between leaves the note to settle the timer at the next start rather than a timer to
+// send again.
+//
+// Everything but the request itself runs on the caller's thread. Failures never throw: they come
+// back as LogOutcome::Failed with their message.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/connection_manager.h"
+
+class QObject;
+
+namespace syncrun {
+class WriteBackJournal;
+}
+
+namespace timer {
+
+// What a log sends.
+struct LogEntry {
+    std::wstring projectId, taskId, hours, notes, date;
+    // The window carries a hotkey binding: the task is made part of the project first.
+    bool attachTask = false;
+};
+
+enum class LogOutcome {
+    Logged,   // the data connection took the entry
+    Arrived,  // an earlier send of this timer whose answer never came had reached FreshBooks
+    Failed,   // refused, or not sent: the timer keeps its time and the next log sends again
+    Unknown,  // went out without an answer: the next log or start of the timer looks it up first
+    Ended,    // the program is ending: the outcome is left to the next start
+    Nothing,  // Settle: nothing to settle
+};
+
+struct LogResult {
+    LogOutcome outcome = LogOutcome::Failed;
+    std::wstring message;  // why it failed or is unknown
+};
+
+// Throws the result's message (a std::wstring) when it failed or its outcome is unknown.
+void ThrowFailure(const LogResult& result);
+
+// The journal every log of this process notes its sends in (opened on first use; the
+// synchronisation dialog is given the same one, so that neither misses the other's notes).
+// Throws std::wstring when it cannot be opened.
+std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal();
+
+// The journal's object type of a timer's log; its notes' local ids are "timer <key> project <id>".
+inline constexpr int kTimerLogNote = 1020;
+
+using LogFinish = std::function<void(LogOutcome)>;
+// A log or settle of the sender, given what to do when FreshBooks took the entry.
+using LogSend = std::function<LogResult(const LogFinish&)>;
+
+class LogSender {
+public:
+    // `manager` gives the local store (its database identity, the rows that hold FreshBooks ids).
+    explicit LogSender(ConnectionManager& manager);
+    // A request still running is left to run out; its answer is dropped.
+    ~LogSender();
+    LogSender(const LogSender&) = delete;
+    LogSender& operator=(const LogSender&) = delete;
+
+    // The timer's saved timer id (below 1: not saved), the key of its notes; a timer without one
+    // has a key of its own.
+    void SetSavedTimerSource(std::function<long()> savedTimerId) { savedTimerId_ = std::move(savedTimerId); }
+
+    // Logs the entry through `connection` (see above) and waits for the outcome. `finish` runs
+    // on Logged and Arrived.
+    LogResult Log(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);
+    // Looks up a send of the timer whose answer never came, if one was noted, through the data
+    // connection (never asking the user to connect); sends nothing. Nothing when nothing was
+    // noted, the entry never arrived (the note is struck out) or there is no FreshBooks connection.
+    LogResult Settle(const LogFinish& finish);
+
+    // The timer was reset without a log: a later timer of this sender is a new one, which a send
+    // of the earlier one that went unanswered must not settle. (Notes stay with the saved timer
+    // that a closing path may have kept.)
+    void Forget() {
+        lastUnknown_.reset();
+        unsavedKey_.clear();
+    }
+
+    // True while a request of this sender runs and its caller waits for it.
+    bool Busy() const { return busy_; }
+
+    // How many requests of the process are still running, after waiting at most `limit` for them.
+    static int SendsRunningAfter(std::chrono::milliseconds limit);
+
+private:
+    struct Noted;
+    struct Job;
+    // Runs `work` on a thread of its own and waits for it; Ended when the program ends first.
+    LogResult Run(const std::function<void()>& work);
+    std::wstring Key();
+    std::optional<Noted> FindNote(const ConnectionEntry& connection);
+    // The outcome of the noted send: Arrived when FreshBooks holds it, none when it never arrived
+    // (the note is struck out), or the look-up's own failure or end.
+    std::optional<LogResult> LookUp(const ConnectionEntry& connection, const Noted& noted, const LogFinish& finish);
+    LogResult Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);
+
+    ConnectionManager& manager_;
+    std::unique_ptr<QObject> context_;  // answers come back through its queue
+    // The note of this sender's last send whose answer never came (the timer may have had no
+    // saved id then).
+    std::optional<std::uint64_t> lastUnknown_;
+    std::function<long()> savedTimerId_;
+    std::wstring unsavedKey_;
+    bool busy_ = false;
+};
+
+}  // namespace timer

@@ -1,0 +1,320 @@
+#include "timer/log_sender.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/catch_and_log.h"
+#include "app/connector_exports.h"
+#include "app/library_binding.h"
+#include "ledgerweave/work_objects.h"
+#include "sync/journal/service_match.h"
+#include "sync/journal/write_back_journal.h"
+#include "timer/dialogs.h"
+
+namespace timer {
+
+namespace lw = quillmere::ledgerWeave;
+
+namespace {
+
+// The requests of the process still running.
+std::mutex runningMutex;
+std::condition_variable runningChanged;
+int running = 0;
+
+const wchar_t* const kMayHaveArrived =
+    L"\r\nThe time entry may already have reached FreshBooks: before the time is sent again, FreshBooks is asked "
+    L"whether it holds it.";
+
+const wchar_t* const kLookedUpOnline =
+    L"The last log of this timer may already have reached FreshBooks: it is looked up there once you are "
+    L"online again, before the time is logged.";
+
+std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
+
+bool Online(const ConnectionEntry& connection) { return connection->GetKind() == PROVIDER_FRESHBOOKS; }
+
+}  // namespace
+
+void ThrowFailure(const LogResult& result) {
+    if (result.outcome == LogOutcome::Failed || result.outcome == LogOutcome::Unknown)
+        throw result.message;
+}
+
+std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal() {
+    static std::mutex mutex;
+    static std::shared_ptr<syncrun::WriteBackJournal> journal;
+    std::lock_guard lock(mutex);
+    // The file follows the user's data folder (which only tests move).
+    const std::filesystem::path file = syncrun::WriteBackJournal::DefaultPath();
+    if (!journal || journal->Path() != file)
+        journal = std::make_shared<syncrun::WriteBackJournal>(file);
+    return journal;
+}
+
+namespace {
+
+// An object and the connection it was made by, which must outlive it (members go in reverse).
+struct Held {
+    ConnectionEntry connection;
+    std::shared_ptr<lw::Object> object;
+};
+
+}  // namespace
+
+// A send noted in the journal and still open.
+struct LogSender::Noted {
+    std::shared_ptr<syncrun::WriteBackJournal> journal;
+    std::wstring database;
+    std::uint64_t number = 0;
+    std::string fingerprint;
+    std::wstring projectId;
+};
+
+// One request on its thread, shared by the thread and the caller: the thread writes the outcome,
+// the caller (on its own thread) the rest.
+struct LogSender::Job {
+    std::function<void()> work;
+    bool failed = false;
+    std::wstring failure;
+    bool done = false;  // read and written on the caller's thread only
+    QEventLoop* waiting = nullptr;
+};
+
+// Where the thread sends the answer: the sender's context object, cleared (under the lock) once
+// nobody waits for it any more.
+struct Mailbox {
+    std::mutex mutex;
+    QObject* context = nullptr;
+};
+
+LogSender::LogSender(ConnectionManager& manager) : manager_(manager), context_(std::make_unique<QObject>()) {}
+
+LogSender::~LogSender() = default;
+
+std::wstring LogSender::Key() {
+    if (const long id = savedTimerId_ ? savedTimerId_() : 0; id > 0)
+        return std::to_wstring(id);
+    static std::atomic<long> next{0};
+    if (unsavedKey_.empty())
+        unsavedKey_ = L"unsaved " + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next);
+    return unsavedKey_;
+}
+
+LogResult LogSender::Run(const std::function<void()>& work) {
+    auto job = std::make_shared<Job>();
+    job->work = work;
+    auto mailbox = std::make_shared<Mailbox>();
+    mailbox->context = context_.get();
+    {
+        std::lock_guard lock(runningMutex);
+        ++running;
+    }
+    const auto uncount = [] {
+        {
+            std::lock_guard lock(runningMutex);
+            --running;
+        }
+        runningChanged.notify_all();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread([job, mailbox, uncount] {
+            try {
+                job->work();
+            } catch (...) {
+                job->failed = true;
+                job->failure = CurrentExceptionMessage();
+            }
+            job->work = nullptr;  // what the request held goes here, before the count drops
+            {
+                std::lock_guard lock(mailbox->mutex);
+                if (mailbox->context) {
+                    QMetaObject::invokeMethod(
+                        mailbox->context,
+                        [job] {
+                            job->done = true;
+                            if (job->waiting)
+                                job->waiting->quit();
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            uncount();
+        });
+    } catch (...) {
+        uncount();
+        throw;
+    }
+    thread.detach();
+
+    // The user's input waits for the answer (it is handled right after): a click that closed or
+    // deleted windows would pull the window that waits here from under its caller.
+    QEventLoop loop;
+    job->waiting = &loop;
+    if (!job->done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    job->waiting = nullptr;
+    {
+        std::lock_guard lock(mailbox->mutex);
+        mailbox->context = nullptr;
+    }
+    if (!job->done)
+        return {LogOutcome::Ended, {}};
+    if (!job->failed)
+        return {LogOutcome::Logged, {}};
+    const bool unknown = connector_exports::IsOutcomeUnknown(job->failure);
+    return {unknown ? LogOutcome::Unknown : LogOutcome::Failed, job->failure};
+}
+
+int LogSender::SendsRunningAfter(std::chrono::milliseconds limit) {
+    std::unique_lock lock(runningMutex);
+    runningChanged.wait_for(lock, limit, [] { return running == 0; });
+    return running;
+}
+
+std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& connection) {
+    Noted noted;
+    noted.journal = ProcessUploadJournal();
+    noted.database = manager_.GetStore().GetDatabaseIdentity();
+    const std::wstring prefix = NotePrefix(Key());
+    for (const syncrun::UploadNote& note : noted.journal->Open(connection->GetAccount(), noted.database)) {
+        if (note.objectType != kTimerLogNote)
+            continue;
+        const bool mine = note.localId.starts_with(prefix) || (lastUnknown_ && *lastUnknown_ == note.number);
+        const std::size_t project = note.localId.find(L" project ");
+        if (!mine || project == std::wstring::npos)
+            continue;
+        noted.number = note.number;
+        noted.fingerprint = note.fingerprint;
+        noted.projectId = note.localId.substr(project + 9);
+        return noted;
+    }
+    return std::nullopt;
+}
+
+std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, const Noted& noted,
+                                           const LogFinish& finish) {
+    auto list = std::make_shared<Held>(Held{connection, nullptr});
+    LogResult asked = Run([list, projectId = noted.projectId] {
+        list->object = syncrun::ListServiceItems(*list->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
+    });
+    if (asked.outcome == LogOutcome::Ended)
+        return asked;
+    if (asked.outcome != LogOutcome::Logged)
+        return LogResult{LogOutcome::Failed, asked.message + kMayHaveArrived};
+    const std::wstring& account = connection->GetAccount();
+    const ConnectionEntry local = manager_.GetConnection(PROVIDER_LOCAL_STORE, account, connection->GetUser());
+    const auto held = [&](const std::wstring& id) {
+        return syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
+               syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, noted.number) ||
+               (local && syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id));
+    };
+    const syncrun::FreeMatch found = syncrun::FindFreeMatch(*list->object, lw::kFreshbooksTimeEntry, noted.fingerprint, held);
+    lastUnknown_.reset();
+    if (found.id.empty()) {
+        noted.journal->StrikeOut(noted.number);  // it never arrived
+        return std::nullopt;
+    }
+    noted.journal->NoteAnswer(noted.number, found.id);
+    finish(LogOutcome::Arrived);
+    noted.journal->StrikeOut(noted.number);
+    return LogResult{LogOutcome::Arrived, {}};
+}
+
+LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish) {
+    auto object = connection->GetConnection()->Create<lw::FreshbooksTimeEntry>();
+    object->SetProjectId(entry.projectId);
+    object->SetTaskId(entry.taskId);
+    object->SetHours(entry.hours);
+    object->SetNotes(entry.notes);
+    object->SetDate(entry.date);
+    std::shared_ptr<syncrun::WriteBackJournal> journal;
+    std::uint64_t number = 0;
+    if (Online(connection)) {
+        journal = ProcessUploadJournal();
+        number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
+                               manager_.GetStore().GetDatabaseIdentity(), NotePrefix(Key()) + entry.projectId,
+                               syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object));
+    }
+    // Set on the request's thread just before the entry goes out: a failure before it sent nothing.
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<Held>(Held{connection, object});
+    LogResult result = Run([held, sent, entry] {
+        if (entry.attachTask)
+            AttachTaskToProject(*held->connection->GetConnection(), entry.projectId, entry.taskId, true);
+        *sent = true;
+        held->object->Save();
+    });
+    if (result.outcome == LogOutcome::Unknown && !*sent)
+        result.outcome = LogOutcome::Failed;
+    switch (result.outcome) {
+    case LogOutcome::Logged:
+        if (journal)
+            journal->NoteAnswer(number, object->GetTimeEntryId());
+        finish(LogOutcome::Logged);
+        if (journal)
+            journal->StrikeOut(number);
+        break;
+    case LogOutcome::Failed:
+        if (journal)
+            journal->StrikeOut(number);
+        break;
+    case LogOutcome::Unknown:
+        result.message += kMayHaveArrived;
+        [[fallthrough]];
+    default:
+        if (journal)
+            lastUnknown_ = number;
+        break;
+    }
+    return result;
+}
+
+LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish) {
+    if (busy_)
+        return {LogOutcome::Failed, {}};
+    busy_ = true;
+    LogResult result;
+    try {
+        std::optional<LogResult> settled;
+        if (const auto noted = FindNote(connection)) {
+            // Offline FreshBooks cannot be asked; the time would reach it a second time through
+            // the next upload.
+            settled = Online(connection) ? LookUp(connection, *noted, finish)
+                                         : LogResult{LogOutcome::Failed, kLookedUpOnline};
+        }
+        result = settled ? *settled : Send(connection, entry, finish);
+    } catch (...) {
+        result = {LogOutcome::Failed, CurrentExceptionMessage()};
+    }
+    busy_ = false;
+    return result;
+}
+
+LogResult LogSender::Settle(const LogFinish& finish) {
+    LogResult result{LogOutcome::Nothing, {}};
+    if (busy_)
+        return result;
+    busy_ = true;
+    try {
+        const ConnectionEntry connection = manager_.GetDataConnection(false);
+        if (connection && Online(connection))
+            if (const auto noted = FindNote(connection))
+                result = LookUp(connection, *noted, finish).value_or(result);
+    } catch (...) {
+        result = {LogOutcome::Failed, CurrentExceptionMessage()};
+    }
+    busy_ = false;
+    return result;
+}
+
+}  // namespace timer

@@ -60,6 +60,8 @@ std::wstring Lower(std::wstring text) {
 
 // The first line of a file whose records carry their check.
 constexpr std::string_view kHeading = "hourglint upload journal 2";
+// Settled records a file may hold behind its open notes before the next load leaves only those.
+constexpr std::size_t kSettledRecordsKept = 256;
 
 std::uint32_t Checksum(std::string_view bytes) {
     std::uint32_t hash = 2166136261u;  // FNV-1a
@@ -147,8 +149,10 @@ void WriteBackJournal::Load() {
             Fail(platform::Utf8ToWide(std::strerror(errno)));
     }
     bool sealed = false, first = true;
+    std::size_t records = 0;
     for (std::size_t start = 0, end; (end = content.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string_view line(content.data() + start, end - start);
+        ++records;
         if (first) {
             first = false;
             if (line == kHeading) {
@@ -216,8 +220,10 @@ void WriteBackJournal::Load() {
         if (!content.empty() && (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0))
             Fail(platform::Utf8ToWide(std::strerror(errno)));
         empty_ = true;
-    } else if (!sealed || damaged_ > 0) {
-        Rewrite();  // in the current form, without what was passed over
+    } else if (!sealed || damaged_ > 0 || records > kSettledRecordsKept + 2 * notes_.size()) {
+        // In the current form, without what was passed over; and without the settled records
+        // that a note left open for good would otherwise keep in the file for ever.
+        Rewrite();
     } else {
         empty_ = false;
     }

@@ -193,6 +193,31 @@ TEST_F(WriteBackJournalTest, TheFileIsEmptiedOnceNoNoteIsOpen) {
     EXPECT_EQ(WriteBackJournal(file).OpenCount(), 1u);
 }
 
+// A note that stays open for good (a timer's log whose answer never came, reset afterwards) keeps
+// the file from ever being emptied: the next process that opens it leaves only the open notes,
+// so that every settled send of the runs since does not stay in it for ever.
+TEST_F(WriteBackJournalTest, SettledNotesDoNotPileUpBehindANoteThatStaysOpen) {
+    std::uintmax_t full = 0;
+    {
+        WriteBackJournal journal(file);
+        const auto open = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 0", "a.b");
+        journal.NoteAnswer(open, L"40");
+        for (int i = 1; i <= 1000; ++i) {
+            const auto sent = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1",
+                                           L"TimeEntry " + std::to_wstring(i), "c.d");
+            journal.NoteAnswer(sent, L"4" + std::to_wstring(i));
+            journal.StrikeOut(sent);
+        }
+        full = Size();
+    }
+    WriteBackJournal again(file);
+    EXPECT_LT(Size(), full / 100) << "only the open note is left in the file";
+    ASSERT_EQ(again.OpenCount(), 1u);
+    EXPECT_EQ(again.Find(kEntry, L"acme", L"db1", L"TimeEntry 0")->serviceId, L"40");
+    again.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 1001", "e.f");
+    EXPECT_EQ(WriteBackJournal(file).OpenCount(), 2u);
+}
+
 TEST_F(WriteBackJournalTest, AJournalThatCannotBeKeptSaysSoNamingTheFileAndTheReason) {
     const struct {
         const char* name;

@@ -5,11 +5,11 @@
 // local row, or by another open note), so that look-alike sends settle on distinct items.
 //
 // Usage (a time-entry create outside a synchronisation):
-//   const auto n = journal.Note(entry.kType, UploadKind::Create, account, database, rowId,
-//                               NoteFingerprint(entry.kType, entry));
+//   const auto n = journal.Note(type, UploadKind::Create, account, database, key, NoteFingerprint(type, entry));
 //   ... send; when the outcome is unknown:
-//   const FreeMatch found = LookUpFreeMatch(*download, entry.kType, journal.Find(...)->fingerprint,
-//                                           entry.GetProjectId(), HeldByOtherNotes(journal, n, ...));
+//   const FreeMatch found = LookUpFreeMatch(service, type, fingerprint, entry.GetProjectId(),
+//       [&](const std::wstring& id) { return NoteHolds(journal, type, account, database, id, n) ||
+//                                            LocalRowHolds(local, type, id); });
 
 #include <functional>
 #include <memory>

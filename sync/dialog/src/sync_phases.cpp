@@ -178,17 +178,6 @@ bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
     return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
 }
 
-// Open creates of the type that still wait for an answer and send items equal in their match
-// fields to the note's.
-int LookAlikeNotes(SyncContext& context, const UploadNote& note) {
-    int n = 0;
-    for (const UploadNote& other : context.journal.Open(Need(context.local).GetAccount(), context.database))
-        if (other.objectType == note.objectType && other.kind == UploadKind::Create && other.serviceId.empty() &&
-            MatchPart(other.fingerprint) == MatchPart(note.fingerprint))
-            ++n;
-    return n;
-}
-
 // Settles a create whose outcome is unknown: asks FreshBooks for an item like the one sent that
 // nothing here holds yet (no local row, no other note), so that look-alike sends settle on
 // distinct items one note at a time. Failing that, a local copy of the item that came down after
@@ -211,10 +200,11 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
                                                 heldByRows.push_back(id);
                                                 return true;
                                             });
+    // Other items equal to the one taken, sent from here or made elsewhere: fields alone cannot
+    // tell which of them is this send's, so the take is a guess the user has to check.
+    const bool rivals = found.free + found.held > 1;
     if (!found.id.empty()) {
-        // More free look-alikes than sends waiting for them: one of them was made elsewhere, and
-        // the one taken may be it.
-        if (found.free > LookAlikeNotes(context, note))
+        if (rivals)
             ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, found.id);
         return found.id;
@@ -222,6 +212,8 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
     for (const std::wstring& id : heldByRows) {
         if (!IsCopyOfSent(note, LoadById<T>(context.local, id)->GetSyncId()))
             continue;
+        if (rivals)
+            ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, id);
         RemoveLocal(context, T::kType, id);
         ++context.tally.copiesRemoved;
@@ -313,9 +305,21 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     Settle(context, number);
 }
 
+// How many items at FreshBooks are equal in their match fields to the fingerprint's, the
+// downloaded one (row i of `service`) among them.
+template <class T>
+int EqualItemsAtService(SyncContext& context, const lw::Object& service, int i, const std::string& fingerprint) {
+    std::wstring projectId;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        projectId = service.ReadValue(lw::FreshbooksTimeEntry::kProjectId, i);
+    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, nullptr).free;
+}
+
 // A download meets an item that an upload sent but could not write back: the local row takes the
 // FreshBooks id instead of a second row being made. An item that a local row or another note
-// holds already is no unanswered send's. True when it linked.
+// holds already is no unanswered send's. An unanswered send linked while other equal items stand
+// at FreshBooks may have been linked to one made elsewhere: it is counted for the user to check.
+// True when it linked.
 template <class T>
 bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
     lw::Connection& local = Need(context.local);
@@ -334,6 +338,8 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
                 match = FingerprintOf(T::kType, MatchFields(T::kType), service, i);
             if (MatchPart(note.fingerprint) != match)
                 continue;
+            if (EqualItemsAtService<T>(context, service, i, note.fingerprint) > 1)
+                ++context.tally.ambiguousMatches;
             context.journal.NoteFound(note.number, serviceId);
         } else if (note.serviceId != serviceId) {
             continue;

@@ -357,8 +357,23 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
     return false;
 }
 
+// Thrown by a task's download when FreshBooks answered it with no id or with another one than
+// asked for: nothing of it is stored, since no local row or project link could hold it.
+struct TaskWithoutId {
+    std::wstring name;  // as FreshBooks answered it
+};
+
+// "task 'X' of project 'Y': FreshBooks gave no id"; without a project, "task 'X': ...".
+std::wstring TaskWithoutIdText(const std::wstring& task, const std::wstring& project) {
+    return L"task '" + task + (project.empty() ? L"" : L"' of project '" + project) + L"': FreshBooks gave no id";
+}
+
 template <class T>
 void DownloadOne(SyncContext& context, const std::wstring& id) {
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
+        if (id.empty())
+            throw TaskWithoutId{};
+    }
     if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
         if (HoldsLocalChange<T>(context, id)) {
             ++context.tally.localChangesKept;
@@ -366,6 +381,10 @@ void DownloadOne(SyncContext& context, const std::wstring& id) {
         }
     }
     auto object = LoadById<T>(context.download, id);
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
+        if (object->GetTaskId() != id)
+            throw TaskWithoutId{object->GetName()};
+    }
     if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
         if (LinkPending<T>(context, *object)) {
             ++context.tally.downloaded;
@@ -512,7 +531,13 @@ std::wstring CaptureItemFailure(std::wstring_view tag, const std::function<void(
 }
 
 void DownloadClient(SyncContext& context, const std::wstring& id) { DownloadOne<lw::FreshbooksClient>(context, id); }
-void DownloadTask(SyncContext& context, const std::wstring& id) { DownloadOne<lw::FreshbooksTask>(context, id); }
+void DownloadTask(SyncContext& context, const std::wstring& id) {
+    try {
+        DownloadOne<lw::FreshbooksTask>(context, id);
+    } catch (const TaskWithoutId& task) {
+        throw TaskWithoutIdText(task.name.empty() ? id : task.name, L"");
+    }
+}
 void DownloadTimeEntry(SyncContext& context, const std::wstring& id) {
     DownloadOne<lw::FreshbooksTimeEntry>(context, id);
 }
@@ -524,25 +549,35 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     }
     auto project = LoadById<lw::FreshbooksProject>(context.download, id);
     auto tasks = LoadList<lw::FreshbooksTasks>(context.download, id);
+    // Tasks FreshBooks gave no usable id: the project goes without them, and the item fails
+    // naming them once the rest is stored.
+    std::wstring withoutId;
     if (tasks->GetCount() > 0) {
         auto localTasks = LoadList<lw::FreshbooksTasks>(context.local);
         for (int j = 0; j < tasks->GetCount(); ++j) {
             const std::wstring taskId = tasks->GetTaskId(j);
-            if (localTasks->FindById(taskId) == -1)
-                DownloadTask(context, taskId);
+            if (taskId.empty() || localTasks->FindById(taskId) == -1) {
+                try {
+                    DownloadOne<lw::FreshbooksTask>(context, taskId);
+                } catch (const TaskWithoutId&) {
+                    withoutId += (withoutId.empty() ? L"" : L"\r\n") +
+                                 TaskWithoutIdText(tasks->GetName(j), project->GetName());
+                    continue;
+                }
+            }
             project->SetTaskId(project->InsertTask(-1), taskId);
         }
     }
     const std::wstring clientId = project->GetClientId();
     if (!clientId.empty() && LoadList<lw::FreshbooksClients>(context.local)->FindById(clientId) == -1)
         DownloadClient(context, clientId);
-    if (LinkPending<lw::FreshbooksProject>(context, *project)) {
-        ++context.tally.downloaded;
-        return;
+    if (!LinkPending<lw::FreshbooksProject>(context, *project)) {
+        project->SetSyncId(context.syncId);
+        project->Save();
     }
-    project->SetSyncId(context.syncId);
-    project->Save();
     ++context.tally.downloaded;
+    if (!withoutId.empty())
+        throw withoutId;
 }
 
 void UploadTask(SyncContext& context, const std::wstring& id) { UploadOne<lw::FreshbooksTask>(context, id); }

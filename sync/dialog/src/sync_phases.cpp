@@ -178,17 +178,6 @@ bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
     return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
 }
 
-// Open creates of the type that still wait for an answer and send items equal in their match
-// fields to the note's.
-int LookAlikeNotes(SyncContext& context, const UploadNote& note) {
-    int n = 0;
-    for (const UploadNote& other : context.journal.Open(Need(context.local).GetAccount(), context.database))
-        if (other.objectType == note.objectType && other.kind == UploadKind::Create && other.serviceId.empty() &&
-            MatchPart(other.fingerprint) == MatchPart(note.fingerprint))
-            ++n;
-    return n;
-}
-
 // Settles a create whose outcome is unknown: asks FreshBooks for an item like the one sent that
 // nothing here holds yet (no local row, no other note), so that look-alike sends settle on
 // distinct items one note at a time. Failing that, a local copy of the item that came down after
@@ -211,10 +200,11 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
                                                 heldByRows.push_back(id);
                                                 return true;
                                             });
+    // Other items equal to the one taken, sent from here or made elsewhere: fields alone cannot
+    // tell which of them is this send's, so the take is a guess the user has to check.
+    const bool rivals = found.free + found.held > 1;
     if (!found.id.empty()) {
-        // More free look-alikes than sends waiting for them: one of them was made elsewhere, and
-        // the one taken may be it.
-        if (found.free > LookAlikeNotes(context, note))
+        if (rivals)
             ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, found.id);
         return found.id;
@@ -222,6 +212,8 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
     for (const std::wstring& id : heldByRows) {
         if (!IsCopyOfSent(note, LoadById<T>(context.local, id)->GetSyncId()))
             continue;
+        if (rivals)
+            ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, id);
         RemoveLocal(context, T::kType, id);
         ++context.tally.copiesRemoved;
@@ -313,9 +305,21 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     Settle(context, number);
 }
 
+// How many items at FreshBooks are equal in their match fields to the fingerprint's, the
+// downloaded one (row i of `service`) among them.
+template <class T>
+int EqualItemsAtService(SyncContext& context, const lw::Object& service, int i, const std::string& fingerprint) {
+    std::wstring projectId;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        projectId = service.ReadValue(lw::FreshbooksTimeEntry::kProjectId, i);
+    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, nullptr).free;
+}
+
 // A download meets an item that an upload sent but could not write back: the local row takes the
 // FreshBooks id instead of a second row being made. An item that a local row or another note
-// holds already is no unanswered send's. True when it linked.
+// holds already is no unanswered send's. An unanswered send linked while other equal items stand
+// at FreshBooks may have been linked to one made elsewhere: it is counted for the user to check.
+// True when it linked.
 template <class T>
 bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
     lw::Connection& local = Need(context.local);
@@ -334,6 +338,8 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
                 match = FingerprintOf(T::kType, MatchFields(T::kType), service, i);
             if (MatchPart(note.fingerprint) != match)
                 continue;
+            if (EqualItemsAtService<T>(context, service, i, note.fingerprint) > 1)
+                ++context.tally.ambiguousMatches;
             context.journal.NoteFound(note.number, serviceId);
         } else if (note.serviceId != serviceId) {
             continue;
@@ -351,8 +357,23 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
     return false;
 }
 
+// Thrown by a task's download when FreshBooks answered it with no id or with another one than
+// asked for: nothing of it is stored, since no local row or project link could hold it.
+struct TaskWithoutId {
+    std::wstring name;  // as FreshBooks answered it
+};
+
+// "task 'X' of project 'Y': FreshBooks gave no id"; without a project, "task 'X': ...".
+std::wstring TaskWithoutIdText(const std::wstring& task, const std::wstring& project) {
+    return L"task '" + task + (project.empty() ? L"" : L"' of project '" + project) + L"': FreshBooks gave no id";
+}
+
 template <class T>
 void DownloadOne(SyncContext& context, const std::wstring& id) {
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
+        if (id.empty())
+            throw TaskWithoutId{};
+    }
     if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
         if (HoldsLocalChange<T>(context, id)) {
             ++context.tally.localChangesKept;
@@ -360,6 +381,10 @@ void DownloadOne(SyncContext& context, const std::wstring& id) {
         }
     }
     auto object = LoadById<T>(context.download, id);
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
+        if (object->GetTaskId() != id)
+            throw TaskWithoutId{object->GetName()};
+    }
     if constexpr (!std::is_same_v<T, lw::FreshbooksClient>) {
         if (LinkPending<T>(context, *object)) {
             ++context.tally.downloaded;
@@ -506,7 +531,13 @@ std::wstring CaptureItemFailure(std::wstring_view tag, const std::function<void(
 }
 
 void DownloadClient(SyncContext& context, const std::wstring& id) { DownloadOne<lw::FreshbooksClient>(context, id); }
-void DownloadTask(SyncContext& context, const std::wstring& id) { DownloadOne<lw::FreshbooksTask>(context, id); }
+void DownloadTask(SyncContext& context, const std::wstring& id) {
+    try {
+        DownloadOne<lw::FreshbooksTask>(context, id);
+    } catch (const TaskWithoutId& task) {
+        throw TaskWithoutIdText(task.name.empty() ? id : task.name, L"");
+    }
+}
 void DownloadTimeEntry(SyncContext& context, const std::wstring& id) {
     DownloadOne<lw::FreshbooksTimeEntry>(context, id);
 }
@@ -518,25 +549,35 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     }
     auto project = LoadById<lw::FreshbooksProject>(context.download, id);
     auto tasks = LoadList<lw::FreshbooksTasks>(context.download, id);
+    // Tasks FreshBooks gave no usable id: the project goes without them, and the item fails
+    // naming them once the rest is stored.
+    std::wstring withoutId;
     if (tasks->GetCount() > 0) {
         auto localTasks = LoadList<lw::FreshbooksTasks>(context.local);
         for (int j = 0; j < tasks->GetCount(); ++j) {
             const std::wstring taskId = tasks->GetTaskId(j);
-            if (localTasks->FindById(taskId) == -1)
-                DownloadTask(context, taskId);
+            if (taskId.empty() || localTasks->FindById(taskId) == -1) {
+                try {
+                    DownloadOne<lw::FreshbooksTask>(context, taskId);
+                } catch (const TaskWithoutId&) {
+                    withoutId += (withoutId.empty() ? L"" : L"\r\n") +
+                                 TaskWithoutIdText(tasks->GetName(j), project->GetName());
+                    continue;
+                }
+            }
             project->SetTaskId(project->InsertTask(-1), taskId);
         }
     }
     const std::wstring clientId = project->GetClientId();
     if (!clientId.empty() && LoadList<lw::FreshbooksClients>(context.local)->FindById(clientId) == -1)
         DownloadClient(context, clientId);
-    if (LinkPending<lw::FreshbooksProject>(context, *project)) {
-        ++context.tally.downloaded;
-        return;
+    if (!LinkPending<lw::FreshbooksProject>(context, *project)) {
+        project->SetSyncId(context.syncId);
+        project->Save();
     }
-    project->SetSyncId(context.syncId);
-    project->Save();
     ++context.tally.downloaded;
+    if (!withoutId.empty())
+        throw withoutId;
 }
 
 void UploadTask(SyncContext& context, const std::wstring& id) { UploadOne<lw::FreshbooksTask>(context, id); }

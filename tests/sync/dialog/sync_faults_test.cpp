@@ -43,7 +43,18 @@ struct FaultCase {
     std::map<std::string, std::string> descriptions = {};  // projects' descriptions at the service, by name
     std::wstring says = {};  // a line of the clean run's summary
     std::wstring stopsWith = {};  // the first run stops with this failure (none: either way)
+    // Unanswered creates taken as arrived among equal items, as the two runs' summaries count
+    // them: every other case's summaries have no look-alike line.
+    int takenAmongEqual = 0;
 };
+
+// The count of the summary's look-alike line; 0 without the line.
+int LookAlikesTaken(const std::wstring& summary) {
+    const std::wstring line = L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
+                              L"(check at FreshBooks that none is missing): ";
+    const std::size_t at = summary.find(line);
+    return at == std::wstring::npos ? 0 : static_cast<int>(platform::ParseLong(summary.substr(at + line.size())));
+}
 
 class SyncFaultsTest : public SyncFixture, public ::testing::WithParamInterface<FaultCase> {
 public:
@@ -293,6 +304,12 @@ void RefuseCommitsOnceEveryEntryIsStamped(SyncFaultsTest& t) {
 std::vector<FaultCase> Cases() {
     const Action twins = Offline({{L"twin", L"1.50"}, {L"twin", L"1.50"}}, L"2024-03-05");
     const Action likeS1 = Offline({{L"s1", L"1.00"}}, L"2024-03-01");
+    // An entry made on the web since the last download, and three made here just like it.
+    const Action webAndTriplets = [](SyncFaultsTest& t) {
+        t.service.Add("acme", FbKind::TimeEntry, {{"project_id", t.site}, {"task_id", t.design}, {"hours", "0.75"},
+                                                 {"notes", "look"}, {"date", "2024-03-06"}});
+        Offline({{L"look", L"0.75"}, {L"look", L"0.75"}, {L"look", L"0.75"}}, L"2024-03-06")(t);
+    };
     const Action editSite = [](SyncFaultsTest& t) { t.EditProject(W(t.site), L"Edited offline"); };
     const Action uploadOnly = [](SyncFaultsTest& t) { t.Run(syncrun::SyncDirection::Upload); };
     return {
@@ -366,17 +383,30 @@ std::vector<FaultCase> Cases() {
         {"two look-alike entries, both answers lost, Try Again",
          {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 2)}, twins,
          {{BoxAnswer::TryAgain, {}}, {BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
-         {{"twin", "1.50"}, {"twin", "1.50"}}},
+         {{"twin", "1.50"}, {"twin", "1.50"}}, {}, {}, {}, 1},
         {"two look-alike entries, both answers lost, then a run both ways",
          {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 2)}, twins,
          {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
-         {{"twin", "1.50"}, {"twin", "1.50"}}},
+         {{"twin", "1.50"}, {"twin", "1.50"}}, {}, {}, {}, 2},
         {"a look-alike of a synced entry, its answer lost, Try Again",
          {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, likeS1, {{BoxAnswer::TryAgain, {}}},
-         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}, {}, {}, {}, 1},
         {"a look-alike of a synced entry, its answer lost, then a run both ways",
          {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, likeS1, {{BoxAnswer::Continue, {}}},
-         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}, {}, {}, {}, 1},
+        {"two look-alike entries, the second's create lost unstored, Try Again",
+         {FbFault::HangsUp("time_entry.create").AfterSkipping(4)}, twins, {{BoxAnswer::TryAgain, {}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"twin", "1.50"}, {"twin", "1.50"}}},
+        {"three look-alike sends, answers lost, linked among four equal entries, one made on the web",
+         {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 3)}, webAndTriplets,
+         {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {},
+         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}, {}, {}, {}, 3},
+        {"three look-alikes and one equal entry made on the web, one create lost unstored, Try Again",
+         {FbFault::HangsUp("time_entry.create").AfterSkipping(4)}, webAndTriplets, {{BoxAnswer::TryAgain, {}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {},
+         // The web entry is taken as the lost send: one of the three never reaches FreshBooks.
+         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}, {}, {}, {}, 1},
         {"like a service entry in all but hours, its create lost unstored, Try Again",
          {FbFault::HangsUp("time_entry.create").AfterSkipping(3)},
          [](SyncFaultsTest& t) {
@@ -427,6 +457,7 @@ std::vector<FaultCase> Cases() {
 
 TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
     const FaultCase& c = GetParam();
+    std::wstring firstSummary;
     Arrange();
     c.before(*this);
     for (const FbFault& fault : c.faults)
@@ -434,7 +465,7 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
     {
         ActingBoxes answers(c.replies);
         std::wstring failure;
-        const bool finished = Run(c.direction, nullptr, &failure);
+        const bool finished = Run(c.direction, &firstSummary, &failure);
         if (!c.stopsWith.empty()) {
             EXPECT_FALSE(finished) << "the run said it finished";
             EXPECT_NE(failure.find(c.stopsWith), std::wstring::npos) << platform::WideToUtf8(failure);
@@ -449,6 +480,8 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
     std::wstring summary;
     ASSERT_TRUE(Run(syncrun::SyncDirection::BothWays, &summary));
     EXPECT_NE(summary.find(c.says), std::wstring::npos) << platform::WideToUtf8(summary);
+    EXPECT_EQ(LookAlikesTaken(firstSummary) + LookAlikesTaken(summary), c.takenAmongEqual)
+        << platform::WideToUtf8(firstSummary) << "\n" << platform::WideToUtf8(summary);
 
     std::map<std::string, std::string> hours{{"e1", "1.00"}, {"e2", "2.00"}, {"e3", "3.00"}, {"s1", "1.00"}};
     for (const auto& [notes, value] : c.hours)

@@ -381,6 +381,67 @@ TEST_F(SyncPhasesTest, AnOfflineEditSurvivesARunBothWaysAndReachesTheService) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// A project's task list names a task that FreshBooks then answers without an id, or with
+// another task's id: the item fails naming that task, Continue goes on, and everything else comes
+// down, the project with its other task. With tasks chosen, the task's own download meets it
+// first.
+struct TaskWithoutIdCase {
+    bool tasksChosen;
+    bool anotherId;
+};
+
+class SyncTaskWithoutIdTest : public SyncPhasesTest, public ::testing::WithParamInterface<TaskWithoutIdCase> {};
+
+TEST_P(SyncTaskWithoutIdTest, IsNamedInTheQuestionAndContinueKeepsEverythingElse) {
+    const TaskWithoutIdCase c = GetParam();
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string build = service.Add("acme", FbKind::Task, {{"name", "Build"}});
+    const std::string website = service.Add("acme", FbKind::Project, {{"name", "Website"}});
+    const std::string other = service.Add("acme", FbKind::Project, {{"name", "Other"}});
+    service.SetProjectTasks("acme", website, {design, build});
+    service.SetProjectTasks("acme", other, {design});
+    for (const std::string& project : {website, other})
+        service.Add("acme", FbKind::TimeEntry,
+                    {{"project_id", project}, {"task_id", design}, {"hours", "1.00"}, {"date", "2024-03-01"}});
+    // Every task the run asks for after the first (Design) comes without an id or with Design's.
+    auto fault = testsupport::FbFault::AnswersWith(
+        "task.get", R"(<?xml version="1.0" encoding="utf-8"?><response status="ok"><task>)" +
+                        (c.anotherId ? "<task_id>" + design + "</task_id>" : std::string()) +
+                        "<name>Build</name><billable>1</billable><rate></rate><description></description>"
+                        "</task></response>");
+    fault.times = 100;
+    service.InjectFault(fault.AfterSkipping(1));
+    boxes.Answer({BoxAnswer::Continue, BoxAnswer::Continue});
+
+    syncrun::SyncRun run(manager, journal, progress);
+    run.Run({true, c.tasksChosen, true, syncrun::SyncDirection::Download});
+
+    std::vector<std::wstring> questions;
+    if (c.tasksChosen)
+        questions.push_back(L"Download of task 'Build' failed with error:\r\ntask 'Build': FreshBooks gave no id");
+    questions.push_back(L"Download of project 'Website' failed with error:\r\n"
+                        L"task 'Build' of project 'Website': FreshBooks gave no id");
+    ASSERT_EQ(boxes.Boxes().size(), questions.size());
+    for (std::size_t i = 0; i < questions.size(); ++i)
+        EXPECT_EQ(boxes.Boxes()[i].text, questions[i] + L"\r\n\r\nHow would you like to proceed?");
+    EXPECT_EQ(run.Tally().passedOver, static_cast<int>(questions.size()));
+    EXPECT_EQ(SortedRows(), (std::vector<std::string>{
+                                "entry 1 project 1 task 1 hours 1.00 sync sync local 0",
+                                "entry 2 project 2 task 1 hours 1.00 sync sync local 0",
+                                "project 1 'Website' sync sync local 0 tasks [1]",
+                                "project 2 'Other' sync sync local 0 tasks [1]",
+                                "task 1 'Design' sync sync local 0",
+                            }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SyncTaskWithoutIdTest,
+                         ::testing::Values(TaskWithoutIdCase{false, false}, TaskWithoutIdCase{false, true},
+                                           TaskWithoutIdCase{true, false}, TaskWithoutIdCase{true, true}),
+                         [](const ::testing::TestParamInfo<TaskWithoutIdCase>& info) {
+                             return std::string(info.param.tasksChosen ? "TasksChosen_" : "ProjectsOnly_") +
+                                    (info.param.anotherId ? "AnotherTasksId" : "NoId");
+                         });
+
 TEST_F(SyncPhasesTest, AFullRoundTripPrintedAsRows) {
     AddService(FbKind::Client, {{"organization", "Acme Org"}});
     const std::string task = service.Add("acme", FbKind::Task, {{"name", "Design"}});

@@ -22,6 +22,11 @@
 // - a download that meets an item noted so links the local row to it instead of copying it into
 //   a second row; a time entry goes with the FreshBooks ids of its project and task when their
 //   write-backs are still pending;
+// - a create whose answer never came that a look-up or a download takes as arrived while other
+//   equal items stood at FreshBooks is counted in the tally: fields alone cannot tell which of
+//   them it was, so the user is asked to check them;
+// - a task that FreshBooks answers with no id or another one than asked for is not stored: the
+//   step fails naming it, and a project keeps its other tasks;
 // - a row changed after its noted send is written back with sync id 0 and sent as an update;
 // - a project's write-back keeps the project's task links in the local store;
 // - a failure with an empty message counts as a failure ("Unexpected error occurred.").
@@ -73,7 +78,9 @@ struct SyncTally {
     int notesCleared = 0;    // upload notes that matched no local row
     int copiesRemoved = 0;   // local rows removed as second copies of an item sent from here
     int takenIdsSettled = 0;  // guessed answers withdrawn because another local row held the id
-    int ambiguousMatches = 0;  // unknown sends taken as arrived among more look-alikes than sends
+    // Unknown creates taken as arrived (by an upload's look-up or a download's link) while other
+    // items equal to the one taken stood at FreshBooks.
+    int ambiguousMatches = 0;
     // One block per failed attempt: what failed and why.
     std::wstring failures;
 };

@@ -61,22 +61,6 @@ protected:
         store.EndSaveBatch(true);
         manager.DisconnectAll();
     }
-
-    // Exit from the tray menu (its last item), with the timer window moved off the tray icon.
-    void ExitFromTray() {
-        for (const std::string& id : FindWindows("--classname", "hourGlint")) {
-            Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
-            int height = 0;
-            while (auto line = geometry.ReadLine(5s))
-                if (line->rfind("HEIGHT=", 0) == 0)
-                    height = std::atoi(line->c_str() + 7);
-            if (height > 100)  // not the tray icon
-                desktop.Run({"xdotool", "windowmove", id, "0", "0"});
-        }
-        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
-        std::this_thread::sleep_for(700ms);
-        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
-    }
 };
 
 TEST_F(ProgramOfflineExitTest, EveryEndWhileTheLoaderReadsTheOfflineCopyComesWithinTheBoundWithoutAFault) {

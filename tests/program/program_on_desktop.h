@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -124,6 +125,24 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return VisibleWindows();
     }
+    // Exit from the tray menu (its last item), with the timer windows moved off the tray icon
+    // first. The keys are sent without looking at the menu: they reach it also when it opens
+    // only later (while the program holds the user's input back).
+    void ExitFromTray() {
+        for (const std::string& id : FindWindows("--classname", "hourGlint")) {
+            desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
+            int height = 0;
+            while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
+                if (line->rfind("HEIGHT=", 0) == 0)
+                    height = std::atoi(line->c_str() + 7);
+            if (height > 100)  // not the tray icon
+                desktop.Run({"xdotool", "windowmove", id, "0", "0"});
+        }
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
+    }
+
     // Waits until the program has handled `count` saves of its timers since it started.
     bool WaitForTimerSaves(int count) { return WaitForTrace("Exit>\tprogram::TimerApplication::OnSaveDue()", count); }
 

@@ -1,6 +1,7 @@
 // A save batch holds only the synchronisation's saves through the offline stream: what other
 // callers write while it is open (a timer window's saved timer, on the same thread or another)
-// is committed on its own and survives a batch whose commit fails.
+// is committed on its own and survives a batch whose commit fails, and it first commits the
+// batch's saves before it, so that a second connection to the file sees them.
 //
 // The commit is made to fail by the engine itself: a database trigger on transaction commit
 // refuses every commit that would leave a time entry with the notes "refuse the commit".
@@ -113,6 +114,44 @@ TEST_F(SaveBatchTest, AnotherThreadWritesBetweenTheSavesOfABatch) {
     EXPECT_EQ(EndBatch(), L"<committed>");
     EXPECT_EQ(Timers(L"from another thread"), 1);
     EXPECT_EQ(QueryLong(L"SELECT COUNT(*) FROM FB_TIME_ENTRIES WHERE NOTES LIKE '% of the batch'"), 3);
+}
+
+TEST_F(SaveBatchTest, AnotherCallersSaveFirstCommitsTheBatchsSavesSoFar) {
+    // The test's own connection to the file is a second attachment, apart from the library's: it
+    // sees only what has been committed. Once another caller's save has returned, the batch's
+    // saves before it are committed, whether that caller came through an export on the batch's
+    // own thread or from another thread.
+    const struct {
+        const char* name;
+        bool otherThread;
+    } cases[] = {{"an export on the thread of the batch", false}, {"another thread", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // (The notes go into the queries as they stand: no quotes in them.)
+        const std::wstring first = L"first before " + platform::Utf8ToWide(c.name);
+        const std::wstring second = L"second after " + platform::Utf8ToWide(c.name);
+        begin_();
+        SaveEntry(first.c_str());
+        EXPECT_EQ(Entries(first), 0) << "the batch's save is not committed yet";
+
+        const auto save = [&] {
+            return addTimer_(account_, 7, 8, 9, L"another caller", 45001.0, 45001.0, 45001.0, 1);
+        };
+        if (c.otherThread) {
+            auto other = std::async(std::launch::async, save);
+            ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            EXPECT_GT(other.get(), 0);
+        } else {
+            EXPECT_GT(save(), 0);
+        }
+        EXPECT_EQ(Entries(first), 1) << "the other caller's save committed the batch's save before it";
+
+        SaveEntry(second.c_str());
+        EXPECT_EQ(Entries(second), 0) << "the batch goes on in a transaction of its own";
+        EXPECT_EQ(EndBatch(), L"<committed>");
+        EXPECT_EQ(Entries(first), 1);
+        EXPECT_EQ(Entries(second), 1);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -30,6 +32,25 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
     return button;
 }
 
+// A small button just wide enough for its text, in the font and the look it has when shown: the
+// frame and padding that its style (a style sheet of the window it opens from among them) puts
+// around the text are measured, not assumed.
+class NarrowButton : public QPushButton {
+public:
+    NarrowButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        constexpr int kSpare = 6;  // beside the text, inside the padding
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.rect.setWidth(100);
+        const int around = 100 - style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        return {fontMetrics().horizontalAdvance(text()) + around + kSpare, QPushButton::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 }  // namespace
 
 CLoggingOptionsDlg::CLoggingOptionsDlg(QWidget* parent) : OptionsPage(parent) {
@@ -37,8 +58,8 @@ CLoggingOptionsDlg::CLoggingOptionsDlg(QWidget* parent) : OptionsPage(parent) {
     level_ = new QComboBox(this);
     level_->setObjectName(QStringLiteral("logLevel"));
     path_ = Edit(this, "logPath", kPathMax);
-    QPushButton* browse = Button(this, "browseButton", QStringLiteral("..."));
-    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
+    auto* browse = new NarrowButton(QStringLiteral("..."), this);
+    browse->setObjectName(QStringLiteral("browseButton"));
     QPushButton* show = Button(this, "showButton", QStringLiteral("Show"));
     QLabel* levelLabel = Label(this, "levelLabel", QStringLiteral("Log type:"));
     QLabel* pathLabel = Label(this, "pathLabel", QStringLiteral("Log file path:"));

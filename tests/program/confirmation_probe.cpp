@@ -11,19 +11,17 @@
 // "<what>_<names>_scale<scale>.png". <names> is "short", "60", "130" or "130-unbroken" (no blank).
 //   hg_confirmation_probe <scale> <folder>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "probe_screen.h"
 #include "program/close_dialog.h"
 #include "program/timer_windows.h"
 #include "program/tray.h"
@@ -139,24 +137,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <scale> <folder>\n", argv[0]);
+    const probe::ProbeScreen screen(argc, argv);
+    if (!screen.Ready())
         return 2;
-    }
-    // A 1280 x 800 screen, scaled as asked. The platform reads its options as Latin-1: the file
-    // is named relative to a working folder of the probe's own, whatever script its path is in.
-    const QString folder = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
-    QDir().mkpath(folder);
-    QTemporaryDir work;
-    QFile screens(work.filePath(QStringLiteral("screen.json")));
-    if (!work.isValid() || !screens.open(QIODevice::WriteOnly) || !QDir::setCurrent(work.path()))
-        return 2;
-    screens.write(R"({"screens": [{"name": "probe", "x": 0, "y": 0, "width": 1280, "height": 800}]})");
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
-    qputenv("QT_SCALE_FACTOR", argv[1]);
     QApplication app(argc, argv);
-    Probe probe(QString::fromLocal8Bit(argv[1]), folder);
+    Probe probe(screen.Scale(), screen.Folder());
     const std::vector<Names> cases = {
         {"short", QStringLiteral("Website"), QStringLiteral("Design")},
         {"60", Name(QStringLiteral("Northern Lights Regional Cooperative "), 60),

@@ -24,6 +24,8 @@
 #include "desktop_session.h"
 #include "program/saved_timers.h"
 #include "program_on_desktop.h"
+#include "testsupport/temp_dir.h"
+#include "wayland_stand_in.h"
 
 namespace program {
 namespace {
@@ -302,9 +304,35 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
     RemoveSavedTimers();
 }
 
+// Without a display to reach the program says why on standard error and ends with 1, before the
+// toolkit would abort it.
 TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
-    Child program({std::string(HG_TEST_BIN_DIR) + "/hourGlint"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
-    EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
+    testsupport::TempDir runtime("hg-wl");
+    const std::string folder = runtime.path().string();
+    desktoptest::WaylandStandIn silent(folder + "/wayland-silent", desktoptest::WaylandStandIn::Kind::Silent);
+    ASSERT_EQ(silent.Failure(), "");
+    const struct {
+        const char* what;
+        const char* wayland;
+        std::string why;
+    } cases[] = {
+        {"no display named", "", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"a Wayland socket that is not there", "wayland-9",
+         "the Wayland display wayland-9 cannot be reached at " + folder + "/wayland-9"},
+        {"a Wayland socket that never answers", "wayland-silent", "the Wayland display wayland-silent does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Its standard error on the pipe that the test reads.
+        Child program({"/bin/sh", "-c", "exec \"$0\" 2>&1", std::string(HG_TEST_BIN_DIR) + "/hourGlint"},
+                      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", c.wayland}, {"XDG_RUNTIME_DIR", folder}, {"QT_QPA_PLATFORM", ""}});
+        std::string output;
+        while (const auto line = program.ReadLine(std::chrono::seconds(30)))
+            output += *line + "\n";
+        EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
+        EXPECT_EQ(output, "hourGlint needs a graphical desktop to run (" + c.why + ").\n");
+    }
+    EXPECT_EQ(silent.Connections(), 1);
 }
 
 }  // namespace

@@ -194,12 +194,13 @@ void COwnerLabel::SetText(const QString& text, const QColor& colour) {
     update();
 }
 
+QString COwnerLabel::ShownText() const { return fontMetrics().elidedText(text_, Qt::ElideRight, width()); }
+
 void COwnerLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(colour_);
     painter.setFont(font());
-    const QString shown = painter.fontMetrics().elidedText(text_, Qt::ElideRight, width());
-    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
+    painter.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, ShownText());
 }
 
 // ---- CTimerStatic ----

@@ -30,6 +30,7 @@
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/text_fit.h"
 #include "timer/controls.h"
 #include "timer/dialogs.h"
 #include "timer/hours.h"
@@ -48,6 +49,20 @@ namespace {
 using timer::qt_text::Q;
 using timer::qt_text::W;
 QColor Colour(unsigned rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
+
+// The default info line in the width of `line`: the state stays whole, and names too long for
+// the line give up their middles.
+QString FittedDefaultLine(const QWidget& line, const std::wstring& project, const std::wstring& task, bool started,
+                          bool paused) {
+    const QFont& font = line.font();
+    const QString projectName = Q(project), taskName = Q(task);
+    return platform::FitComposedText(
+        [&](int nameWidth) {
+            return Q(timer::DefaultInfoText(W(platform::ShortenMiddle(projectName, font, nameWidth)),
+                                            W(platform::ShortenMiddle(taskName, font, nameWidth)), started, paused));
+        },
+        font, line.width(), 1);
+}
 
 bool disconnecting = false;
 
@@ -823,9 +838,9 @@ void CSkinedTimerDlg::ListTick() {
             infoLine_->SetText(QString(), Colour(kInfoBlack));
             break;
         case timer::InfoLine::Show::Default:
-            infoLine_->SetText(Q(timer::DefaultInfoText(GetSelProject(), GetSelTask(), clock_.IsStarted(),
-                                                        clock_.IsPaused())),
-                               Colour(kInfoBlack));
+            infoLine_->SetText(
+                FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(), clock_.IsPaused()),
+                Colour(kInfoBlack));
             break;
         }
     });

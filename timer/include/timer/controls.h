@@ -80,6 +80,8 @@ public:
     void SetText(const QString& text, const QColor& colour);
     QString GetText() const { return text_; }
     QColor GetColour() const { return colour_; }
+    // What the line draws: the text, cut at its end when it is wider than the line.
+    QString ShownText() const;
     int RepaintRequests() const { return repaints_; }
 
 protected:

@@ -6,8 +6,10 @@
 
 namespace platform {
 
-// True when a Wayland display is named or the X display in $DISPLAY answers, or when
-// QT_QPA_PLATFORM chooses a platform of its own. Otherwise false, and `why` says what is missing.
+// True when the Wayland display in $WAYLAND_DISPLAY or the X display in $DISPLAY answers, or
+// when QT_QPA_PLATFORM chooses a platform of its own. Otherwise false, and `why` says what is
+// missing or does not answer. A Wayland socket that takes the connection and never answers is
+// given a few seconds.
 bool DisplayAvailable(std::string& why);
 
 }  // namespace platform

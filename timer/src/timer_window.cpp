@@ -218,6 +218,7 @@ void CSkinedTimerDlg::CreateControls() {
     for (COwnerStatic* b : {startButton_, resetButton_, logButton_, hideClientButton_, showClientButton_,
                             collapseButton_, expandButton_, static_cast<COwnerStatic*>(display_)})
         connect(b, &COwnerStatic::clicked, this, [this](int id) {
+            info_.Release();
             switch (id) {
             case kStartPause: OnStartOrPause(); break;
             case kReset: OnStop(); break;
@@ -237,6 +238,7 @@ void CSkinedTimerDlg::CreateControls() {
     const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
         connect(list, &QComboBox::activated, this, [this, handler, tag] {
             HG_TRACE_CALL();
+            info_.Release();
             choices_.Clear();  // what the lists show now is the timer's choice
             {
                 BusyScope busy(busy_);
@@ -635,6 +637,11 @@ void CSkinedTimerDlg::SetInfoText(const std::wstring& text, unsigned colour) {
     WakeTicks();  // the message goes after a while
 }
 
+void CSkinedTimerDlg::SetHeldInfoText(const std::wstring& text, unsigned colour) {
+    SetInfoText(text, colour);
+    info_.SetHeld(text, colour, services_.clock.NowUtc());
+}
+
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
 
 template <class Body>
@@ -808,7 +815,7 @@ void CSkinedTimerDlg::ListTick() {
             projectsStampSeen_ = projectsStamp;
         }
         const std::wstring status = services_.cache.GetStatusText();
-        if (!status.empty()) {
+        if (!status.empty() && info_.TakesLoaderText(services_.clock.NowUtc())) {
             SetInfoText(status, kInfoDarkRed);
             services_.cache.SetStatusText(L"");
         }
@@ -816,7 +823,7 @@ void CSkinedTimerDlg::ListTick() {
     if (clock_.IsStarted())
         emit timeCounterSaveDue(false);
     Guarded(L"InfoLine", [&] {
-        switch (info_.Tick()) {
+        switch (info_.Tick(services_.clock.NowUtc())) {
         case timer::InfoLine::Show::Message:
             break;
         case timer::InfoLine::Show::Blank:
@@ -955,27 +962,52 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         if (!entry)
             return;
         step = 2;
-        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr};
+        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds};
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
             return sender_->Log(entry, sent, finish);
         });
         timer::ThrowFailure(result);
         step = 4;
-        logged = result.outcome != timer::LogOutcome::Ended;
+        // An earlier send found after the timer counted on leaves the time since on the timer.
+        logged = result.outcome != timer::LogOutcome::Ended && !clock_.IsStarted();
     });
     return logged;
 }
 
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
-    const timer::LogResult result = send([&](timer::LogOutcome outcome) {
-        SetInfoText(outcome == timer::LogOutcome::Arrived ? L"The time entry had already reached FreshBooks." : loggedText,
-                    kInfoBlue);
+    const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
+        if (outcome == timer::LogOutcome::Arrived) {
+            if (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))
+                return;
+            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        } else {
+            SetInfoText(loggedText, kInfoBlue);
+        }
         ClearTimer();
         emit timeCounterCleared();
     });
     setEnabled(true);
     return result;
+}
+
+bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& hours) {
+    if (clock_.IsPaused())
+        clock_.SetEditorSeconds(editor_->Seconds());
+    if (!clock_.IsStarted() || clock_.ElapsedSeconds() <= carried)
+        return false;
+    clock_.TakeOff(carried);
+    shownSeconds_ = clock_.ElapsedSeconds();
+    if (clock_.IsRunning())
+        display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
+    else
+        editor_->SetSeconds(shownSeconds_);
+    const std::wstring what = hours.empty() ? std::wstring(L"The time entry") : hours + L" hours";
+    SetHeldInfoText(what + L" had already reached FreshBooks; the time since stays on the timer.", kInfoBlue);
+    // Saved before the send's note is struck out: a saved timer that still held the seconds sent
+    // would send them again.
+    emit timeCounterSaveDue(false);
+    return true;
 }
 
 // ---- the lists ----

@@ -171,13 +171,6 @@ void RemoveLocal(SyncContext& context, int type, const std::wstring& id) {
     row->Delete();
 }
 
-// A local row that holds an item like the one the note sent is a copy of it when it came down
-// after the send (a later run stamped it). A note of the release before tells no run: every such
-// row counts.
-bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
-    return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
-}
-
 // Open creates of the type that still wait for an answer and send items equal in their match
 // fields to the note's.
 int LookAlikeNotes(SyncContext& context, const UploadNote& note) {

@@ -7,7 +7,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "app/catch_and_log.h"
 #include "app/connector_exports.h"
 #include "app/library_binding.h"
+#include "app/session_log.h"
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
@@ -49,6 +52,20 @@ const wchar_t* const kSecondsMark = L" seconds ";
 
 // The store's code of a download run.
 constexpr int kDownloadRun = 0;
+
+// A test of the whole program holds a log that FreshBooks answered at one moment before its note
+// is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after): the
+// process stands still there for three seconds, as on a slow disk, after a line in the session log.
+void HoldForTest(const char* moment) {
+    static const std::string wanted = [] {
+        const char* value = std::getenv("HG_TEST_LOG_HOLD");
+        return std::string(value ? value : "");
+    }();
+    if (wanted != moment)
+        return;
+    GetLogger().Write(std::string("Log held: ") + moment, kLogWarning);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+}
 
 // The hours of the listed entry with the id, as a number text.
 std::wstring HoursOf(const quillmere::ledgerWeave::Object& list, const std::wstring& id) {
@@ -301,7 +318,9 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
     case LogOutcome::Logged:
         if (journal)
             journal->NoteAnswer(number, object->GetTimeEntryId());
+        HoldForTest("answered");
         finish(LogOutcome::Logged, Arrival{});
+        HoldForTest("finished");
         if (journal)
             journal->StrikeOut(number);
         break;

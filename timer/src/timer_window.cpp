@@ -29,6 +29,7 @@
 #include "app/timer_hooks.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/message_box.h"
 #include "timer/controls.h"
 #include "timer/dialogs.h"
@@ -987,6 +988,9 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
         ClearTimer();
         emit timeCounterCleared();
     });
+    // Input given to this window while it waited was meant for the timer as it was then: a click
+    // on Start must not start the timer that the log has just reset.
+    platform::DropHeldInput(this);
     setEnabled(true);
     return result;
 }

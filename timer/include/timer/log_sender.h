@@ -6,7 +6,9 @@
 // its own, so that every window goes on redrawing and ticking, and signals and the end of the
 // session are handled. The user's input is held back until the answer is there (so no command
 // can close or delete the waiting window under its caller); the caller shows its window
-// disabled meanwhile. When the program is asked to end during the wait, the wait ends at once
+// disabled meanwhile, and drops what was held for it before it enables it again
+// (platform::DropHeldInput): a click given to the waiting window must not act on what the log
+// made of it. When the program is asked to end during the wait, the wait ends at once
 // with LogOutcome::Ended; the request runs on unanswered and is never waited for, and
 // SendsRunningAfter tells the end of the program whether one still runs (it must then end the
 // process without unloading the libraries that the request is inside).

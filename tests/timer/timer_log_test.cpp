@@ -251,7 +251,7 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
 }
 
 const wchar_t* const kArrived = L"The time entry had already reached FreshBooks.";
-const wchar_t* const kTimeSince = L"1.25 hours had already reached FreshBooks; the time since stays on the timer.";
+const wchar_t* const kTimeSince = L"1.25 hours had reached FreshBooks; the time since stays.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogLookUpTest,
@@ -402,7 +402,7 @@ TEST_F(TimerLogTest, TheSettlingLineIsNotReplacedByTheLoadersText) {
     clock.Advance(20);
     EXPECT_FALSE(window->LogHours(true));
     const std::wstring settled = window->GetInfoText();
-    EXPECT_NE(settled.find(L"had already reached FreshBooks; the time since stays on the timer."), std::wstring::npos)
+    EXPECT_NE(settled.find(L" hours had reached FreshBooks; the time since stays."), std::wstring::npos)
         << platform::WideToUtf8(settled);
     cache.SetStatusText(L"Projects loaded.");
     for (int second = 0; second < 4; ++second) {
@@ -424,7 +424,7 @@ TEST_F(TimerLogTest, TheSettlingLineIsNotReplacedByTheLoadersText) {
     timertest::Click(*window, W::kStartPause);
     clock.Advance(5);
     EXPECT_FALSE(window->LogHours(true));
-    EXPECT_NE(window->GetInfoText().find(L"the time since stays on the timer."), std::wstring::npos);
+    EXPECT_NE(window->GetInfoText().find(L"the time since stays."), std::wstring::npos);
     timertest::Click(*window, W::kStartPause);
     cache.SetStatusText(L"Projects loaded.");
     window->OnTimer(W::kListTimer);

@@ -489,7 +489,7 @@ TEST(InfoLineTest, AHeldMessageKeepsTheLoaderOutForFiveSecondsOrUntilACommand) {
     EXPECT_TRUE(line.TakesLoaderText(clock.NowUtc())) << "five seconds later";
     EXPECT_EQ(line.Tick(clock.NowUtc()), S::Blank);
 
-    line.SetHeld(L"0.5 hours had already reached FreshBooks; the time since stays on the timer.", kInfoBlue,
+    line.SetHeld(L"0.5 hours had reached FreshBooks; the time since stays.", kInfoBlue,
                  clock.NowUtc());
     line.Release();
     EXPECT_TRUE(line.TakesLoaderText(clock.NowUtc())) << "the user's next command";

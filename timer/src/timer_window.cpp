@@ -1006,8 +1006,9 @@ bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& ho
         display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
     else
         editor_->SetSeconds(shownSeconds_);
-    const std::wstring what = hours.empty() ? std::wstring(L"The time entry") : hours + L" hours";
-    SetHeldInfoText(what + L" had already reached FreshBooks; the time since stays on the timer.", kInfoBlue);
+    // Short enough for the info line: the time since is what the timer shows.
+    const std::wstring what = hours.empty() ? std::wstring(L"The entry") : hours + L" hours";
+    SetHeldInfoText(what + L" had reached FreshBooks; the time since stays.", kInfoBlue);
     // Saved before the send's note is struck out: a saved timer that still held the seconds sent
     // would send them again.
     emit timeCounterSaveDue(false);

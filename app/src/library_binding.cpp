@@ -131,6 +131,11 @@ long StowkeeperDLL::GetNewSyncID(bool upload) {
     return id;
 }
 
+int StowkeeperDLL::GetSyncOperation(long syncId) {
+    auto* entry = Entry<se::GetSyncOperationFn>(se::kGetSyncOperation);
+    return entry ? entry(syncId) : -1;
+}
+
 int StowkeeperDLL::CheckDbVersion_HG() {
     auto* entry = Entry<se::CheckDbVersionFn>(se::kCheckDbVersion_HG);
     return entry ? entry() : 0;

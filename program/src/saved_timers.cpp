@@ -1,5 +1,7 @@
 #include "program/saved_timers.h"
 
+#include <cstdlib>
+
 #include "app/catch_and_log.h"
 #include "app/library_binding.h"
 #include "platform/oledate.h"
@@ -80,7 +82,10 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     record_.notes = clock.notes;
     record_.firstStart = clock.firstStart;
     const double now = now_();
-    const bool runsOn = !clock.paused && !closing && record_.state == kTimerRunning;
+    // A running timer that counts on as saved is written once a minute; one whose time changed
+    // otherwise (seconds taken off by a settled log) at once.
+    const bool runsOn = !clock.paused && !closing && record_.state == kTimerRunning &&
+                        std::abs(SecondsBetween(record_.start, MinusSeconds(now, clock.elapsedSeconds))) <= 1;
     if (record_.id > 0 && runsOn && SecondsBetween(lastWrite_, now) < kRunningSaveSeconds)
         return std::nullopt;
     if (!clock.paused) {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "app/settings.h"
@@ -37,6 +39,20 @@ protected:
         ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up",
                                "Return"}),
                   0);
+    }
+    // "x y" of the Start button of the timer window on top (the last one listed), or empty.
+    std::string StartButtonOfTopTimer() {
+        std::string place;
+        for (const std::string& id : FindWindows("--classname", "hourGlint")) {
+            desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
+            std::map<std::string, int> values;
+            while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
+                if (const auto equals = line->find('='); equals != std::string::npos)
+                    values[line->substr(0, equals)] = std::atoi(line->c_str() + equals + 1);
+            if (values["WIDTH"] >= 300)  // a timer window, not the tray icon
+                place = std::to_string(values["X"] + 344) + " " + std::to_string(values["Y"] + 208);
+        }
+        return place;
     }
     bool WaitForCreates(std::size_t count, std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -144,6 +160,110 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
     EXPECT_EQ(service.RequestCount("time_entry.create"), createsBefore + 1) << "the entry was sent once";
     EXPECT_TRUE(SavedRecords().empty()) << "the logged timer is not kept";
+}
+
+// A signal at any moment of a log, then a start: either the timer was logged (no saved timer, so
+// no question at the start) or it holds its time with its project and task; the entry reaches
+// FreshBooks once. Also a click on the waiting window, which it only takes once the log is done:
+// it is dropped rather than starting the timer that the log has just reset.
+TEST_F(ProgramLogTest, ASignalAtEachMomentOfALogLeavesALoggedTimerOrOneWithItsChoices) {
+    enum class Moment { BeforeTheSend, ClickDuringTheWait, BetweenAnswerAndFinish, BetweenFinishAndStrike };
+    const struct {
+        const char* name;
+        Moment moment;
+        bool logged;  // the sound state this moment leaves
+    } cases[] = {
+        {"before the send", Moment::BeforeTheSend, false},
+        {"a click on Start during the wait, then the signal", Moment::ClickDuringTheWait, true},
+        {"between the answer and the finish", Moment::BetweenAnswerAndFinish, true},
+        {"between the finish and the strike-out", Moment::BetweenFinishAndStrike, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedTimers();
+        service.ClearFaults();
+        const std::size_t entriesBefore = service.List("acme", FbKind::TimeEntry).size();
+        const std::size_t createsBefore = service.RequestCount("time_entry.create");
+
+        auto env = Environment();
+        if (c.moment == Moment::BetweenAnswerAndFinish)
+            env["HG_TEST_LOG_HOLD"] = "answered";
+        if (c.moment == Moment::BetweenFinishAndStrike)
+            env["HG_TEST_LOG_HOLD"] = "finished";
+        ClearTrace();
+        auto program = std::make_unique<desktoptest::Child>(std::vector<std::string>{ProgramPath()}, env);
+        const int windows = WaitUntilReady();
+        ASSERT_GT(windows, 0) << ProgramLog();
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
+        ASSERT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a running timer";
+        ASSERT_TRUE(WaitForTimerSaves(1));
+        std::this_thread::sleep_for(2s);
+
+        if (c.moment == Moment::BeforeTheSend) {
+            // The hotkey's task is made part of its project first: that request waits.
+            const std::size_t lists = service.RequestCount("task.list");
+            service.InjectFault(FbFault::Slow("task.list", 20s));
+            ASSERT_NO_FATAL_FAILURE(LogFromTray());
+            for (int tries = 0; tries < 100 && service.RequestCount("task.list") == lists; ++tries)
+                std::this_thread::sleep_for(100ms);
+            ASSERT_GT(service.RequestCount("task.list"), lists);
+            std::this_thread::sleep_for(500ms);
+        } else if (c.moment == Moment::ClickDuringTheWait) {
+            service.InjectFault(FbFault::Slow("time_entry.create", 3s));
+            ASSERT_NO_FATAL_FAILURE(LogFromTray());
+            ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
+            // The Start button of the timer on top, whose log waits.
+            const std::string start = StartButtonOfTopTimer();
+            ASSERT_FALSE(start.empty());
+            ASSERT_EQ(desktop.Run({"xdotool", "mousemove", start.substr(0, start.find(' ')),
+                                   start.substr(start.find(' ') + 1), "click", "1"}),
+                      0);
+            ASSERT_TRUE(WaitForTrace("Exit>\tCSkinedTimerDlg::ClearTimer()", 1, 30s)) << ProgramLog();
+            std::this_thread::sleep_for(2s);
+            desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_click_during_wait.png");
+        } else {
+            ASSERT_NO_FATAL_FAILURE(LogFromTray());
+            ASSERT_TRUE(WaitForTrace("Log held: ", 1, 30s)) << ProgramLog();
+        }
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->Wait(30s), 0);
+        program->Stop();
+
+        const auto kept = SavedRecords();
+        if (c.logged) {
+            EXPECT_TRUE(kept.empty()) << "a logged timer leaves no saved timer (state " << kept.front().state << ")";
+            EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
+        } else {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_NE(kept[0].state, kTimerRunning) << "the log had paused it";
+            EXPECT_GT(kept[0].projectId, 0);
+            EXPECT_GT(kept[0].taskId, 0);
+            EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore);
+        }
+
+        // The next start: a logged timer is not brought back; a kept one comes back with its
+        // choices, its send settled, and is logged once.
+        service.ClearFaults();
+        program = StartProgram();
+        ASSERT_GT(WaitUntilReady(), 0) << ProgramLog();
+        if (!c.logged) {
+            ASSERT_TRUE(WaitForTrace("Exit>\tCSkinedTimerDlg::ShowRestoredClock()", 1, 60s)) << ProgramLog();
+            std::this_thread::sleep_for(1s);
+            ASSERT_NO_FATAL_FAILURE(LogFromTray());
+            ASSERT_TRUE(WaitForTrace("Exit>\tCSkinedTimerDlg::ClearTimer()", 1, 60s)) << ProgramLog();
+            std::this_thread::sleep_for(1s);
+        } else {
+            std::this_thread::sleep_for(2s);
+            EXPECT_EQ(TraceCount("Exit>\tCSkinedTimerDlg::ShowRestoredClock()"), 0) << "nothing to bring back";
+        }
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->Wait(30s), 0);
+        program->Stop();
+        EXPECT_TRUE(SavedRecords().empty());
+        EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1) << "the entry once";
+        const std::size_t creates = service.RequestCount("time_entry.create") - createsBefore;
+        EXPECT_EQ(creates, 1u);
+    }
 }
 
 }  // namespace

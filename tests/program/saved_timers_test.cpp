@@ -229,6 +229,15 @@ TEST_F(SavedTimersTest, ARunningTimerReachesTheStoreOnceAMinuteSoAKillLosesAtMos
     const RestoredTimer paused = afterPause.Restore(id, [] { return true; });
     EXPECT_FALSE(paused.running);
     EXPECT_EQ(paused.durationSeconds, 91);
+
+    // So is a running timer whose count changed otherwise (seconds that reached FreshBooks taken
+    // off): a kill right after must not bring those seconds back.
+    SavedTimer settled = Window();
+    ASSERT_EQ(settled.Save(Clock(false, 4600), false, true, false), std::nullopt);
+    Later(2);
+    ASSERT_EQ(settled.Save(Clock(false, 602), false, true, false), std::nullopt);
+    SavedTimer afterSettle = Window();
+    EXPECT_EQ(afterSettle.Restore(settled.Record().id, [] { return false; }).durationSeconds, 602);
 }
 
 // A paused timer's saved duration follows the duration shown, also when it is edited while paused.

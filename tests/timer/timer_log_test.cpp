@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/data_cache.h"
@@ -23,6 +24,7 @@
 #include "platform/text.h"
 #include "sync/journal/write_back_journal.h"
 #include "test_clock.h"
+#include "timer/controls.h"
 #include "timer/hours.h"
 #include "timer/log_sender.h"
 #include "timer/timer_window.h"
@@ -77,6 +79,27 @@ protected:
     }
 
     std::size_t Entries() { return service.List("acme", FbKind::TimeEntry).size(); }
+    // The date of an entry logged now.
+    std::string Today() const {
+        return platform::WideToUtf8(timer::FormatEntryDate(clock.ToLocal(clock.NowUtc())));
+    }
+    // As a download copies them: the project, its task and the service's entry `id` of today with
+    // `hours` in the local store, the entry's row stamped by `run` (0: by none).
+    void SaveLocalEntry(const std::string& id, const std::wstring& hours, long run) {
+        const ConnectionEntry download = manager.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, kAccount, kToken);
+        SaveObject(download, lw::kFreshbooksTask, {{1, platform::Utf8ToWide(design_)}, {2, L"Design"}});
+        SaveObject(download, lw::kFreshbooksProject,
+                   {{1, platform::Utf8ToWide(website_)}, {2, L"Website"}, {7, platform::Utf8ToWide(design_)},
+                    {9, L"tasks_modified"}});
+        SaveObject(download, lw::kFreshbooksTimeEntry,
+                   {{lw::FreshbooksTimeEntry::kTimeEntryId, platform::Utf8ToWide(id)},
+                    {lw::FreshbooksTimeEntry::kProjectId, platform::Utf8ToWide(website_)},
+                    {lw::FreshbooksTimeEntry::kTaskId, platform::Utf8ToWide(design_)},
+                    {lw::FreshbooksTimeEntry::kHours, hours},
+                    {lw::FreshbooksTimeEntry::kNotes, L"menu"},
+                    {lw::FreshbooksTimeEntry::kDate, platform::Utf8ToWide(Today())},
+                    {lw::FreshbooksTimeEntry::kSyncId, std::to_wstring(run)}});
+    }
     // The notes left open in the journal for this database.
     std::size_t OpenNotes() {
         syncrun::WriteBackJournal journal;
@@ -138,27 +161,125 @@ INSTANTIATE_TEST_SUITE_P(
         LogPathCase{"Refused", FbFault::ServiceFails("time_entry.create", "Not now."), false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the look-up of a send whose answer never came makes of what it finds: a lost send of
+// 4000 seconds (1.25 hours, rounded up to a quarter hour), then the timer's next log, or its
+// restore at the next start.
+enum class Meanwhile {
+    Nothing,
+    WorkedOn,          // the timer counted 600 seconds more
+    Downloaded,        // a download brought the entry into the local store
+    LookAlikeSentHere  // a synchronisation sent an equal offline entry from here
+};
+struct LookUpCase {
+    const char* name;
+    FbFault fault;
+    Meanwhile meanwhile;
+    bool restore;           // settled by the restore at the next start (the timer running) instead of a log
+    std::size_t entries;    // at the service in the end, each once
+    int creates;            // creates the service received in all
+    std::int64_t kept;      // seconds left on the timer; 0: reset and its saved timer removed
+    const wchar_t* info;
+};
+
+void PrintTo(const LookUpCase& c, std::ostream* out) { *out << c.name; }
+
+class LogLookUpTest : public TimerLogTest, public ::testing::WithParamInterface<LookUpCase> {};
+
+TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
+    const LookUpCase& c = GetParam();
+    SetSubmitTimeRoundingON(true);
+    SetSubmitTimeRoundDown(0);
+    SetSubmitTimeRoundValue(15);
+    service.InjectFault(c.fault);
+    auto window = TimedWindow(7, 4000);
+    EXPECT_FALSE(window->LogHours(true));
+    ASSERT_EQ(OpenNotes(), 1u);
+
+    switch (c.meanwhile) {
+    case Meanwhile::Nothing: break;
+    case Meanwhile::WorkedOn:
+        if (!c.restore) {
+            timertest::Click(*window, W::kStartPause);
+            ASSERT_TRUE(window->Clock().IsRunning());
+        }
+        clock.Advance(600);
+        break;
+    case Meanwhile::Downloaded: {
+        const auto stored = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(stored.size(), 1u);
+        SaveLocalEntry(stored[0].at("time_entry_id"), L"1.25", store.GetNewSyncID(false));
+        break;
+    }
+    case Meanwhile::LookAlikeSentHere: {
+        const std::string sent = service.Add("acme", FbKind::TimeEntry,
+                                             {{"project_id", website_}, {"task_id", design_}, {"hours", "1.25"},
+                                              {"notes", "menu"}, {"date", Today()}});
+        SaveLocalEntry(sent, L"1.25", store.GetNewSyncID(true));
+        break;
+    }
+    }
+
+    if (c.restore) {
+        // The next start: the saved timer comes back running with all it counted.
+        window.reset();
+        window = TimedWindow(7, 4000 + (c.meanwhile == Meanwhile::WorkedOn ? 600 : 0));
+    }
+    QSignalSpy cleared(window.get(), &W::timeCounterCleared);
+    QSignalSpy saved(window.get(), &W::timeCounterSaveDue);
+    if (c.restore) {
+        window->ShowRestoredClock(clock.NowUtc());
+        EXPECT_TRUE(c.kept == 0 || window->Clock().IsRunning()) << "a running timer runs on";
+    } else {
+        EXPECT_EQ(window->LogHours(true), c.kept == 0);
+        EXPECT_TRUE(c.kept == 0 || window->IsPaused()) << "the log paused it, and it stays so";
+    }
+    EXPECT_EQ(cleared.count(), c.kept == 0 ? 1 : 0) << "the saved timer is removed when nothing is left";
+    EXPECT_EQ(window->IsStarted(), c.kept != 0);
+    EXPECT_EQ(window->Clock().ElapsedSeconds(), c.kept);
+    if (c.kept != 0) {
+        EXPECT_GE(saved.count(), 1) << "the timer is saved with the time since";
+        if (!c.restore)
+            EXPECT_EQ(timertest::Control<CEditTimeCtrl>(*window, W::kDurationEditor)->Seconds(), c.kept)
+                << "the duration editor shows what is left";
+    }
+    EXPECT_EQ(window->GetInfoText(), c.info);
+    EXPECT_EQ(Entries(), c.entries);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), c.creates);
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << "only the first log's";
+    timertest::Shoot(window.get(), (std::string("timer_log_lookup_") + c.name).c_str());
+}
+
+const wchar_t* const kArrived = L"The time entry had already reached FreshBooks.";
+const wchar_t* const kTimeSince = L"1.25 hours had reached FreshBooks; the time since stays.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogLookUpTest,
+    ::testing::Values(
+        LookUpCase{"FoundWithTheSameHours", FbFault::StoresThenHangsUp("time_entry.create"), Meanwhile::Nothing,
+                   false, 1, 1, 0, kArrived},
+        LookUpCase{"FoundAfterAResume", FbFault::StoresThenHangsUp("time_entry.create"), Meanwhile::WorkedOn, false,
+                   1, 1, 600, kTimeSince},
+        LookUpCase{"FoundAtTheRestoreOfATimerThatRanOn", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::WorkedOn, true, 1, 1, 600, kTimeSince},
+        LookUpCase{"FoundAsADownloadedRow", FbFault::StoresThenHangsUp("time_entry.create"), Meanwhile::Downloaded,
+                   false, 1, 1, 0, kArrived},
+        LookUpCase{"FoundAsADownloadedRowAtTheRestore", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::Downloaded, true, 1, 1, 0, kArrived},
+        LookUpCase{"HeldByARowSentFromHere", FbFault::HangsUp("time_entry.create"), Meanwhile::LookAlikeSentHere,
+                   false, 2, 2, 0, L"01:15:00 logged"},
+        LookUpCase{"NotFound", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false, 1, 2, 0,
+                   L"01:15:00 logged"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An entry of the same project, task, date, hours and notes that a row of the local store holds is
 // not taken for the lost send: the send never arrived and goes again.
 TEST_F(TimerLogTest, ALookAlikeThatALocalRowHoldsIsNotTakenForTheLostSend) {
     auto window = TimedWindow(7, 36);
-    const std::string date = platform::WideToUtf8(timer::FormatEntryDate(clock.ToLocal(clock.NowUtc())));
     const std::string held = service.Add(
         "acme", FbKind::TimeEntry,
-        {{"project_id", website_}, {"task_id", design_}, {"hours", "0.01"}, {"notes", "menu"}, {"date", date}});
-    // A download copied the project, its task and the entry into the local store.
-    const ConnectionEntry download = manager.GetConnection(PROVIDER_FRESHBOOKS_DOWNLOAD, kAccount, kToken);
-    SaveObject(download, lw::kFreshbooksTask, {{1, platform::Utf8ToWide(design_)}, {2, L"Design"}});
-    SaveObject(download, lw::kFreshbooksProject,
-               {{1, platform::Utf8ToWide(website_)}, {2, L"Website"}, {7, platform::Utf8ToWide(design_)},
-                {9, L"tasks_modified"}});
-    SaveObject(download, lw::kFreshbooksTimeEntry,
-               {{1, platform::Utf8ToWide(held)},
-                {2, platform::Utf8ToWide(website_)},
-                {3, platform::Utf8ToWide(design_)},
-                {4, L"0.01"},
-                {5, L"menu"},
-                {6, platform::Utf8ToWide(date)}});
+        {{"project_id", website_}, {"task_id", design_}, {"hours", "0.01"}, {"notes", "menu"}, {"date", Today()}});
+    SaveLocalEntry(held, L"0.01", 0);
     service.InjectFault(FbFault::HangsUp("time_entry.create"));
     EXPECT_FALSE(window->LogHours(true));
     EXPECT_TRUE(window->LogHours(true));
@@ -215,7 +336,10 @@ protected:
         return {platform::Utf8ToWide(website_), platform::Utf8ToWide(design_), hours, L"menu", L"2024-03-05", false};
     }
     timer::LogResult Log(timer::LogSender& sender, const std::wstring& hours) {
-        return sender.Log(manager.GetDataConnection(false), Entry(hours), [&](timer::LogOutcome) { ++finished; });
+        return sender.Log(manager.GetDataConnection(false), Entry(hours), Count());
+    }
+    timer::LogFinish Count() {
+        return [this](timer::LogOutcome, const timer::Arrival&) { ++finished; };
     }
     int finished = 0;
 };
@@ -235,10 +359,76 @@ TEST_F(LogSenderTest, ANoteMadeBeforeTheTimerWasSavedIsStillFound) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
     EXPECT_EQ(OpenNotes(), 0u);
     // Nothing is left to settle, and the next log is sent.
-    EXPECT_EQ(sender.Settle([&](timer::LogOutcome) { ++finished; }).outcome, timer::LogOutcome::Nothing);
+    EXPECT_EQ(sender.Settle(Count()).outcome, timer::LogOutcome::Nothing);
     EXPECT_EQ(Log(sender, L"0.25").outcome, timer::LogOutcome::Logged);
     EXPECT_EQ(finished, 2);
     EXPECT_EQ(Entries(), 2u);
+}
+
+// A note of the release before holds no seconds: the entry found settles the timer as a whole, as
+// it did then.
+TEST_F(LogSenderTest, ANoteOfTheReleaseBeforeSettlesTheWholeTimer) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 40L; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    const auto journal = timer::ProcessUploadJournal();
+    const auto open = journal->Open(kAccount, store.GetDatabaseIdentity());
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_NE(open[0].localId.find(L" seconds "), std::wstring::npos);
+    journal->StrikeOut(open[0].number);
+    journal->Note(timer::kTimerLogNote, syncrun::UploadKind::Create, kAccount, store.GetDatabaseIdentity(),
+                  L"timer 40 project " + platform::Utf8ToWide(website_), open[0].fingerprint);
+
+    std::optional<timer::Arrival> arrival;
+    timer::LogSender next(manager);
+    next.SetSavedTimerSource([] { return 40L; });
+    EXPECT_EQ(next.Settle([&](timer::LogOutcome, const timer::Arrival& a) { arrival = a; }).outcome,
+              timer::LogOutcome::Arrived);
+    ASSERT_TRUE(arrival.has_value());
+    EXPECT_FALSE(arrival->seconds.has_value());
+    EXPECT_EQ(arrival->hours, L"0.5");
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 1u);
+}
+
+// How a log was settled stays on the info line while the list loader reports: five seconds, or
+// until the user's next command in the window.
+TEST_F(TimerLogTest, TheSettlingLineIsNotReplacedByTheLoadersText) {
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    auto window = TimedWindow(7, 30);
+    EXPECT_FALSE(window->LogHours(true));
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(20);
+    EXPECT_FALSE(window->LogHours(true));
+    const std::wstring settled = window->GetInfoText();
+    EXPECT_NE(settled.find(L" hours had reached FreshBooks; the time since stays."), std::wstring::npos)
+        << platform::WideToUtf8(settled);
+    cache.SetStatusText(L"Projects loaded.");
+    for (int second = 0; second < 4; ++second) {
+        window->OnTimer(W::kListTimer);
+        EXPECT_EQ(window->GetInfoText(), settled) << second;
+        clock.Advance(1);
+    }
+    window->OnTimer(W::kListTimer);
+    EXPECT_EQ(window->GetInfoText(), settled);
+    clock.Advance(1);
+    window->OnTimer(W::kListTimer);
+    EXPECT_EQ(window->GetInfoText(), L"Projects loaded.") << "five seconds later";
+
+    // The user's next command lets it through at once.
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(40);
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_FALSE(window->LogHours(true));
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(5);
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_NE(window->GetInfoText().find(L"the time since stays."), std::wstring::npos);
+    timertest::Click(*window, W::kStartPause);
+    cache.SetStatusText(L"Projects loaded.");
+    window->OnTimer(W::kListTimer);
+    EXPECT_EQ(window->GetInfoText(), L"Projects loaded.");
 }
 
 // Offline FreshBooks cannot be asked whether a lost send arrived: the timer is not logged into

@@ -469,6 +469,37 @@ TEST(InfoLineTest, AMessageShowsForFiveTicksThenABlankThenTheDefaultLine) {
     EXPECT_EQ(DefaultInfoText(L"a", L"b", true, true), L"a - b (paused)");
 }
 
+// How a log was settled stays readable: the loader's texts wait five seconds of the clock (also
+// when the ticks come faster than one a second), or until the user's next command; any other
+// message takes the line as always.
+TEST(InfoLineTest, AHeldMessageKeepsTheLoaderOutForFiveSecondsOrUntilACommand) {
+    ManualClock clock;
+    InfoLine line;
+    line.SetHeld(L"The time entry had already reached FreshBooks.", kInfoBlue, clock.NowUtc());
+    using S = InfoLine::Show;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(line.TakesLoaderText(clock.NowUtc()));
+        EXPECT_EQ(line.Tick(clock.NowUtc()), S::Message) << "ticks faster than the clock";
+    }
+    clock.Advance(4);
+    EXPECT_FALSE(line.TakesLoaderText(clock.NowUtc()));
+    EXPECT_EQ(line.Tick(clock.NowUtc()), S::Message);
+    clock.Advance(1);
+    EXPECT_TRUE(line.TakesLoaderText(clock.NowUtc())) << "five seconds later";
+    EXPECT_EQ(line.Tick(clock.NowUtc()), S::Blank);
+
+    line.SetHeld(L"0.5 hours had reached FreshBooks; the time since stays.", kInfoBlue,
+                 clock.NowUtc());
+    line.Release();
+    EXPECT_TRUE(line.TakesLoaderText(clock.NowUtc())) << "the user's next command";
+
+    line.SetHeld(L"held", kInfoBlue, clock.NowUtc());
+    line.Set(L"Projects loaded.", kInfoDarkRed);
+    EXPECT_TRUE(line.TakesLoaderText(clock.NowUtc())) << "a message set over it is not held";
+    EXPECT_EQ(line.Text(), L"Projects loaded.");
+}
+
 TEST(LogCountdownTest, ShowsEachValueDownToZeroAndFiresOneTickLater) {
     const struct {
         unsigned start;

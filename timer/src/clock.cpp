@@ -1,5 +1,6 @@
 #include "timer/clock.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace timer {
@@ -68,6 +69,14 @@ UtcSeconds TimerClock::ElapsedSeconds() const {
         break;
     }
     return 0;
+}
+
+void TimerClock::TakeOff(UtcSeconds seconds) {
+    const UtcSeconds left = std::max<UtcSeconds>(ElapsedSeconds() - seconds, 0);
+    if (state_ == ClockState::Running)
+        start_ = clock_.NowUtc() - left;
+    else if (state_ == ClockState::Paused)
+        editorSeconds_ = left;
 }
 
 void TimerClock::Restore(ClockState state, UtcSeconds firstStart, UtcSeconds start, UtcSeconds pausedSeconds) {

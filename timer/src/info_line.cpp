@@ -4,9 +4,10 @@
 
 namespace timer {
 
-InfoLine::Show InfoLine::Tick() {
-    if (lifetime_ > 1) {
-        --lifetime_;
+InfoLine::Show InfoLine::Tick(std::int64_t now) {
+    if (lifetime_ > 1 || (lifetime_ == 1 && !TakesLoaderText(now))) {
+        if (lifetime_ > 1)
+            --lifetime_;
         return Show::Message;
     }
     if (lifetime_ == 1) {

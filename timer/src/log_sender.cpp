@@ -7,14 +7,21 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cwchar>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/catch_and_log.h"
 #include "app/connector_exports.h"
 #include "app/library_binding.h"
+#include "app/session_log.h"
+#include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
+#include "platform/numbers.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
 #include "timer/dialogs.h"
@@ -39,6 +46,36 @@ const wchar_t* const kLookedUpOnline =
     L"online again, before the time is logged.";
 
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
+
+// What follows the project id in a note's local id (notes of the release before end with the id).
+const wchar_t* const kSecondsMark = L" seconds ";
+
+// The store's code of a download run.
+constexpr int kDownloadRun = 0;
+
+// A test of the whole program holds a log that FreshBooks answered at one moment before its note
+// is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after): the
+// process stands still there for three seconds, as on a slow disk, after a line in the session log.
+void HoldForTest(const char* moment) {
+    static const std::string wanted = [] {
+        const char* value = std::getenv("HG_TEST_LOG_HOLD");
+        return std::string(value ? value : "");
+    }();
+    if (wanted != moment)
+        return;
+    GetLogger().Write(std::string("Log held: ") + moment, kLogWarning);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+}
+
+// The hours of the listed entry with the id, as a number text.
+std::wstring HoursOf(const quillmere::ledgerWeave::Object& list, const std::wstring& id) {
+    const int n = list.GetReadData()->GetCount(1);
+    for (int i = 0; i < n; ++i)
+        if (list.ReadValue(1, i) == id)
+            return platform::FormatDouble(platform::ParseDouble(
+                list.ReadValue(quillmere::ledgerWeave::FreshbooksTimeEntry::kHours, i)));
+    return {};
+}
 
 bool Online(const ConnectionEntry& connection) { return connection->GetKind() == PROVIDER_FRESHBOOKS; }
 
@@ -74,9 +111,9 @@ struct Held {
 struct LogSender::Noted {
     std::shared_ptr<syncrun::WriteBackJournal> journal;
     std::wstring database;
-    std::uint64_t number = 0;
-    std::string fingerprint;
+    syncrun::UploadNote note;
     std::wstring projectId;
+    std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
 };
 
 // One request on its thread, shared by the thread and the caller: the thread writes the outcome,
@@ -193,9 +230,12 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
         const std::size_t project = note.localId.find(L" project ");
         if (!mine || project == std::wstring::npos)
             continue;
-        noted.number = note.number;
-        noted.fingerprint = note.fingerprint;
+        noted.note = note;
         noted.projectId = note.localId.substr(project + 9);
+        if (const std::size_t mark = noted.projectId.find(kSecondsMark); mark != std::wstring::npos) {
+            noted.seconds = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kSecondsMark)));
+            noted.projectId.resize(mark);
+        }
         return noted;
     }
     return std::nullopt;
@@ -212,21 +252,36 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     if (asked.outcome != LogOutcome::Logged)
         return LogResult{LogOutcome::Failed, asked.message + kMayHaveArrived};
     const std::wstring& account = connection->GetAccount();
+    const std::uint64_t number = noted.note.number;
     const ConnectionEntry local = manager_.GetConnection(PROVIDER_LOCAL_STORE, account, connection->GetUser());
+    std::vector<std::wstring> heldByRows;
     const auto held = [&](const std::wstring& id) {
-        return syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
-               syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, noted.number) ||
-               (local && syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id));
+        if (syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
+            syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number))
+            return true;
+        if (!local || !syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id))
+            return false;
+        heldByRows.push_back(id);
+        return true;
     };
-    const syncrun::FreeMatch found = syncrun::FindFreeMatch(*list->object, lw::kFreshbooksTimeEntry, noted.fingerprint, held);
+    const syncrun::FreeMatch found =
+        syncrun::FindFreeMatch(*list->object, lw::kFreshbooksTimeEntry, noted.note.fingerprint, held);
+    std::wstring id = found.id;
+    // Failing a free one, a copy that a download brought here after the send is the entry itself.
+    // A row this database sent (an upload stamped it) holds an entry of its own.
+    for (std::size_t i = 0; id.empty() && i < heldByRows.size(); ++i) {
+        const long run = syncrun::LocalRowSyncId(*local->GetConnection(), lw::kFreshbooksTimeEntry, heldByRows[i]);
+        if (syncrun::IsCopyOfSent(noted.note, run) && manager_.GetStore().GetSyncOperation(run) == kDownloadRun)
+            id = heldByRows[i];
+    }
     lastUnknown_.reset();
-    if (found.id.empty()) {
-        noted.journal->StrikeOut(noted.number);  // it never arrived
+    if (id.empty()) {
+        noted.journal->StrikeOut(number);  // it never arrived
         return std::nullopt;
     }
-    noted.journal->NoteAnswer(noted.number, found.id);
-    finish(LogOutcome::Arrived);
-    noted.journal->StrikeOut(noted.number);
+    noted.journal->NoteFound(number, id);
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list->object, id)});
+    noted.journal->StrikeOut(number);
     return LogResult{LogOutcome::Arrived, {}};
 }
 
@@ -241,9 +296,12 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
     std::uint64_t number = 0;
     if (Online(connection)) {
         journal = ProcessUploadJournal();
+        // The send takes a run of its own: rows that a later download stamps came down after it.
+        const long run = manager_.GetStore().GetNewSyncID(true);
         number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
-                               manager_.GetStore().GetDatabaseIdentity(), NotePrefix(Key()) + entry.projectId,
-                               syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object));
+                               manager_.GetStore().GetDatabaseIdentity(),
+                               NotePrefix(Key()) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds),
+                               syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object), run);
     }
     // Set on the request's thread just before the entry goes out: a failure before it sent nothing.
     auto sent = std::make_shared<std::atomic<bool>>(false);
@@ -260,7 +318,9 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
     case LogOutcome::Logged:
         if (journal)
             journal->NoteAnswer(number, object->GetTimeEntryId());
-        finish(LogOutcome::Logged);
+        HoldForTest("answered");
+        finish(LogOutcome::Logged, Arrival{});
+        HoldForTest("finished");
         if (journal)
             journal->StrikeOut(number);
         break;

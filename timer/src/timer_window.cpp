@@ -29,6 +29,7 @@
 #include "app/timer_hooks.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_fit.h"
 #include "timer/controls.h"
@@ -233,6 +234,7 @@ void CSkinedTimerDlg::CreateControls() {
     for (COwnerStatic* b : {startButton_, resetButton_, logButton_, hideClientButton_, showClientButton_,
                             collapseButton_, expandButton_, static_cast<COwnerStatic*>(display_)})
         connect(b, &COwnerStatic::clicked, this, [this](int id) {
+            info_.Release();
             switch (id) {
             case kStartPause: OnStartOrPause(); break;
             case kReset: OnStop(); break;
@@ -252,6 +254,7 @@ void CSkinedTimerDlg::CreateControls() {
     const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
         connect(list, &QComboBox::activated, this, [this, handler, tag] {
             HG_TRACE_CALL();
+            info_.Release();
             choices_.Clear();  // what the lists show now is the timer's choice
             {
                 BusyScope busy(busy_);
@@ -650,6 +653,11 @@ void CSkinedTimerDlg::SetInfoText(const std::wstring& text, unsigned colour) {
     WakeTicks();  // the message goes after a while
 }
 
+void CSkinedTimerDlg::SetHeldInfoText(const std::wstring& text, unsigned colour) {
+    SetInfoText(text, colour);
+    info_.SetHeld(text, colour, services_.clock.NowUtc());
+}
+
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
 
 template <class Body>
@@ -823,7 +831,7 @@ void CSkinedTimerDlg::ListTick() {
             projectsStampSeen_ = projectsStamp;
         }
         const std::wstring status = services_.cache.GetStatusText();
-        if (!status.empty()) {
+        if (!status.empty() && info_.TakesLoaderText(services_.clock.NowUtc())) {
             SetInfoText(status, kInfoDarkRed);
             services_.cache.SetStatusText(L"");
         }
@@ -831,7 +839,7 @@ void CSkinedTimerDlg::ListTick() {
     if (clock_.IsStarted())
         emit timeCounterSaveDue(false);
     Guarded(L"InfoLine", [&] {
-        switch (info_.Tick()) {
+        switch (info_.Tick(services_.clock.NowUtc())) {
         case timer::InfoLine::Show::Message:
             break;
         case timer::InfoLine::Show::Blank:
@@ -970,27 +978,56 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         if (!entry)
             return;
         step = 2;
-        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr};
+        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds};
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
             return sender_->Log(entry, sent, finish);
         });
         timer::ThrowFailure(result);
         step = 4;
-        logged = result.outcome != timer::LogOutcome::Ended;
+        // An earlier send found after the timer counted on leaves the time since on the timer.
+        logged = result.outcome != timer::LogOutcome::Ended && !clock_.IsStarted();
     });
     return logged;
 }
 
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
-    const timer::LogResult result = send([&](timer::LogOutcome outcome) {
-        SetInfoText(outcome == timer::LogOutcome::Arrived ? L"The time entry had already reached FreshBooks." : loggedText,
-                    kInfoBlue);
+    const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
+        if (outcome == timer::LogOutcome::Arrived) {
+            if (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))
+                return;
+            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        } else {
+            SetInfoText(loggedText, kInfoBlue);
+        }
         ClearTimer();
         emit timeCounterCleared();
     });
+    // Input given to this window while it waited was meant for the timer as it was then: a click
+    // on Start must not start the timer that the log has just reset.
+    platform::DropHeldInput(this);
     setEnabled(true);
     return result;
+}
+
+bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& hours) {
+    if (clock_.IsPaused())
+        clock_.SetEditorSeconds(editor_->Seconds());
+    if (!clock_.IsStarted() || clock_.ElapsedSeconds() <= carried)
+        return false;
+    clock_.TakeOff(carried);
+    shownSeconds_ = clock_.ElapsedSeconds();
+    if (clock_.IsRunning())
+        display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
+    else
+        editor_->SetSeconds(shownSeconds_);
+    // Short enough for the info line: the time since is what the timer shows.
+    const std::wstring what = hours.empty() ? std::wstring(L"The entry") : hours + L" hours";
+    SetHeldInfoText(what + L" had reached FreshBooks; the time since stays.", kInfoBlue);
+    // Saved before the send's note is struck out: a saved timer that still held the seconds sent
+    // would send them again.
+    emit timeCounterSaveDue(false);
+    return true;
 }
 
 // ---- the lists ----

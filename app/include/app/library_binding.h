@@ -133,6 +133,9 @@ public:
                              bool& autoLogin);
     // Catches and reports its own failures (tag "GetNewSyncID"); 0 after a failure.
     long GetNewSyncID(bool upload);
+    // What the run stamped its rows for: 0 a download, 1 an upload, -1 no such run (or a library
+    // without the entry). Throws the library's failure.
+    int GetSyncOperation(long syncId);
     int CheckDbVersion_HG();
     void InitProgram(const std::wstring& appName, const std::wstring& version, bool useHandOver);
     void DeleteAccount(long accountId);

@@ -191,6 +191,11 @@ void GetDatabaseIdentity(wchar_t* out) {
     CopyOutText(Facade().GetDatabaseIdentity(), out);
 }
 
+int GetSyncOperation(long syncId) {
+    Lock lock(ExportLock());
+    return Facade().GetSyncOperation(syncId);
+}
+
 void BeginSaveBatch() {
     Lock lock(ExportLock());
     Facade().BeginSaveBatch();
@@ -320,6 +325,7 @@ struct EntryTable {
         Put<GetDatabaseIdentityFn>(entries, kGetDatabaseIdentity, &GetDatabaseIdentity);
         Put<BeginSaveBatchFn>(entries, kBeginSaveBatch, &BeginSaveBatch);
         Put<EndSaveBatchFn>(entries, kEndSaveBatch, &EndSaveBatch);
+        Put<GetSyncOperationFn>(entries, kGetSyncOperation, &GetSyncOperation);
     }
 };
 

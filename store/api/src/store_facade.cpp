@@ -478,6 +478,22 @@ long StoreFacade::GetNewSyncID(bool upload) {
     return run.GetId();
 }
 
+int StoreFacade::GetSyncOperation(long syncId) {
+    return TranslateFailures([&] {
+        if (syncId <= 0)
+            return -1;
+        try {
+            const STK::FreshbooksSync run(syncId);
+            if (run.IsPersistent())
+                return static_cast<int>(run.GetOperation());
+        } catch (const FB::DbException& e) {
+            if (!e.GetMessage().empty())
+                throw;
+        }
+        return -1;
+    });
+}
+
 // ---- saved running timers ------------------------------------------------------------------
 
 void StoreFacade::GetActiveTimeCounters(long accountId, IdList* out) {

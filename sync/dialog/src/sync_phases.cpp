@@ -171,13 +171,6 @@ void RemoveLocal(SyncContext& context, int type, const std::wstring& id) {
     row->Delete();
 }
 
-// A local row that holds an item like the one the note sent is a copy of it when it came down
-// after the send (a later run stamped it). A note of the release before tells no run: every such
-// row counts.
-bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
-    return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
-}
-
 // Settles a create whose outcome is unknown: asks FreshBooks for an item like the one sent that
 // nothing here holds yet (no local row, no other note), so that look-alike sends settle on
 // distinct items one note at a time. Failing that, a local copy of the item that came down after

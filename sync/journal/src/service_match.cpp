@@ -93,9 +93,12 @@ FreeMatch LookUpFreeMatch(lw::Connection& service, int type, const std::string& 
     return FindFreeMatch(*ListServiceItems(service, type, projectId), type, fingerprint, held);
 }
 
-bool LocalRowHolds(lw::Connection& local, int type, const std::wstring& serviceId) {
+namespace {
+
+// The local row that holds the service id; none when no row does.
+std::shared_ptr<lw::Object> LocalRowHolding(lw::Connection& local, int type, const std::wstring& serviceId) {
     if (serviceId.empty())
-        return false;
+        return nullptr;
     lw::FreshbooksParams params;
     switch (type) {
     case lw::kFreshbooksTimeEntry: params.SetTimeEntryId(serviceId); break;
@@ -105,7 +108,32 @@ bool LocalRowHolds(lw::Connection& local, int type, const std::wstring& serviceI
     auto row = local.CreateObject(type);
     row->Load(&params);
     const std::wstring localId = row->ReadValue(0);
-    return !localId.empty() && localId != L"0";
+    if (localId.empty() || localId == L"0")
+        return nullptr;
+    return row;
+}
+
+}  // namespace
+
+bool LocalRowHolds(lw::Connection& local, int type, const std::wstring& serviceId) {
+    return LocalRowHolding(local, type, serviceId) != nullptr;
+}
+
+long LocalRowSyncId(lw::Connection& local, int type, const std::wstring& serviceId) {
+    const auto row = LocalRowHolding(local, type, serviceId);
+    if (!row)
+        return 0;
+    int field = lw::FreshbooksProject::kSyncId;
+    if (type == lw::kFreshbooksTimeEntry)
+        field = lw::FreshbooksTimeEntry::kSyncId;
+    else if (type == lw::kFreshbooksTask)
+        field = lw::FreshbooksTask::kSyncId;
+    const std::wstring value = row->ReadValue(field);
+    return value.empty() ? 0 : platform::ParseLong(value);
+}
+
+bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
+    return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
 }
 
 bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,

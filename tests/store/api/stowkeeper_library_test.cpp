@@ -31,7 +31,7 @@ std::wstring ThrownText(Call call) {
 
 TEST_F(StowkeeperLibrary, TableHoldsEveryExport) {
     const std::vector<unsigned> present = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 17, 23, 24, 25, 26, 27,
-                                           28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45};
+                                           28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46};
     for (unsigned ordinal = 0; ordinal < kOrdinalCount + 2; ++ordinal) {
         const bool expected = std::find(present.begin(), present.end(), ordinal) != present.end();
         EXPECT_EQ(library_->Ordinal(ordinal) != nullptr, expected) << "ordinal " << ordinal;
@@ -304,6 +304,12 @@ TEST_F(StowkeeperLibrary, SyncIdsRise) {
     EXPECT_EQ(File().Number(L"SELECT CAST(OPERATION AS INTEGER) FROM FB_SYNCS WHERE OBJECT_ID = " + Id(download)), 0);
     EXPECT_EQ(File().Number(L"SELECT CAST(OPERATION AS INTEGER) FROM FB_SYNCS WHERE OBJECT_ID = " + Id(upload)), 1);
     EXPECT_EQ(File().Number(L"SELECT COUNT(*) FROM FB_SYNCS WHERE STARTED_AT IS NOT NULL"), 2);
+    // What each run stamped its rows for.
+    const auto operation = Entry<GetSyncOperationFn>(kGetSyncOperation);
+    EXPECT_EQ(operation(download), 0);
+    EXPECT_EQ(operation(upload), 1);
+    EXPECT_EQ(operation(upload + 1000), -1);
+    EXPECT_EQ(operation(0), -1);
 }
 
 TEST_F(StowkeeperLibrary, SavedTimersAreAddedListedUpdatedAndRemoved) {

@@ -67,6 +67,10 @@ public:
     // The user changed the editor (negative values count as 0).
     void SetEditorSeconds(UtcSeconds seconds) { editorSeconds_ = seconds < 0 ? 0 : seconds; }
 
+    // Takes `seconds` off the elapsed time (never below 0), in whatever state the clock is: a
+    // running clock runs on from the lower value, a paused one holds it in the editor.
+    void TakeOff(UtcSeconds seconds);
+
     // Puts the clock into a state with given times, e.g. when a saved timer is brought back.
     void Restore(ClockState state, UtcSeconds firstStart, UtcSeconds start, UtcSeconds pausedSeconds);
 

@@ -2,6 +2,7 @@
 // The timer window's info line and the log-hours countdown, without widgets; both are driven by
 // one-second ticks.
 
+#include <cstdint>
 #include <string>
 
 namespace timer {
@@ -14,17 +15,32 @@ inline constexpr unsigned kInfoBlack = 0x000000;    // the default line
 
 // A message lives for six ticks: it shows for five, the line is blank for one, and then the
 // default line (project, task and state) takes over until the next message.
+//
+// A message that tells how a log was settled is held: the list loader's progress texts do not
+// replace it for kHeldSeconds of the clock (UTC seconds, the window's clock), or until the user's
+// next command in the window. Any other message set in the window replaces it as always.
 class InfoLine {
 public:
     enum class Show { Message, Blank, Default };
+    static constexpr std::int64_t kHeldSeconds = 5;
 
     void Set(const std::wstring& text, unsigned colour) {
         text_ = text;
         colour_ = colour;
         lifetime_ = 6;
+        heldUntil_ = 0;
     }
-    // One second passed: what the line shows now.
-    Show Tick();
+    // Set, and held from `now` on.
+    void SetHeld(const std::wstring& text, unsigned colour, std::int64_t now) {
+        Set(text, colour);
+        heldUntil_ = now + kHeldSeconds;
+    }
+    // True when a loader's text may take the line at `now`.
+    bool TakesLoaderText(std::int64_t now) const { return heldUntil_ == 0 || now >= heldUntil_; }
+    // The user gave a command in the window: a held message gives way.
+    void Release() { heldUntil_ = 0; }
+    // One second passed: what the line shows now. A held message shows on until its time is up.
+    Show Tick(std::int64_t now = 0);
 
     const std::wstring& Text() const { return text_; }
     unsigned Colour() const { return colour_; }
@@ -34,6 +50,7 @@ private:
     std::wstring text_;
     unsigned colour_ = kInfoBlack;
     unsigned lifetime_ = 0;
+    std::int64_t heldUntil_ = 0;
 };
 
 // The default line: "project - task (running)", "(paused)" or "(not started)".

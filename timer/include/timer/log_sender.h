@@ -6,7 +6,9 @@
 // its own, so that every window goes on redrawing and ticking, and signals and the end of the
 // session are handled. The user's input is held back until the answer is there (so no command
 // can close or delete the waiting window under its caller); the caller shows its window
-// disabled meanwhile. When the program is asked to end during the wait, the wait ends at once
+// disabled meanwhile, and drops what was held for it before it enables it again
+// (platform::DropHeldInput): a click given to the waiting window must not act on what the log
+// made of it. When the program is asked to end during the wait, the wait ends at once
 // with LogOutcome::Ended; the request runs on unanswered and is never waited for, and
 // SendsRunningAfter tells the end of the program whether one still runs (it must then end the
 // process without unloading the libraries that the request is inside).
@@ -19,7 +21,12 @@
 // Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
 // synchronisation matches on, passing over entries that a row of the local store or another note
 // already holds: found, the log is finished as if it had been answered (LogOutcome::Arrived);
-// not found, the note is struck out and Log sends the entry. Offline the entry goes into the
+// not found, the note is struck out and Log sends the entry. A local row that holds the entry is
+// the entry itself when a download brought it here after the send (a run of a later number than
+// the one the note took, and a download's: a row that a synchronisation sent from here holds an
+// entry of its own): that too is the arrival, and nothing is sent. The note keeps the seconds of
+// the timer that the send carried, so that an arrival found after the timer counted on settles
+// only those (Arrival). Offline the entry goes into the
 // local store, whose write is all or nothing, and nothing is noted; a timer with an open note is
 // not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
 //
@@ -53,6 +60,16 @@ struct LogEntry {
     std::wstring projectId, taskId, hours, notes, date;
     // The window carries a hotkey binding: the task is made part of the project first.
     bool attachTask = false;
+    // The timer's seconds that the hours stand for (the hours may be rounded).
+    std::int64_t seconds = 0;
+};
+
+// What an earlier send that reached FreshBooks carried.
+struct Arrival {
+    // The timer's seconds at that send; none for a note of the release before, which did not keep
+    // them.
+    std::optional<std::int64_t> seconds;
+    std::wstring hours;  // the hours of the entry at FreshBooks, as a number text
 };
 
 enum class LogOutcome {
@@ -80,7 +97,8 @@ std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal();
 // The journal's object type of a timer's log; its notes' local ids are "timer <key> project <id>".
 inline constexpr int kTimerLogNote = 1020;
 
-using LogFinish = std::function<void(LogOutcome)>;
+// Given the outcome, and with Arrived what the earlier send carried.
+using LogFinish = std::function<void(LogOutcome, const Arrival&)>;
 // A log or settle of the sender, given what to do when FreshBooks took the entry.
 using LogSend = std::function<LogResult(const LogFinish&)>;
 
@@ -126,8 +144,9 @@ private:
     LogResult Run(const std::function<void()>& work);
     std::wstring Key();
     std::optional<Noted> FindNote(const ConnectionEntry& connection);
-    // The outcome of the noted send: Arrived when FreshBooks holds it, none when it never arrived
-    // (the note is struck out), or the look-up's own failure or end.
+    // The outcome of the noted send: Arrived when FreshBooks holds it (free, or held by a local
+    // row that came down after the send), none when it never arrived (the note is struck out), or
+    // the look-up's own failure or end.
     std::optional<LogResult> LookUp(const ConnectionEntry& connection, const Noted& noted, const LogFinish& finish);
     LogResult Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);
 

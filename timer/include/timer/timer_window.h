@@ -236,8 +236,15 @@ private:
     void ReminderStep();
     void OnSessionLocked(bool locked);
     // Sends or settles a log through the sender with this window kept from input meanwhile; a
-    // log that reached FreshBooks resets the timer and removes its saved timer.
+    // log that reached FreshBooks resets the timer and removes its saved timer, except that an
+    // earlier send found after the timer counted on takes only its own seconds off (KeepTimeSince).
     timer::LogResult SendLog(const std::wstring& loggedText, const timer::LogSend& send);
+    // An earlier send of `carried` seconds of this timer reached FreshBooks with `hours`: when the
+    // timer has counted beyond them, they are taken off, the timer is saved so and the info line
+    // says so (true); otherwise nothing changes (false).
+    bool KeepTimeSince(std::int64_t carried, const std::wstring& hours);
+    // A message that the loader's texts leave standing for a while (how a log was settled).
+    void SetHeldInfoText(const std::wstring& text, unsigned colour);
 
     // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
     template <class Body>

@@ -67,6 +67,8 @@ public:
     void AddGotoLinkInfo(long accountId, const std::wstring& name, const std::wstring& link);
     void EditGotoLinkInfo(long linkId, const std::wstring& name, const std::wstring& link);
     long GetNewSyncID(bool upload);
+    // The operation of the run (a FreshbooksSyncOperation); -1 when no run has the id.
+    int GetSyncOperation(long syncId);
 
     // Saved running timers.
     void GetActiveTimeCounters(long accountId, IdList* out);

@@ -86,7 +86,9 @@ enum Ordinal : unsigned {
     // store's session); kEndSaveBatch commits them (non-zero) or rolls them back.
     kBeginSaveBatch = 44,
     kEndSaveBatch = 45,
-    kOrdinalCount = 46
+    // What a synchronisation run stamped its rows for: 0 a download, 1 an upload, -1 no such run.
+    kGetSyncOperation = 46,
+    kOrdinalCount = 47
 };
 
 // What a message box of the library asks. Error and information boxes only have OK.
@@ -146,6 +148,7 @@ using SetPromptHookFn = void (*)(PromptHook hook, void* context);
 using GetDatabaseIdentityFn = void (*)(wchar_t* out);
 using BeginSaveBatchFn = void (*)();
 using EndSaveBatchFn = void (*)(Bool commit);
+using GetSyncOperationFn = int (*)(long syncId);
 inline constexpr int kMaxDatabaseIdentityLength = 64;
 
 }  // namespace stowkeeper

@@ -61,6 +61,14 @@ FreeMatch LookUpFreeMatch(quillmere::ledgerWeave::Connection& service, int type,
 
 // True when a row of the local store (a connection that loads from it) holds the service id.
 bool LocalRowHolds(quillmere::ledgerWeave::Connection& local, int type, const std::wstring& serviceId);
+// The run that stamped the local row holding the service id (0: no row, or one no run stamped).
+long LocalRowSyncId(quillmere::ledgerWeave::Connection& local, int type, const std::wstring& serviceId);
+
+// A local row that holds an item like the one the note sent is a copy of it when it came down
+// after the send (a later run stamped it). A note of the release before tells no run: every such
+// row counts. Where rows of this database go up outside a synchronisation (a timer's log), the
+// caller also checks that the run stamping the row was a download.
+bool IsCopyOfSent(const UploadNote& note, long rowSyncId);
 
 // True when an open note of the account's database other than `except` was answered with the id.
 bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,

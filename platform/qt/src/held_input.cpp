@@ -34,15 +34,21 @@ bool IsInput(QEvent::Type type) {
     }
 }
 
+bool IsKey(QEvent::Type type) { return type == QEvent::KeyPress || type == QEvent::KeyRelease; }
+
 // Input comes to a top-level window first (then to its widgets): what comes to another window than
-// the one that waited is kept to be posted again.
+// the one that waited is kept to be posted again. Keys go to the window that has the focus, which
+// is still the waiting one when a click on another window (the tray icon) was to open a menu: once
+// such input is kept, the keys that follow it are kept too, and reach that menu in their order.
 class HeldInput : public QObject {
 public:
     explicit HeldInput(QWindow* own) : own_(own) {}
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
         auto* window = qobject_cast<QWindow*>(receiver);
-        if (!window || window == own_ || !IsInput(event->type()))
+        if (!window || !IsInput(event->type()))
+            return false;
+        if (window == own_ && (kept_.empty() || !IsKey(event->type())))
             return false;
         kept_.emplace_back(QPointer<QWindow>(window), std::unique_ptr<QEvent>(event->clone()));
         return true;

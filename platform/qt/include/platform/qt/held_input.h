@@ -7,7 +7,9 @@
 // DropHeldInput delivers that input at once while `window` is still disabled, so that what was
 // meant for it goes where input to a disabled window goes (nowhere), and posts what was meant for
 // other windows to them again: it is handled once the caller is back in the event loop, never
-// inside the caller (a click on the tray's Exit must not delete windows under it). Other events
+// inside the caller (a click on the tray's Exit must not delete windows under it). Keys that
+// follow such input are posted again with it, whichever window has the focus: they choose in the
+// menu that the click opens. Other events
 // that come meanwhile are handled as in any event loop. Call it on the GUI thread before the
 // window is enabled again.
 //

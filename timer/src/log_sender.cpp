@@ -57,6 +57,7 @@ constexpr int kDownloadRun = 0;
 // is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after): the
 // process stands still there for three seconds, as on a slow disk, after a line in the session log.
 void HoldForTest(const char* moment) {
+#ifdef HG_TEST_HOLDS
     static const std::string wanted = [] {
         const char* value = std::getenv("HG_TEST_LOG_HOLD");
         return std::string(value ? value : "");
@@ -65,6 +66,9 @@ void HoldForTest(const char* moment) {
         return;
     GetLogger().Write(std::string("Log held: ") + moment, kLogWarning);
     std::this_thread::sleep_for(std::chrono::seconds(3));
+#else
+    (void)moment;  // a build without the tests holds nothing
+#endif
 }
 
 // The hours of the listed entry with the id, as a number text.

@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 using testsupport::FbFault;
 using testsupport::FbKind;
 
+// The trace's line of a log that has finished.
+const char* const kLogEnd = "Exit>\tCSkinedTimerDlg::LogHours()";
+
 class ProgramLogTest : public ProgramOnDesktop {
 protected:
     void SetUp() override {
@@ -132,29 +135,30 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
     std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(LogFromTray());
     ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
-    const auto sent = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(ExitFromTray());
+    ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click came while the log waited";
     std::this_thread::sleep_for(1s);
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_exit_clicked.png");
-    const bool askedWhileWaiting = !FindWindows("--name", "Log Hours[?]").empty();
-    ASSERT_LT(std::chrono::steady_clock::now() - sent, kAnswerDelay) << "the click came while the log waited";
-    ASSERT_FALSE(askedWhileWaiting) << "the exit question came before the answer";
+    ASSERT_TRUE(FindWindows("--name", "Log Hours[?]").empty()) << "the exit question came before the answer";
 
     const auto code = program->Wait(60s);
-    const auto ended = std::chrono::steady_clock::now();
     if (!code)
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_exit_not_ended.png");
     program->Stop();
     ASSERT_TRUE(code.has_value()) << "the program ended by the click (no question: the timer was logged)\n"
                                   << ProgramLog();
     EXPECT_EQ(*code, 0);
-    EXPECT_GE(ended - sent, kAnswerDelay) << "the program ended only after the answer";
-    // In the program's own trace the exit starts after the log has finished.
+    // In the program's own trace the exit starts after the answer reset the timer and the log
+    // finished.
     const std::string trace = apptest::ReadFile(TracePath());
-    const auto logEnd = trace.find("Exit>\tCSkinedTimerDlg::LogHours()");
+    const auto logStart = trace.find("Enter>\tbool CSkinedTimerDlg::LogHours(bool)");
+    const auto logEnd = trace.find(kLogEnd);
     const auto exitStart = trace.find("TimerApplication::Exit()");
+    ASSERT_NE(logStart, std::string::npos);
     ASSERT_NE(logEnd, std::string::npos);
     ASSERT_NE(exitStart, std::string::npos);
+    const auto reset = trace.find("Exit>\tCSkinedTimerDlg::ClearTimer()", logStart);
+    EXPECT_LT(reset, logEnd) << "the log ended with the answer, which reset the timer";
     EXPECT_GT(exitStart, logEnd) << "the Exit was handled while the log waited";
 
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);

@@ -721,7 +721,7 @@ void CSkinedTimerDlg::ScheduleTicks() {
 
 bool CSkinedTimerDlg::TicksSettled() const {
     if (!connectionSeen_ || clock_.IsRunning() || clock_.IsAutoPaused() || clock_.PendingId() > 0 ||
-        info_.Lifetime() > 0)
+        !info_.Settled())
         return false;
     const FreshbooksDataCache& cache = services_.cache;
     return !cache.IsLoaderRunning() && cache.GetStatusText().empty() && cache.GetClientsStamp() == clientsStampSeen_ &&

@@ -869,4 +869,55 @@ TEST_F(TimerWindowTest, LongNamesShowTheirBeginningAndDialogsKeepASensibleWidth)
     Shoot(&confirmation, "log_hours_confirmation_long_project");
 }
 
+
+// A project or task picked by typing the beginning of its long name shows that beginning, also in
+// a field that showed the end of the name before (all of it selected to type over it).
+TEST_F(TimerWindowTest, ANamePickedByTypingShowsItsBeginning) {
+    const QString longProject = QStringLiteral("Uber oscar papa quebec romeo sierra tango uniform victor whiskey "
+                                               "xray yankee zulu alpha bravo charlie delta END");
+    const QString longTask = QStringLiteral("Maintenance of the catalogue search, the customer accounts and the "
+                                            "newsletter sign-up END");
+    const std::string task = service.Add("acme", FbKind::Task, {{"name", longTask.toStdString()}});
+    const std::string project = service.Add("acme", FbKind::Project, {{"name", longProject.toStdString()}});
+    service.SetProjectTasks("acme", project, {design_, task});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    const struct {
+        int list;
+        QString name;
+        QString typed;
+    } cases[] = {{W::kProjectList, longProject, QStringLiteral("ub")}, {W::kTaskList, longTask, QStringLiteral("mai")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QComboBox* list = List(*window, c.list);
+        ASSERT_TRUE(Choose(list, c.name));
+        QLineEdit* edit = list->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        edit->grab();  // the field scrolls to the end of the name
+        QTest::keyClicks(edit, c.typed);
+        ASSERT_EQ(list->currentText(), c.name);
+        EXPECT_EQ(edit->selectedText(), c.name.mid(c.typed.size())) << "the completed rest is highlighted";
+        Shoot(window.get(), c.list == W::kProjectList ? "timer_project_typed_pick" : "timer_task_typed_pick");
+        // The cursor stands after the typed letters, as far from the start of the field as
+        // they are wide.
+        const int typedX = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        edit->setCursorPosition(0);
+        edit->grab();
+        const int startX = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        EXPECT_NEAR(typedX - startX, edit->fontMetrics().horizontalAdvance(c.name.left(c.typed.size())), 1);
+    }
+    // The chosen name picked again in the open list (Enter on its row) shows its beginning too.
+    QComboBox* projects = List(*window, W::kProjectList);
+    projects->showPopup();
+    QTest::keyClick(projects->view(), Qt::Key_Return);
+    EXPECT_FALSE(projects->view()->isVisible());
+    EXPECT_EQ(projects->currentText(), longProject);
+    EXPECT_EQ(projects->lineEdit()->cursorPosition(), 0);
+    Shoot(window.get(), "timer_project_picked_again");
+}
+
 }  // namespace
+

@@ -869,7 +869,6 @@ TEST_F(TimerWindowTest, LongNamesShowTheirBeginningAndDialogsKeepASensibleWidth)
     Shoot(&confirmation, "log_hours_confirmation_long_project");
 }
 
-
 // A project or task picked by typing the beginning of its long name shows that beginning, also in
 // a field that showed the end of the name before (all of it selected to type over it).
 TEST_F(TimerWindowTest, ANamePickedByTypingShowsItsBeginning) {

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QSystemTrayIcon>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextCursor>
@@ -113,6 +114,16 @@ QString AppText(const wchar_t* suffix) { return Q(GetAppName() + suffix); }
 void ShowTextStart(QComboBox* list) {
     if (list->lineEdit() && !list->lineEdit()->hasSelectedText())
         list->lineEdit()->setCursorPosition(0);
+}
+
+// Takes the view of a line edit back to the start of its text, leaving the cursor there. A line
+// edit scrolls only as it paints, and then only as far as its cursor needs: a view scrolled to
+// the end stays there for a cursor put back near the start, cutting the text's first letters.
+// One paint, into a picture nobody sees, with the cursor at the start takes the view back.
+void ScrollToStart(QLineEdit* edit) {
+    edit->setCursorPosition(0);
+    QPixmap scratch(1, 1);
+    edit->render(&scratch, QPoint(), QRegion(0, 0, 1, 1));
 }
 
 }  // namespace
@@ -252,7 +263,7 @@ void CSkinedTimerDlg::CreateControls() {
             clock_.SetEditorSeconds(seconds);
     });
     const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
-        connect(list, &QComboBox::activated, this, [this, handler, tag] {
+        connect(list, &QComboBox::activated, this, [this, list, handler, tag] {
             HG_TRACE_CALL();
             info_.Release();
             choices_.Clear();  // what the lists show now is the timer's choice
@@ -260,6 +271,9 @@ void CSkinedTimerDlg::CreateControls() {
                 BusyScope busy(busy_);
                 CatchAndLog(tag, [&] { (this->*handler)(); });
             }
+            // The open list leaves the cursor after the name it gives back, also the one that
+            // was chosen before; the field shows the name's beginning.
+            ShowTextStart(list);
             WakeTicks();  // the info line names the choice
         });
         connect(list->lineEdit(), &QLineEdit::textEdited, this, [this, list] {
@@ -721,7 +735,7 @@ void CSkinedTimerDlg::ScheduleTicks() {
 
 bool CSkinedTimerDlg::TicksSettled() const {
     if (!connectionSeen_ || clock_.IsRunning() || clock_.IsAutoPaused() || clock_.PendingId() > 0 ||
-        info_.Lifetime() > 0)
+        !info_.Settled())
         return false;
     const FreshbooksDataCache& cache = services_.cache;
     return !cache.IsLoaderRunning() && cache.GetStatusText().empty() && cache.GetClientsStamp() == clientsStampSeen_ &&
@@ -1400,6 +1414,8 @@ void CSkinedTimerDlg::OnTypeInComboBox(QComboBox* list) {
         const QSignalBlocker block(list);
         list->setCurrentIndex(row);
     }
+    // The name shows from its beginning, whatever part of the text the field showed before.
+    ScrollToStart(list->lineEdit());
     const int length = static_cast<int>(list->itemText(row).size());
     list->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
 }

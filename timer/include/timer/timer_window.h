@@ -13,10 +13,10 @@
 //  - The window timers run only while something on screen may change: a running clock ticks once
 //    a second, just after each second of the system clock, and does the connection and list work
 //    in the same tick; otherwise the one-second work goes on until nothing is left to show (no
-//    list load, message, pending saved timer or auto-paused clock) and then sleeps until
-//    WakeTicks. The window wakes itself on its own commands and selections; the owner calls
-//    WakeTicks after whatever else may change what the window shows (tray commands, hotkeys,
-//    connections, settings).
+//    list load, message or info line still to go back to its default line, pending saved timer
+//    or auto-paused clock) and then sleeps until WakeTicks. The window wakes itself on its own
+//    commands and selections; the owner calls WakeTicks after whatever else may change what the
+//    window shows (tray commands, hotkeys, connections, settings).
 //  - Commands: OnStartOrPause, OnStop (asks), OnSubmit (LogHours(false)), OnEditMode,
 //    LogHours(true) skips the confirmation, ClearTimer, ShowHideClientsFilter,
 //    OnShellrightRefreshclientsprojectslist. The tray menu's items for these are the QActions

@@ -45,7 +45,6 @@ public:
 
     const std::wstring& Text() const { return text_; }
     unsigned Colour() const { return colour_; }
-    unsigned Lifetime() const { return lifetime_; }
     // True once the line has nothing left to change by itself: no message, and the default line
     // drawn since the last one. Until then the line needs its ticks.
     bool Settled() const { return lifetime_ == 0 && !defaultDue_; }

@@ -225,10 +225,8 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
     window->SetSavedTimerSource([saved = entry->saved.get()] { return saved->Record().id; });
     // What a log that reached FreshBooks left of the timer is written at once, also while Exit
     // asks its questions and while saving is off.
-    window->SetSettledWrite([this, window, saved = entry->saved.get()]() -> std::optional<std::wstring> {
-        if (!window->IsStarted())
-            return saved->Clear();
-        return saved->SaveSettled(SnapshotOf(window), autoSaveTimers_);
+    window->SetSettledWrite([this, window, saved = entry->saved.get()](bool reset) {
+        return reset ? saved->Clear() : saved->SaveSettled(SnapshotOf(window), autoSaveTimers_);
     });
     entry->target = std::make_unique<WindowTarget>(*this, *entry);
     connect(window, &CSkinedTimerDlg::dataLoaded, this, [this, window] { OnDataLoaded(window); });

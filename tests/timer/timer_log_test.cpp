@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/data_cache.h"
 #include "app/settings.h"
@@ -397,6 +398,34 @@ TEST_F(LogSenderTest, ANoteOfTheReleaseBeforeSettlesTheWholeTimer) {
     EXPECT_EQ(arrival->hours, L"0.5");
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(Entries(), 1u);
+}
+
+// What a log that reached FreshBooks leaves of the timer goes to the store before the send's note
+// is struck out: when that write fails, the info line says why, and the timer and its note stay
+// for the next log to settle.
+TEST_F(TimerLogTest, AFailedWriteOfTheSettledTimerKeepsTheTimerAndItsNote) {
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    auto window = TimedWindow(7, 30);
+    EXPECT_FALSE(window->LogHours(true));
+    std::optional<std::wstring> failure = L"ClearTimer: Database file is locked";
+    std::vector<bool> writes;
+    window->SetSettledWrite([&](bool reset) {
+        writes.push_back(reset);
+        return failure;
+    });
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), *failure);
+    EXPECT_TRUE(window->IsStarted());
+    EXPECT_EQ(window->Clock().ElapsedSeconds(), 30);
+    EXPECT_EQ(OpenNotes(), 1u);
+
+    failure.reset();
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(writes, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
 }
 
 // A note whose timer is gone (reset or removed while its send was unknown) is looked up once and

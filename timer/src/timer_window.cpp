@@ -1010,16 +1010,18 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
             if (startedSince || (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))) {
                 if (startedSince)
                     SetHeldInfoText(ArrivedWithTimeSince(arrival.hours), kInfoBlue);
-                WriteSettled();
+                WriteSettled(false);
                 emit timeCounterSaveDue(false);
                 return;
             }
-            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
-        } else {
-            SetInfoText(loggedText, kInfoBlue);
         }
+        // The saved timer goes first: when it cannot, the timer stays as it is, with the note.
+        WriteSettled(true);
+        if (outcome == timer::LogOutcome::Arrived)
+            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        else
+            SetInfoText(loggedText, kInfoBlue);
         ClearTimer();
-        WriteSettled();
         emit timeCounterCleared();
     });
     // Input given to this window while it waited was meant for the timer as it was then: a click
@@ -1045,12 +1047,12 @@ bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& ho
     return true;
 }
 
-void CSkinedTimerDlg::WriteSettled() {
+void CSkinedTimerDlg::WriteSettled(bool reset) {
     // Written before the send's note is struck out: a saved timer that still held the seconds
     // sent would send them again.
     if (!settledWrite_)
         return;
-    if (const auto failure = settledWrite_()) {
+    if (const auto failure = settledWrite_(reset)) {
         SetInfoText(*failure, kInfoDarkRed);
         throw *failure;
     }

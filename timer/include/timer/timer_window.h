@@ -132,9 +132,9 @@ public:
     // ---- logging ----
     bool LogHours(bool confirmed);
     void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
-    // Writes the timer as it stands (a timer not started: its saved timer removed) to the store
-    // at once; gives the failure. Without one, only the signals tell the owner.
-    using SettledWrite = std::function<std::optional<std::wstring>()>;
+    // Writes the timer as it stands to the store at once, or (reset) removes its saved timer;
+    // gives the failure. Without one, only the signals tell the owner.
+    using SettledWrite = std::function<std::optional<std::wstring>(bool reset)>;
     void SetSettledWrite(SettledWrite write) { settledWrite_ = std::move(write); }
     std::wstring GetHours(std::int64_t seconds, bool decimal, bool rounding) const;
     std::wstring FormatNotes() const;
@@ -251,8 +251,9 @@ private:
     // timer has counted beyond them, they are taken off, the timer is saved so and the info line
     // says so (true); otherwise nothing changes (false).
     bool KeepTimeSince(std::int64_t carried, const std::wstring& hours);
-    // Writes the timer as a settled log left it; throws the failure, which the info line shows.
-    void WriteSettled();
+    // Writes the timer as a settled log leaves it (reset: its saved timer removed); throws the
+    // failure, which the info line shows.
+    void WriteSettled(bool reset);
     // A message that the loader's texts leave standing for a while (how a log was settled).
     void SetHeldInfoText(const std::wstring& text, unsigned colour);
 

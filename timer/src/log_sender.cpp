@@ -22,6 +22,7 @@
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
 #include "timer/dialogs.h"
@@ -47,15 +48,18 @@ const wchar_t* const kLookedUpOnline =
 
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
-// What follows the project id in a note's local id (notes of the release before end with the id).
+// What follows the project id in a note's local id (notes of the release before end with the id),
+// and then the timer's first start (notes of the release before end with the seconds).
 const wchar_t* const kSecondsMark = L" seconds ";
+const wchar_t* const kStartedMark = L" started ";
 
 // The store's code of a download run.
 constexpr int kDownloadRun = 0;
 
 // A test of the whole program holds a log that FreshBooks answered at one moment before its note
-// is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after): the
-// process stands still there for three seconds, as on a slow disk, after a line in the session log.
+// is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after;
+// "settled" after an earlier send found at FreshBooks was settled on the timer): the process
+// stands still there for three seconds, as on a slow disk, after a line in the session log.
 void HoldForTest(const char* moment) {
 #ifdef HG_TEST_HOLDS
     static const std::string wanted = [] {
@@ -118,6 +122,7 @@ struct LogSender::Noted {
     syncrun::UploadNote note;
     std::wstring projectId;
     std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
+    std::optional<std::int64_t> started;  // the timer's first start then
 };
 
 // One request on its thread, shared by the thread and the caller: the thread writes the outcome,
@@ -141,12 +146,19 @@ LogSender::LogSender(ConnectionManager& manager) : manager_(manager), context_(s
 
 LogSender::~LogSender() = default;
 
+namespace {
+
+// The start of the keys of this process's timers that have no saved timer.
+std::wstring OwnUnsavedKeys() { return L"unsaved " + std::to_wstring(::getpid()) + L"-"; }
+
+}  // namespace
+
 std::wstring LogSender::Key() {
     if (const long id = savedTimerId_ ? savedTimerId_() : 0; id > 0)
         return std::to_wstring(id);
     static std::atomic<long> next{0};
     if (unsavedKey_.empty())
-        unsavedKey_ = L"unsaved " + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next);
+        unsavedKey_ = OwnUnsavedKeys() + std::to_wstring(++next);
     return unsavedKey_;
 }
 
@@ -222,25 +234,41 @@ int LogSender::SendsRunningAfter(std::chrono::milliseconds limit) {
     return running;
 }
 
-std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& connection) {
+std::wstring LogSender::KeyOf(const std::wstring& localId) {
+    const std::wstring head = L"timer ";
+    const std::size_t project = localId.find(L" project ");
+    if (!localId.starts_with(head) || project == std::wstring::npos || project < head.size())
+        return {};
+    return localId.substr(head.size(), project - head.size());
+}
+
+LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
     Noted noted;
     noted.journal = ProcessUploadJournal();
     noted.database = manager_.GetStore().GetDatabaseIdentity();
-    const std::wstring prefix = NotePrefix(Key());
-    for (const syncrun::UploadNote& note : noted.journal->Open(connection->GetAccount(), noted.database)) {
-        if (note.objectType != kTimerLogNote)
+    noted.note = note;
+    const std::size_t project = note.localId.find(L" project ");
+    noted.projectId = project == std::wstring::npos ? std::wstring() : note.localId.substr(project + 9);
+    if (const std::size_t mark = noted.projectId.find(kStartedMark); mark != std::wstring::npos) {
+        noted.started = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kStartedMark)));
+        noted.projectId.resize(mark);
+    }
+    if (const std::size_t mark = noted.projectId.find(kSecondsMark); mark != std::wstring::npos) {
+        noted.seconds = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kSecondsMark)));
+        noted.projectId.resize(mark);
+    }
+    return noted;
+}
+
+std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& connection) {
+    const auto journal = ProcessUploadJournal();
+    const std::wstring key = Key();
+    for (const syncrun::UploadNote& note :
+         journal->Open(connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity())) {
+        if (note.objectType != kTimerLogNote || note.localId.find(L" project ") == std::wstring::npos)
             continue;
-        const bool mine = note.localId.starts_with(prefix) || (lastUnknown_ && *lastUnknown_ == note.number);
-        const std::size_t project = note.localId.find(L" project ");
-        if (!mine || project == std::wstring::npos)
-            continue;
-        noted.note = note;
-        noted.projectId = note.localId.substr(project + 9);
-        if (const std::size_t mark = noted.projectId.find(kSecondsMark); mark != std::wstring::npos) {
-            noted.seconds = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kSecondsMark)));
-            noted.projectId.resize(mark);
-        }
-        return noted;
+        if (KeyOf(note.localId) == key || (lastUnknown_ && *lastUnknown_ == note.number))
+            return NotedOf(note);
     }
     return std::nullopt;
 }
@@ -280,12 +308,13 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     }
     lastUnknown_.reset();
     if (id.empty()) {
-        noted.journal->StrikeOut(number);  // it never arrived
+        noted.journal->StrikeOut(number, true);  // it never arrived
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
-    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list->object, id)});
-    noted.journal->StrikeOut(number);
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list->object, id), noted.started});
+    HoldForTest("settled");
+    noted.journal->StrikeOut(number, true);
     return LogResult{LogOutcome::Arrived, {}};
 }
 
@@ -304,7 +333,8 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         const long run = manager_.GetStore().GetNewSyncID(true);
         number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
                                manager_.GetStore().GetDatabaseIdentity(),
-                               NotePrefix(Key()) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds),
+                               NotePrefix(Key()) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds) +
+                                   (entry.started ? kStartedMark + std::to_wstring(*entry.started) : std::wstring()),
                                syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object), run);
     }
     // Set on the request's thread just before the entry goes out: a failure before it sent nothing.
@@ -326,11 +356,11 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         finish(LogOutcome::Logged, Arrival{});
         HoldForTest("finished");
         if (journal)
-            journal->StrikeOut(number);
+            journal->StrikeOut(number, true);
         break;
     case LogOutcome::Failed:
         if (journal)
-            journal->StrikeOut(number);
+            journal->StrikeOut(number, true);
         break;
     case LogOutcome::Unknown:
         result.message += kMayHaveArrived;
@@ -362,6 +392,62 @@ LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entr
     }
     busy_ = false;
     return result;
+}
+
+bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned) {
+    if (busy_)
+        return false;
+    busy_ = true;
+    bool done = false;
+    try {
+        const ConnectionEntry connection = manager_.GetDataConnection(false);
+        if (connection && Online(connection)) {
+            done = true;
+            const auto journal = ProcessUploadJournal();
+            for (const syncrun::UploadNote& note :
+                 journal->Open(connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity())) {
+                const std::wstring key = KeyOf(note.localId);
+                // A timer of this process that has no saved timer yet may still own its note.
+                if (note.objectType != kTimerLogNote || key.empty() || key.starts_with(OwnUnsavedKeys()) ||
+                    owned(key))
+                    continue;
+                std::wstring what;
+                if (!note.serviceId.empty()) {
+                    journal->StrikeOut(note.number, true);
+                    what = L"FreshBooks had answered with entry " + note.serviceId;
+                } else {
+                    const Noted noted = NotedOf(note);
+                    std::wstring found;
+                    const auto looked = LookUp(connection, noted, [&](LogOutcome, const Arrival&) {
+                        for (const syncrun::UploadNote& open : journal->Open(connection->GetAccount(), noted.database))
+                            if (open.number == note.number)
+                                found = open.serviceId;
+                    });
+                    if (looked && looked->outcome == LogOutcome::Ended) {
+                        done = false;
+                        break;
+                    }
+                    if (!looked) {
+                        what = L"FreshBooks holds no entry of it";
+                    } else if (looked->outcome == LogOutcome::Arrived) {
+                        what = L"FreshBooks holds it as entry " + found;
+                    } else {
+                        journal->StrikeOut(note.number, true);
+                        what = L"it could not be looked up (" + looked->message.substr(0, looked->message.find(L'\r')) + L")";
+                    }
+                }
+                GetLogger().Write(platform::WideToUtf8(L"The log of timer " + key +
+                                                       L", which no longer exists, is settled: " + what + L"."),
+                                  kLogWarning);
+            }
+        }
+    } catch (...) {
+        done = false;
+        GetLogger().Write(platform::WideToUtf8(L"Logs of timers that no longer exist: " + CurrentExceptionMessage()),
+                          kLogWarning);
+    }
+    busy_ = false;
+    return done;
 }
 
 LogResult LogSender::Settle(const LogFinish& finish) {

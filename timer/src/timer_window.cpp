@@ -992,7 +992,8 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         if (!entry)
             return;
         step = 2;
-        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds};
+        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds,
+                                   clock_.FirstStartTime()};
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
             return sender_->Log(entry, sent, finish);
         });
@@ -1004,16 +1005,36 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     return logged;
 }
 
+namespace {
+
+// Short enough for the info line: the time since is what the timer shows.
+std::wstring ArrivedWithTimeSince(const std::wstring& hours) {
+    return (hours.empty() ? std::wstring(L"The entry") : hours + L" hours") + L" had reached FreshBooks; the time since stays.";
+}
+
+}  // namespace
+
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
     const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
         if (outcome == timer::LogOutcome::Arrived) {
-            if (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))
+            // The timer started since the send: its seconds were taken off already (or it is a
+            // new timer under the same saved timer), and it keeps what it holds.
+            const bool startedSince = arrival.started && clock_.IsStarted() && clock_.FirstStartTime() != arrival.started;
+            if (startedSince || (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))) {
+                if (startedSince)
+                    SetHeldInfoText(ArrivedWithTimeSince(arrival.hours), kInfoBlue);
+                WriteSettled(false);
+                emit timeCounterSaveDue(false);
                 return;
-            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
-        } else {
-            SetInfoText(loggedText, kInfoBlue);
+            }
         }
+        // The saved timer goes first: when it cannot, the timer stays as it is, with the note.
+        WriteSettled(true);
+        if (outcome == timer::LogOutcome::Arrived)
+            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        else
+            SetInfoText(loggedText, kInfoBlue);
         ClearTimer();
         emit timeCounterCleared();
     });
@@ -1031,17 +1052,24 @@ bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& ho
         return false;
     clock_.TakeOff(carried);
     shownSeconds_ = clock_.ElapsedSeconds();
+    display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
     if (clock_.IsRunning())
         display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
     else
         editor_->SetSeconds(shownSeconds_);
-    // Short enough for the info line: the time since is what the timer shows.
-    const std::wstring what = hours.empty() ? std::wstring(L"The entry") : hours + L" hours";
-    SetHeldInfoText(what + L" had reached FreshBooks; the time since stays.", kInfoBlue);
-    // Saved before the send's note is struck out: a saved timer that still held the seconds sent
-    // would send them again.
-    emit timeCounterSaveDue(false);
+    SetHeldInfoText(ArrivedWithTimeSince(hours), kInfoBlue);
     return true;
+}
+
+void CSkinedTimerDlg::WriteSettled(bool reset) {
+    // Written before the send's note is struck out: a saved timer that still held the seconds
+    // sent would send them again.
+    if (!settledWrite_)
+        return;
+    if (const auto failure = settledWrite_(reset)) {
+        SetInfoText(*failure, kInfoDarkRed);
+        throw *failure;
+    }
 }
 
 // ---- the lists ----

@@ -241,35 +241,28 @@ bool HoldsNothingUnsent(SyncContext& context, const std::wstring& id) {
     return true;
 }
 
-// Refuses an id that FreshBooks answered a create with: the note's answer is withdrawn, so that
-// the next attempt looks the item up at FreshBooks as after a lost answer; nothing here changes.
-[[noreturn]] void RefuseAnswer(SyncContext& context, std::uint64_t number, const std::wstring& text) {
-    context.journal.NoteFound(number, L"");
-    throw text + MayHaveArrivedText();
-}
-
-// Checks the id FreshBooks answered the create of `sent` (the local row `localId`) with before it
-// is written back: FreshBooks has to hold the item sent under it. Otherwise the answer is refused
-// by name. An id right at FreshBooks that a stale local row holds is left for the next attempt,
-// which removes that row when it holds nothing unsent.
+// Notes the id FreshBooks answered the create of `sent` (the local row `localId`) with, once
+// FreshBooks shows that it holds the item sent under it. Otherwise the answer is refused by name
+// and left out of the note, so that the next attempt looks the item up at FreshBooks as after a
+// lost answer; nothing here changes. An id right at FreshBooks that a stale local row holds is
+// noted and left for the next attempt, which removes that row when it holds nothing unsent.
 template <class T>
-void CheckAnswer(SyncContext& context, std::uint64_t number, const std::string& fingerprint, const T& sent,
-                 const std::wstring& localId, const std::wstring& answered) {
+void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::string& fingerprint, const T& sent,
+                       const std::wstring& localId, const std::wstring& answered) {
     const std::wstring name = Named<T>(sent, localId);
     bool holds = false;
     try {
         holds = ServiceHoldsSent<T>(context, fingerprint, answered);
     } catch (...) {
-        RefuseAnswer(context, number,
-                     name + L": FreshBooks answered with the id '" + answered + L"', which it could not then give: " +
-                         CurrentExceptionMessage());
+        throw name + L": FreshBooks answered with the id '" + answered + L"', which it could not then give: " +
+            CurrentExceptionMessage() + MayHaveArrivedText();
     }
     const std::wstring holder = HolderName<T>(context, answered, localId);
     if (!holds)
-        RefuseAnswer(context, number,
-                     name + L": FreshBooks answered with " +
-                         (holder.empty() ? L"the id '" + answered + L"' of another " + Noun<T>()
-                                         : L"the id of " + holder));
+        throw name + L": FreshBooks answered with " +
+            (holder.empty() ? L"the id '" + answered + L"' of another " + Noun<T>() : L"the id of " + holder) +
+            MayHaveArrivedText();
+    context.journal.NoteAnswer(number, answered);
     if (!holder.empty()) {
         ++context.tally.uploaded;
         throw name + L": FreshBooks gave it the id that " + holder + L" has here.";
@@ -411,9 +404,10 @@ void UploadOne(SyncContext& context, const std::wstring& id,
         throw;
     }
     const std::wstring newId = Kind<T>::Id(*object);
-    context.journal.NoteAnswer(number, newId);
     if (kind == UploadKind::Create)
-        CheckAnswer<T>(context, number, fingerprint, *object, localId, newId);
+        NoteCheckedAnswer<T>(context, number, fingerprint, *object, localId, newId);
+    else
+        context.journal.NoteAnswer(number, newId);
     ++context.tally.uploaded;
     WriteBack<T>(context, localId, newId, context.syncId);
     Settle(context, number);

@@ -171,6 +171,104 @@ void RemoveLocal(SyncContext& context, int type, const std::wstring& id) {
     row->Delete();
 }
 
+// What the user calls the item: "task 'Design'", "project 'Site'", "time entry 'TimeEntry 3'"
+// (a time entry goes by its id).
+template <class T>
+std::wstring Named(const T& object, const std::wstring& id) {
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>)
+        return L"task '" + object.GetName() + L"'";
+    else if constexpr (std::is_same_v<T, lw::FreshbooksProject>)
+        return L"project '" + object.GetName() + L"'";
+    else
+        return L"time entry '" + id + L"'";
+}
+
+template <class T>
+const wchar_t* Noun() {
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>)
+        return L"task";
+    else if constexpr (std::is_same_v<T, lw::FreshbooksProject>)
+        return L"project";
+    else
+        return L"time entry";
+}
+
+// The local row other than `except` that holds the service id, named; "" when none does.
+template <class T>
+std::wstring HolderName(SyncContext& context, const std::wstring& serviceId, const std::wstring& except) {
+    if (serviceId.empty() || serviceId == except)
+        return L"";
+    auto row = LoadById<T>(context.local, serviceId);
+    return row->GetLocalId() == 0 ? L"" : Named<T>(*row, serviceId);
+}
+
+// True when FreshBooks holds, under the id, an item whose match fields are those of the
+// fingerprint: the id it answered a create with names what was sent. A failure to ask is thrown.
+template <class T>
+bool ServiceHoldsSent(SyncContext& context, const std::string& fingerprint, const std::wstring& serviceId) {
+    if (!context.download)
+        return true;  // nothing here can ask FreshBooks
+    auto item = LoadById<T>(context.download, serviceId);
+    return Kind<T>::Id(*item) == serviceId &&
+           FingerprintOf(T::kType, MatchFields(T::kType), *item) == MatchPart(fingerprint);
+}
+
+// True when the local row under the id holds nothing that FreshBooks lacks: it carries a run's
+// stamp and no other local row refers to it (a time entry to its project or task, a project to
+// its task). Only such a row may give way to an item sent from here.
+template <class T>
+bool HoldsNothingUnsent(SyncContext& context, const std::wstring& id) {
+    auto row = LoadById<T>(context.local, id);
+    if (row->GetLocalId() == 0)
+        return true;
+    if (row->GetSyncId() == 0)
+        return false;
+    if constexpr (!std::is_same_v<T, lw::FreshbooksTimeEntry>) {
+        const auto entries = LoadList<lw::FreshbooksTimeEntries>(context.local);
+        for (int i = 0; i < entries->GetCount(); ++i) {
+            const std::wstring refers = std::is_same_v<T, lw::FreshbooksTask> ? entries->GetTaskId(i)
+                                                                               : entries->GetProjectId(i);
+            if (refers == id)
+                return false;
+        }
+    }
+    if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
+        const auto projects = LoadList<lw::FreshbooksProjects>(context.local);
+        for (int i = 0; i < projects->GetCount(); ++i)
+            if (LoadList<lw::FreshbooksTasks>(context.local, projects->GetProjectId(i))->FindById(id) != -1)
+                return false;
+    }
+    return true;
+}
+
+// Notes the id FreshBooks answered the create of `sent` (the local row `localId`) with, once
+// FreshBooks shows that it holds the item sent under it. Otherwise the answer is refused by name
+// and left out of the note, so that the next attempt looks the item up at FreshBooks as after a
+// lost answer; nothing here changes. An id right at FreshBooks that a stale local row holds is
+// noted and left for the next attempt, which removes that row when it holds nothing unsent.
+template <class T>
+void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::string& fingerprint, const T& sent,
+                       const std::wstring& localId, const std::wstring& answered) {
+    const std::wstring name = Named<T>(sent, localId);
+    bool holds = false;
+    try {
+        holds = ServiceHoldsSent<T>(context, fingerprint, answered);
+    } catch (...) {
+        throw name + L": FreshBooks answered with the id '" + answered + L"', which it could not then give: " +
+            CurrentExceptionMessage() + MayHaveArrivedText();
+    }
+    const std::wstring holder = HolderName<T>(context, answered, localId);
+    if (!holds)
+        throw name + L": FreshBooks answered with " +
+            (holder.empty() ? L"the id '" + answered + L"' of another " + Noun<T>() : L"the id of " + holder) +
+            MayHaveArrivedText();
+    context.journal.NoteAnswer(number, answered);
+    if (!holder.empty()) {
+        ++context.tally.uploaded;
+        throw name + L": FreshBooks gave it the id that " + holder + L" has here.";
+    }
+}
+
 // Settles a create whose outcome is unknown: asks FreshBooks for an item like the one sent that
 // nothing here holds yet (no local row, no other note), so that look-alike sends settle on
 // distinct items one note at a time. Failing that, a local copy of the item that came down after
@@ -205,6 +303,11 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
     for (const std::wstring& id : heldByRows) {
         if (!IsCopyOfSent(note, LoadById<T>(context.local, id)->GetSyncId()))
             continue;
+        // Sending again would make a second item at FreshBooks: the copy stays until what it holds
+        // is sent or moved.
+        if (!HoldsNothingUnsent<T>(context, id))
+            throw Named<T>(sent, note.localId) + L": FreshBooks holds it as " +
+                HolderName<T>(context, id, note.localId) + L" here, which holds work not sent yet.";
         if (rivals)
             ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, id);
@@ -220,7 +323,15 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
 // guess, and it is withdrawn: the item counts as unknown again. The id to write back, or "".
 template <class T>
 std::wstring SettleTakenId(SyncContext& context, const UploadNote& note) {
-    if (note.answeredBySend) {
+    // FreshBooks' own answer is taken only when FreshBooks holds the item sent under it; the row
+    // holding the id then copies what FreshBooks no longer has, and goes unless it holds work
+    // not sent yet.
+    if (note.answeredBySend && ServiceHoldsSent<T>(context, note.fingerprint, note.serviceId)) {
+        if (!HoldsNothingUnsent<T>(context, note.serviceId)) {
+            auto row = LoadById<T>(context.local, note.localId);
+            throw Named<T>(*row, note.localId) + L": FreshBooks gave it the id that " +
+                HolderName<T>(context, note.serviceId, note.localId) + L" has here, which holds work not sent yet.";
+        }
         RemoveLocal(context, T::kType, note.serviceId);
         ++context.tally.copiesRemoved;
         return note.serviceId;
@@ -279,8 +390,9 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     if (object->GetLocalId() == 0 || object->GetSyncId() != 0)
         return;
     const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
-    const std::uint64_t number = context.journal.Note(T::kType, kind, account, context.database, localId,
-                                                      NoteFingerprint(T::kType, *object), context.syncId);
+    const std::string fingerprint = NoteFingerprint(T::kType, *object);
+    const std::uint64_t number =
+        context.journal.Note(T::kType, kind, account, context.database, localId, fingerprint, context.syncId);
     object->SetSyncId(context.syncId);
     try {
         object->Save();
@@ -292,7 +404,10 @@ void UploadOne(SyncContext& context, const std::wstring& id,
         throw;
     }
     const std::wstring newId = Kind<T>::Id(*object);
-    context.journal.NoteAnswer(number, newId);
+    if (kind == UploadKind::Create)
+        NoteCheckedAnswer<T>(context, number, fingerprint, *object, localId, newId);
+    else
+        context.journal.NoteAnswer(number, newId);
     ++context.tally.uploaded;
     WriteBack<T>(context, localId, newId, context.syncId);
     Settle(context, number);
@@ -356,9 +471,45 @@ struct TaskWithoutId {
     std::wstring name;  // as FreshBooks answered it
 };
 
+// "task 'X' of project 'Y'"; without a project, "task 'X'".
+std::wstring TaskOf(const std::wstring& task, const std::wstring& project) {
+    return L"task '" + task + (project.empty() ? L"" : L"' of project '" + project) + L"'";
+}
+
 // "task 'X' of project 'Y': FreshBooks gave no id"; without a project, "task 'X': ...".
 std::wstring TaskWithoutIdText(const std::wstring& task, const std::wstring& project) {
-    return L"task '" + task + (project.empty() ? L"" : L"' of project '" + project) + L"': FreshBooks gave no id";
+    return TaskOf(task, project) + L": FreshBooks gave no id";
+}
+
+// Thrown by a project's download that stored the project without tasks it could not take: the
+// question is about the (first) task, named with its project.
+struct TasksNotTaken {
+    std::wstring task;  // the first task's name
+    std::wstring text;  // a line per task
+};
+
+// The name FreshBooks gives the task, or its id when it gives none.
+std::wstring ServiceTaskName(SyncContext& context, const std::wstring& id) {
+    try {
+        const std::wstring name = LoadById<lw::FreshbooksTask>(context.download, id)->GetName();
+        if (!name.empty())
+            return name;
+    } catch (...) {
+    }
+    return id;
+}
+
+// A time entry is stored only with its project and task: one whose project or task could not
+// be taken fails naming it, before the engine refuses the save.
+void NeedEntryLinks(SyncContext& context, const lw::FreshbooksTimeEntry& entry) {
+    lw::Connection& local = Need(context.local);
+    const std::wstring project = entry.GetProjectId();
+    if (!LocalRowHolds(local, lw::kFreshbooksProject, project))
+        throw L"its project (id '" + project + L"') could not be taken from FreshBooks.";
+    const std::wstring task = entry.GetTaskId();
+    if (!LocalRowHolds(local, lw::kFreshbooksTask, task))
+        throw L"its task '" + ServiceTaskName(context, task) + L"' (id '" + task +
+            L"') could not be taken from FreshBooks.";
 }
 
 template <class T>
@@ -384,6 +535,8 @@ void DownloadOne(SyncContext& context, const std::wstring& id) {
             return;
         }
     }
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        NeedEntryLinks(context, *object);
     object->SetSyncId(context.syncId);
     object->Save();
     ++context.tally.downloaded;
@@ -435,11 +588,30 @@ struct EntryNames {
     std::wstring task;
 };
 
+// A task of the task phase: one that cannot be taken is left to the project phase when it
+// follows, else the failure names it as listed.
+void DownloadListedTask(SyncContext& context, const std::wstring& id, const std::wstring& name) {
+    try {
+        DownloadOne<lw::FreshbooksTask>(context, id);
+    } catch (...) {
+        if (context.deferredTasks) {
+            context.deferredTasks->push_back({id, name});
+            return;
+        }
+        try {
+            throw;
+        } catch (const TaskWithoutId& task) {
+            throw TaskWithoutIdText(task.name.empty() ? name : task.name, L"");
+        }
+    }
+}
+
 void RunStep(PhaseId phase, SyncContext& context, const lw::Object& list, int i, EntryNames& names) {
     const std::wstring id = list.GetReadData()->GetValue(1, i);
     switch (phase) {
     case PhaseId::DownloadClients: return DownloadClient(context, id);
-    case PhaseId::DownloadTasks: return DownloadTask(context, id);
+    case PhaseId::DownloadTasks:
+        return DownloadListedTask(context, id, static_cast<const lw::FreshbooksTasks&>(list).GetName(i));
     case PhaseId::DownloadProjects: return DownloadProject(context, id);
     case PhaseId::DownloadTimeEntries: return DownloadTimeEntry(context, id);
     case PhaseId::UploadProjects: return UploadProject(context, id);
@@ -524,13 +696,7 @@ std::wstring CaptureItemFailure(std::wstring_view tag, const std::function<void(
 }
 
 void DownloadClient(SyncContext& context, const std::wstring& id) { DownloadOne<lw::FreshbooksClient>(context, id); }
-void DownloadTask(SyncContext& context, const std::wstring& id) {
-    try {
-        DownloadOne<lw::FreshbooksTask>(context, id);
-    } catch (const TaskWithoutId& task) {
-        throw TaskWithoutIdText(task.name.empty() ? id : task.name, L"");
-    }
-}
+void DownloadTask(SyncContext& context, const std::wstring& id) { DownloadListedTask(context, id, id); }
 void DownloadTimeEntry(SyncContext& context, const std::wstring& id) {
     DownloadOne<lw::FreshbooksTimeEntry>(context, id);
 }
@@ -542,19 +708,44 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     }
     auto project = LoadById<lw::FreshbooksProject>(context.download, id);
     auto tasks = LoadList<lw::FreshbooksTasks>(context.download, id);
-    // Tasks FreshBooks gave no usable id: the project goes without them, and the item fails
-    // naming them once the rest is stored.
-    std::wstring withoutId;
+    // Tasks that could not be taken (no usable id, or their download failed): the project goes
+    // without them, and the item fails naming them once the rest is stored.
+    TasksNotTaken notTaken;
     if (tasks->GetCount() > 0) {
         auto localTasks = LoadList<lw::FreshbooksTasks>(context.local);
         for (int j = 0; j < tasks->GetCount(); ++j) {
             const std::wstring taskId = tasks->GetTaskId(j);
+            // The task is asked about here, if at all: the task phase's question about it is off.
+            const auto met = [&] {
+                if (context.deferredTasks)
+                    std::erase_if(*context.deferredTasks, [&](const DeferredTask& task) {
+                        return taskId.empty() ? task.id.empty() && task.name == tasks->GetName(j) : task.id == taskId;
+                    });
+            };
+            const int earlier = tasks->FindById(taskId);
+            if (!taskId.empty() && earlier < j) {
+                met();
+                const std::wstring failure = TaskOf(tasks->GetName(j), project->GetName()) +
+                                             L": FreshBooks gave it the id of task '" + tasks->GetName(earlier) + L"'";
+                if (notTaken.text.empty())
+                    notTaken.task = tasks->GetName(j);
+                notTaken.text += (notTaken.text.empty() ? L"" : L"\r\n") + failure;
+                continue;
+            }
             if (taskId.empty() || localTasks->FindById(taskId) == -1) {
+                met();
+                std::wstring failure;
                 try {
                     DownloadOne<lw::FreshbooksTask>(context, taskId);
                 } catch (const TaskWithoutId&) {
-                    withoutId += (withoutId.empty() ? L"" : L"\r\n") +
-                                 TaskWithoutIdText(tasks->GetName(j), project->GetName());
+                    failure = TaskWithoutIdText(tasks->GetName(j), project->GetName());
+                } catch (...) {
+                    failure = TaskOf(tasks->GetName(j), project->GetName()) + L": " + CurrentExceptionMessage();
+                }
+                if (!failure.empty()) {
+                    if (notTaken.text.empty())
+                        notTaken.task = tasks->GetName(j);
+                    notTaken.text += (notTaken.text.empty() ? L"" : L"\r\n") + failure;
                     continue;
                 }
             }
@@ -569,8 +760,8 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
         project->Save();
     }
     ++context.tally.downloaded;
-    if (!withoutId.empty())
-        throw withoutId;
+    if (!notTaken.text.empty())
+        throw notTaken;
 }
 
 void UploadTask(SyncContext& context, const std::wstring& id) { UploadOne<lw::FreshbooksTask>(context, id); }
@@ -580,8 +771,16 @@ void UploadTimeEntry(SyncContext& context, const std::wstring& id) {
 
 void UploadProject(SyncContext& context, const std::wstring& id) {
     auto tasks = LoadList<lw::FreshbooksTasks>(context.local, id);
-    for (int j = 0; j < tasks->GetCount(); ++j)
-        UploadTask(context, tasks->GetTaskId(j));
+    for (int j = 0; j < tasks->GetCount(); ++j) {
+        // The project's failure names the task that failed.
+        const std::wstring task = L"task '" + tasks->GetName(j) + L"'";
+        try {
+            UploadTask(context, tasks->GetTaskId(j));
+        } catch (...) {
+            const std::wstring failure = CurrentExceptionMessage();
+            throw failure.starts_with(task + L":") ? failure : task + L": " + failure;
+        }
+    }
     UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project, const std::wstring& rowId) {
         // The tasks now carry the ids FreshBooks gave them.
         const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, rowId);
@@ -628,21 +827,30 @@ void RunPhase(PhaseId phase, SyncContext& context) {
     progress.SetPosition(0);
 
     SaveBatch batch(context);
-    for (int i = 0; i < n; ++i) {
-        if (progress.CancelRequested())
-            throw GetOperationCancelledText();
-        const std::wstring name = ItemName(phase, *list, i);
+    // Runs the item's step until it is done or passed over; the user decides after each failure.
+    const auto attempt = [&](const std::wstring& counter, const std::wstring& head, const std::wstring& name,
+                             const std::function<void(EntryNames&)>& step) {
         EntryNames names;
         for (;;) {
             batch.Open();
-            progress.SetText(Counted(info, (L" " + platform::FormatLong(i + 1) + L"/" + platform::FormatLong(n)).c_str()));
+            progress.SetText(Counted(info, counter.c_str()));
             std::wstring error;
+            // A project stored without tasks it could not take asks about the task.
+            std::wstring itemHead = head, itemName = name;
             {
                 platform::WaitCursor wait;
-                error = CaptureItemFailure(PhaseName(phase), [&] { RunStep(phase, context, *list, i, names); });
+                error = CaptureItemFailure(PhaseName(phase), [&] {
+                    try {
+                        step(names);
+                    } catch (const TasksNotTaken& tasks) {
+                        itemHead = L"Download of task '";
+                        itemName = tasks.task;
+                        throw tasks.text;
+                    }
+                });
             }
             if (error.empty())
-                break;
+                return;
             if (context.journal.Broken())
                 throw error;  // nothing more goes out that could not be noted
             batch.Commit();  // nothing stays uncommitted while the user decides
@@ -650,8 +858,8 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             if (phase == PhaseId::UploadTimeEntries)
                 details += L"\r\nProject: '" + names.project + L"'\r\nTask: '" + names.task + L"'";
             ++context.tally.failedAttempts;
-            context.tally.failures += info.head + name + L"' failed with error: " + details + L"\r\n";
-            const std::wstring question = info.head + name + L"' failed with error:\r\n" + details +
+            context.tally.failures += itemHead + itemName + L"' failed with error: " + details + L"\r\n";
+            const std::wstring question = itemHead + itemName + L"' failed with error:\r\n" + details +
                                           L"\r\n\r\nHow would you like to proceed?";
             const platform::BoxAnswer answer =
                 platform::AskMessageBox(progress.Owner(), platform::BoxIcon::Warning, GetAppName(), question,
@@ -660,12 +868,32 @@ void RunPhase(PhaseId phase, SyncContext& context) {
                 continue;
             if (answer == platform::BoxAnswer::Continue) {
                 ++context.tally.passedOver;
-                break;
+                return;
             }
             throw GetOperationCancelledText();
         }
+    };
+    for (int i = 0; i < n; ++i) {
+        if (progress.CancelRequested())
+            throw GetOperationCancelledText();
+        const std::wstring counter = L" " + platform::FormatLong(i + 1) + L"/" + platform::FormatLong(n);
+        attempt(counter, info.head, ItemName(phase, *list, i),
+                [&](EntryNames& names) { RunStep(phase, context, *list, i, names); });
         batch.ItemDone();
         progress.SetPosition(i + 1);
+    }
+    // Tasks the task phase left for a project that no project listed: asked about on their own.
+    if (phase == PhaseId::DownloadProjects && context.deferredTasks) {
+        std::vector<DeferredTask> left;
+        left.swap(*context.deferredTasks);
+        context.deferredTasks = nullptr;  // from here on a task's failure is asked about at once
+        for (const DeferredTask& task : left) {
+            if (progress.CancelRequested())
+                throw GetOperationCancelledText();
+            attempt(L"", L"Download of task '", task.name,
+                    [&](EntryNames&) { DownloadListedTask(context, task.id, task.name); });
+            batch.ItemDone();
+        }
     }
     batch.Commit();
     progress.SetText(Counted(info, L" finished"));

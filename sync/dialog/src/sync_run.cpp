@@ -1,5 +1,7 @@
 #include "sync/dialog/sync_run.h"
 
+#include <algorithm>
+
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
 #include "platform/numbers.h"
@@ -49,6 +51,10 @@ void SyncRun::Run(const SyncChoice& choice) {
     }
 
     bool straysCleared = false;
+    const bool tasksAndProjects =
+        std::count(plan.phases.begin(), plan.phases.end(), PhaseId::DownloadTasks) > 0 &&
+        std::count(plan.phases.begin(), plan.phases.end(), PhaseId::DownloadProjects) > 0;
+    deferredTasks_.clear();
     for (PhaseId phase : plan.phases) {
         if (progress_.CancelRequested())
             throw GetOperationCancelledText();
@@ -56,6 +62,8 @@ void SyncRun::Run(const SyncChoice& choice) {
                             download ? download->GetConnection() : nullptr,
                             upload ? upload->GetConnection() : nullptr, local->GetConnection(),
                             &manager_.GetStore()};
+        if (tasksAndProjects && (phase == PhaseId::DownloadTasks || phase == PhaseId::DownloadProjects))
+            context.deferredTasks = &deferredTasks_;
         if (!IsDownload(phase) && !straysCleared) {
             ClearStrayNotes(context);
             straysCleared = true;

@@ -46,6 +46,11 @@ struct FaultCase {
     // Unanswered creates taken as arrived among equal items, as the two runs' summaries count
     // them: every other case's summaries have no look-alike line.
     int takenAmongEqual = 0;
+    // Tasks of Site besides Design, in order: each once at the service and once here.
+    std::vector<std::string> siteTasks = {};
+    // Whether each question says the item may already be at the service, where they differ.
+    std::vector<bool> arrived = {};
+    std::wstring asks = {};  // a text that the first question holds
 };
 
 // The count of the summary's look-alike line; 0 without the line.
@@ -100,6 +105,25 @@ public:
         service.ClearRequests();
     }
 
+    // A task made here offline and added to a project that came down, with a time entry on it.
+    void AddOfflineTask(const std::string& project, const std::wstring& name, const std::wstring& notes) {
+        const std::wstring task = SaveOffline(lw::kFreshbooksTask, {{2, name}});
+        auto row = Local<lw::FreshbooksProject>(W(project));
+        for (const std::wstring& id : LocalIds(lw::kFreshbooksTasks, W(project)))
+            row->SetTaskId(row->InsertTask(-1), id);
+        row->SetTaskId(row->InsertTask(-1), task);
+        row->Save();
+        SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(project)}, {3, task}, {4, L"0.50"}, {5, notes}, {6, L"2024-03-04"}});
+    }
+
+    // A task of Site made at the service since the last download, with a time entry on it.
+    void AddServiceTask(const std::string& name, const std::string& notes) {
+        const std::string task = service.Add("acme", FbKind::Task, {{"name", name}});
+        service.SetProjectTasks("acme", site, {design, task});
+        service.Add("acme", FbKind::TimeEntry, {{"project_id", site}, {"task_id", task}, {"hours", "0.25"},
+                                                {"notes", notes}, {"date", "2024-03-04"}});
+    }
+
     // A new description, the project's task links kept (the store loads a project without them).
     void EditProject(const std::wstring& id, const std::wstring& description) {
         auto project = Local<lw::FreshbooksProject>(id);
@@ -135,7 +159,8 @@ public:
 
     // Each item once on both sides, linked to each other, stamped, with the hours expected.
     void ExpectEveryItemOnceOnBothSides(const std::map<std::string, std::string>& hours,
-                                        const std::vector<std::pair<std::string, std::string>>& more = {}) {
+                                        const std::vector<std::pair<std::string, std::string>>& more = {},
+                                        const std::vector<std::string>& siteTasks = {}) {
         std::map<std::string, std::multiset<double>> expected;
         for (const auto& [notes, value] : hours)
             expected[notes].insert(platform::ParseDoubleA(value));
@@ -160,15 +185,21 @@ public:
         std::map<std::string, std::string> taskIds;
         for (const auto& task : service.List("acme", FbKind::Task))
             taskIds[task.at("name")] = task.at("task_id");
+        std::vector<std::string> atSite{taskIds["Design"]};
+        std::map<std::string, int> expectedNames{
+            {"project Offline project", 1}, {"project Site", 1}, {"task Design", 1}, {"task Offline task", 1}};
+        for (const std::string& task : siteTasks) {
+            atSite.push_back(taskIds[task]);
+            ++expectedNames["task " + task];
+        }
         for (const auto& project : service.List("acme", FbKind::Project))
             EXPECT_EQ(service.ProjectTasks("acme", project.at("project_id")),
-                      std::vector<std::string>{taskIds[project.at("name") == "Site" ? "Design" : "Offline task"]})
+                      project.at("name") == "Site" ? atSite : std::vector<std::string>{taskIds["Offline task"]})
                 << project.at("name");
-        EXPECT_EQ(names, (std::map<std::string, int>{
-                             {"project Offline project", 1}, {"project Site", 1}, {"task Design", 1}, {"task Offline task", 1}}));
+        EXPECT_EQ(names, expectedNames);
 
         const auto rows = Rows();
-        EXPECT_EQ(rows.size(), 8u + more.size()) << Print(rows);
+        EXPECT_EQ(rows.size(), 8u + more.size() + siteTasks.size()) << Print(rows);
         for (const std::string& row : rows)
             EXPECT_TRUE(row.find("sync sync local 0") != std::string::npos) << row;
         EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
@@ -452,6 +483,56 @@ std::vector<FaultCase> Cases() {
              t.ChangeStoreFile(L"DROP TRIGGER HG_REFUSE_COMMIT");
          },
          false, {}, {}, {}, {}, kRefused},
+        // FreshBooks answers a task with no id, another task's id or an id it does not hold.
+        {.name = "a new task of a synced project answered with another task's id, Continue",
+         .faults = {FbFault::ShowsTaskIdAs("task.create", "Build", "1")},
+         .before = [](SyncFaultsTest& t) { t.AddOfflineTask(t.site, L"Build", L"b1"); },
+         .replies = {{BoxAnswer::Continue, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
+         .mayHaveArrived = true, .more = {{"b1", "0.50"}}, .siteTasks = {"Build"},
+         .asks = L"Upload of project 'Site' failed with error:\r\n"
+                 L"task 'Build': FreshBooks answered with the id of task 'Design'\r\n"},
+        {.name = "a new project's task answered with another task's id, Try Again",
+         .faults = {FbFault::ShowsTaskIdAs("task.create", "Offline task", "1")}, .before = kNothing,
+         .replies = {{BoxAnswer::TryAgain, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
+         .mayHaveArrived = true,
+         .asks = L"task 'Offline task': FreshBooks answered with the id of task 'Design'"},
+        {.name = "a new project's task answered with an id FreshBooks does not hold, Cancel",
+         .faults = {FbFault::ShowsTaskIdAs("task.create", "Offline task", "999")}, .before = kNothing,
+         .replies = {{BoxAnswer::Cancel, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
+         .mayHaveArrived = true, .asks = L"task 'Offline task': FreshBooks answered with the id '999'"},
+        {.name = "a new project's task answered with no id, Continue",
+         .faults = {FbFault::ShowsTaskIdAs("task.create", "Offline task", "")}, .before = kNothing,
+         .replies = {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = true,
+         .arrived = {true, false},
+         .asks = L"Upload of project 'Offline project' failed with error:\r\n"
+                 L"task 'Offline task': FreshBooks did not send the id of the new task."},
+        {.name = "a task listed with no id, Continue",
+         .faults = {FbFault::ShowsTaskIdAs("", "Web", "")},
+         .before = [](SyncFaultsTest& t) { t.AddServiceTask("Web", "w1"); },
+         .replies = {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         .direction = syncrun::SyncDirection::BothWays, .between = kNothing, .mayHaveArrived = false,
+         .more = {{"w1", "0.25"}}, .siteTasks = {"Web"},
+         .asks = L"Download of task 'Web' failed with error:\r\ntask 'Web' of project 'Site': FreshBooks gave no id\r\n"},
+        {.name = "a task listed with no id, Cancel",
+         .faults = {FbFault::ShowsTaskIdAs("", "Web", "")},
+         .before = [](SyncFaultsTest& t) { t.AddServiceTask("Web", "w1"); },
+         .replies = {{BoxAnswer::Cancel, {}}}, .direction = syncrun::SyncDirection::Download, .between = kNothing,
+         .mayHaveArrived = false, .more = {{"w1", "0.25"}}, .siteTasks = {"Web"},
+         .asks = L"Download of task 'Web' failed with error:\r\ntask 'Web' of project 'Site': FreshBooks gave no id\r\n"},
+        {.name = "a task listed with another task's id, Cancel",
+         .faults = {FbFault::ShowsTaskIdAs("", "Web", "1")},
+         .before = [](SyncFaultsTest& t) { t.AddServiceTask("Web", "w1"); },
+         .replies = {{BoxAnswer::Cancel, {}}}, .direction = syncrun::SyncDirection::BothWays, .between = kNothing,
+         .mayHaveArrived = false, .more = {{"w1", "0.25"}}, .siteTasks = {"Web"},
+         .asks = L"task 'Web' of project 'Site': FreshBooks gave it the id of task 'Design'"},
+        {.name = "a task listed with an id FreshBooks does not hold, Continue",
+         .faults = {FbFault::ShowsTaskIdAs("", "Web", "999")},
+         .before = [](SyncFaultsTest& t) { t.AddServiceTask("Web", "w1"); },
+         .replies = {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         .direction = syncrun::SyncDirection::Download, .between = kNothing, .mayHaveArrived = false,
+         .more = {{"w1", "0.25"}}, .siteTasks = {"Web"},
+         .asks = L"Download of task 'Web' failed with error:\r\ntask 'Web' of project 'Site': FreshBooks refused"},
     };
 }
 
@@ -471,9 +552,15 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
             EXPECT_NE(failure.find(c.stopsWith), std::wstring::npos) << platform::WideToUtf8(failure);
         }
         ASSERT_EQ(answers.asked.size(), c.replies.size());
-        for (const std::wstring& question : answers.asked)
-            EXPECT_EQ(question.find(L"may already have reached FreshBooks") != std::wstring::npos, c.mayHaveArrived)
-                << platform::WideToUtf8(question);
+        for (std::size_t i = 0; i < answers.asked.size(); ++i)
+            EXPECT_EQ(answers.asked[i].find(L"may already have reached FreshBooks") != std::wstring::npos,
+                      c.arrived.empty() ? c.mayHaveArrived : bool(c.arrived.at(i)))
+                << platform::WideToUtf8(answers.asked[i]);
+        for (const std::wstring& question : answers.asked)  // the engine's texts name its tables and keys
+            for (const wchar_t* engine : {L"\"FB_", L"\"UQ_FB_"})
+                EXPECT_EQ(question.find(engine), std::wstring::npos) << platform::WideToUtf8(question);
+        if (!answers.asked.empty())
+            EXPECT_NE(answers.asked[0].find(c.asks), std::wstring::npos) << platform::WideToUtf8(answers.asked[0]);
     }
     service.ClearFaults();
     c.between(*this);
@@ -486,7 +573,7 @@ TEST_P(SyncFaultsTest, EndsWithEachItemOnceOnBothSides) {
     std::map<std::string, std::string> hours{{"e1", "1.00"}, {"e2", "2.00"}, {"e3", "3.00"}, {"s1", "1.00"}};
     for (const auto& [notes, value] : c.hours)
         hours[notes] = value;
-    ExpectEveryItemOnceOnBothSides(hours, c.more);
+    ExpectEveryItemOnceOnBothSides(hours, c.more, c.siteTasks);
     for (const auto& [name, description] : c.descriptions)
         for (const auto& project : service.List("acme", FbKind::Project))
             if (project.at("name") == name)

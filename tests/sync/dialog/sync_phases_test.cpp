@@ -382,9 +382,9 @@ TEST_F(SyncPhasesTest, AnOfflineEditSurvivesARunBothWaysAndReachesTheService) {
 }
 
 // A project's task list names a task that FreshBooks then answers without an id, or with
-// another task's id: the item fails naming that task, Continue goes on, and everything else comes
-// down, the project with its other task. With tasks chosen, the task's own download meets it
-// first.
+// another task's id: the user is asked once about that task, named with its project (with tasks
+// chosen too, the task's own download leaves the question to its project), Continue goes on, and
+// everything else comes down, the project with its other task.
 struct TaskWithoutIdCase {
     bool tasksChosen;
     bool anotherId;
@@ -411,16 +411,13 @@ TEST_P(SyncTaskWithoutIdTest, IsNamedInTheQuestionAndContinueKeepsEverythingElse
                         "</task></response>");
     fault.times = 100;
     service.InjectFault(fault.AfterSkipping(1));
-    boxes.Answer({BoxAnswer::Continue, BoxAnswer::Continue});
+    boxes.Answer({BoxAnswer::Continue});
 
     syncrun::SyncRun run(manager, journal, progress);
     run.Run({true, c.tasksChosen, true, syncrun::SyncDirection::Download});
 
-    std::vector<std::wstring> questions;
-    if (c.tasksChosen)
-        questions.push_back(L"Download of task 'Build' failed with error:\r\ntask 'Build': FreshBooks gave no id");
-    questions.push_back(L"Download of project 'Website' failed with error:\r\n"
-                        L"task 'Build' of project 'Website': FreshBooks gave no id");
+    const std::vector<std::wstring> questions{
+        L"Download of task 'Build' failed with error:\r\ntask 'Build' of project 'Website': FreshBooks gave no id"};
     ASSERT_EQ(boxes.Boxes().size(), questions.size());
     for (std::size_t i = 0; i < questions.size(); ++i)
         EXPECT_EQ(boxes.Boxes()[i].text, questions[i] + L"\r\n\r\nHow would you like to proceed?");
@@ -441,6 +438,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, SyncTaskWithoutIdTest,
                              return std::string(info.param.tasksChosen ? "TasksChosen_" : "ProjectsOnly_") +
                                     (info.param.anotherId ? "AnotherTasksId" : "NoId");
                          });
+
+// A task that no project lists, listed by FreshBooks without an id: in a run that downloads
+// projects too, it is asked about once, on its own, when the projects are down.
+TEST_F(SyncPhasesTest, ATaskOfNoProjectListedWithoutAnIdIsAskedAboutOnceAfterTheProjects) {
+    service.Add("acme", FbKind::Task, {{"name", "Loose"}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string website = service.Add("acme", FbKind::Project, {{"name", "Website"}});
+    service.SetProjectTasks("acme", website, {design});
+    service.InjectFault(testsupport::FbFault::ShowsTaskIdAs("", "Loose", ""));
+    boxes.Answer({BoxAnswer::Continue});
+
+    syncrun::SyncRun run(manager, journal, progress);
+    run.Run({true, true, false, syncrun::SyncDirection::Download});
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"Download of task 'Loose' failed with error:\r\ntask 'Loose': FreshBooks gave no id"
+                                     L"\r\n\r\nHow would you like to proceed?");
+    EXPECT_EQ(run.Tally().passedOver, 1);
+    EXPECT_EQ(run.Tally().failedAttempts, 1);
+    EXPECT_EQ(SortedRows(), (std::vector<std::string>{"project 1 'Website' sync sync local 0 tasks [2]",
+                                                      "task 2 'Design' sync sync local 0"}));
+}
 
 TEST_F(SyncPhasesTest, AFullRoundTripPrintedAsRows) {
     AddService(FbKind::Client, {{"organization", "Acme Org"}});

@@ -351,6 +351,30 @@ std::string ToLatin1(const std::string& utf8) {
     return out;
 }
 
+// The answer with the id of the task named in the fault shown as the fault says: the task
+// elements of a list or a get that carry that name, or the id a create of it answers with.
+std::string ShowTaskId(const std::string& body, const pugi::xml_node& request, const FbFault& fault) {
+    pugi::xml_document answer;
+    if (!answer.load_string(body.c_str(), pugi::parse_default | pugi::parse_declaration))
+        return body;
+    const pugi::xml_node response = answer.child("response");
+    if (std::string(response.attribute("status").as_string()) != "ok")
+        return body;
+    const std::string method = request.attribute("method").as_string();
+    if (method == "task.create") {
+        if (Text(request.child("task"), "name") == fault.taskName)
+            response.child("task_id").text() = fault.answeredId.c_str();
+    } else {
+        std::vector<pugi::xml_node> tasks{response.child("task")};
+        for (auto task : response.child("tasks").children("task"))
+            tasks.push_back(task);
+        for (auto task : tasks)
+            if (task && Text(task, "name") == fault.taskName)
+                task.child("task_id").text() = fault.answeredId.c_str();
+    }
+    return Serialize(answer);
+}
+
 }  // namespace
 
 std::string Impl::Dispatch(Account& account, const std::string& method, const pugi::xml_node& body,
@@ -519,6 +543,7 @@ http::Response Impl::Handle(const http::Request& request) {
         case FbFault::Kind::ClaimsPages:
         case FbFault::Kind::StoreThenHangup:
         case FbFault::Kind::StoreThenLateAnswer:
+        case FbFault::Kind::TaskIdShown:
             break;  // shape or hold back the answer below
         }
     }
@@ -526,6 +551,8 @@ http::Response Impl::Handle(const http::Request& request) {
     const auto kindIs = [&](FbFault::Kind kind) { return fault && fault->kind == kind; };
     http::Response response = Reply(request, record, account, parsed, root, document,
                                       kindIs(FbFault::Kind::Latin1), fault ? &*fault : nullptr);
+    if (kindIs(FbFault::Kind::TaskIdShown))
+        response.body = ShowTaskId(response.body, root, *fault);
     // The request was applied; only its answer goes astray.
     if (kindIs(FbFault::Kind::StoreThenHangup))
         response.hangup = true;

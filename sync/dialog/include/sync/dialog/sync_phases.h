@@ -17,16 +17,24 @@
 //   finds the note repeats only the write-back, or, when no answer was noted, sends an update
 //   again as it stands and, for a create, first asks FreshBooks whether it holds the item (one
 //   that no local row and no other note holds) and sends it only when it does not;
-// - an answer whose id another local row holds is settled: a copy of the item goes, a guessed
-//   answer is withdrawn and the item looked for anew, so no write-back fails for ever;
+// - an answer whose id another local row holds is settled: a copy of the item goes (when it
+//   holds nothing unsent), a guessed or wrong answer is withdrawn and the item looked for anew,
+//   so no write-back fails for ever;
 // - a download that meets an item noted so links the local row to it instead of copying it into
 //   a second row; a time entry goes with the FreshBooks ids of its project and task when their
 //   write-backs are still pending;
 // - a create whose answer never came that a look-up or a download takes as arrived while other
 //   equal items stood at FreshBooks is counted in the tally: fields alone cannot tell which of
 //   them it was, so the user is asked to check them;
-// - a task that FreshBooks answers with no id or another one than asked for is not stored: the
-//   step fails naming it, and a project keeps its other tasks;
+// - a task that FreshBooks answers with no id or another one than asked for, or that fails to
+//   come down, is not stored: the user is asked about it once, naming it and its project (in a
+//   run that downloads projects too, the task phase leaves the question to the project phase),
+//   and the project is stored with its other tasks; a time entry whose project or task is not
+//   in the local store fails naming it;
+// - an id that FreshBooks answers a create with is written back only when FreshBooks holds the
+//   item sent under it; otherwise it is refused by name and the item is looked up at FreshBooks
+//   on the next attempt, as after a lost answer. A local row that holds a right answer's id goes
+//   only when it holds nothing that FreshBooks lacks (a run's stamp, no row referring to it);
 // - a row changed after its noted send is written back with sync id 0 and sent as an update;
 // - a project's write-back keeps the project's task links in the local store;
 // - a failure with an empty message counts as a failure ("Unexpected error occurred.").
@@ -85,6 +93,14 @@ struct SyncTally {
     std::wstring failures;
 };
 
+// A task that the task phase of a run that also downloads projects could not take: its
+// question waits for the project phase, where its project is known (a task of no project is
+// asked about when that phase ends).
+struct DeferredTask {
+    std::wstring id;    // as FreshBooks listed it (may be empty)
+    std::wstring name;
+};
+
 // The connections and numbers a phase works with. The connections belong to the caller.
 struct SyncContext {
     SyncProgress& progress;
@@ -104,6 +120,9 @@ struct SyncContext {
     bool inBatch = false;
     std::vector<std::uint64_t> settled;
     std::function<void()> commitBatch;
+    // Set when the run downloads both tasks and projects: the tasks that the task phase passed
+    // over for the project phase to ask about.
+    std::vector<DeferredTask>* deferredTasks = nullptr;
 };
 
 // Runs the step inside an item's error capture: "" when it ran through, else the failure text

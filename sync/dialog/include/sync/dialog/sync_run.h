@@ -29,6 +29,7 @@ private:
     WriteBackJournal& journal_;
     SyncProgress& progress_;
     SyncTally tally_;
+    std::vector<DeferredTask> deferredTasks_;
 };
 
 // The summary of a run for the user: what went where, and what was passed over or failed.

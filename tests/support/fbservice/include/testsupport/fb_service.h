@@ -34,7 +34,8 @@
 //     service.InjectFault(FbFault::HangsUp("").OnRequest(service.RequestsReceived() + 2));
 //         // the second request from now is dropped unanswered and not applied
 // Also: Garbled (not XML), Slow (waits, then applies and answers), AnswersWith (a set body),
-// InLatin1, and the paging faults. Every request is recorded, whatever a fault does with it:
+// InLatin1, ShowsTaskIdAs (a task answered with no id, another's or an unknown one), and the
+// paging faults. Every request is recorded, whatever a fault does with it:
 // RequestCount("time_entry.create") tells how many creates arrived.
 //
 // Typical use with the FreshBooks connector (libtallyport.so):
@@ -83,6 +84,7 @@ struct FbFault {
         PageIgnored,   // a list answers its first page, labelled page 1, whatever page was asked
         PageRepeated,  // a list answers its first page, labelled as the page asked
         ClaimsPages,   // a list claims `pages` pages; without its total when `dropTotal`
+        TaskIdShown,   // answers normally, but a task named `taskName` shows `answeredId` as its id
     };
     Kind kind = Kind::ServiceError;
     std::string method;  // the API method it applies to ("task.list"); empty: every request
@@ -96,6 +98,8 @@ struct FbFault {
     std::string body;
     long long pages = 0;
     bool dropTotal = false;
+    std::string taskName;    // TaskIdShown: the task whose id is shown wrongly
+    std::string answeredId;  // TaskIdShown: the id shown in its place ("" for none)
 
     // The usual faults, for `method` ("" for every request).
     static FbFault ServiceFails(std::string method, std::string error = "Injected failure.",
@@ -141,6 +145,15 @@ struct FbFault {
         FbFault f = Always(Of(Kind::ClaimsPages, std::move(method)));
         f.pages = pages;
         f.dropTotal = dropTotal;
+        return f;
+    }
+    // The task named `taskName` shows `answeredId` ("" for none) as its id in the method's
+    // answers: in a list or a get, and as the answer of the create that made it (which stores the
+    // task under its own id all the same). Applies to every matching request.
+    static FbFault ShowsTaskIdAs(std::string method, std::string taskName, std::string answeredId) {
+        FbFault f = Always(Of(Kind::TaskIdShown, std::move(method)));
+        f.taskName = std::move(taskName);
+        f.answeredId = std::move(answeredId);
         return f;
     }
     // Lets `n` matching requests through first.

@@ -132,15 +132,35 @@ bool Installed(const std::vector<std::string>& platforms, const std::string& nam
     return std::find(platforms.begin(), platforms.end(), name) != platforms.end();
 }
 
-// Whether a platform named in QT_QPA_PLATFORM is installed: the value lists names to try in
-// turn, separated by ";", each with its options after ":".
-bool ChosenPlatformInstalled(const std::vector<std::string>& platforms, std::string& why) {
+// Whether a platform named in QT_QPA_PLATFORM can start: the value lists names to try in turn,
+// separated by ";", each with its options after ":". Qt passes over those that are not installed;
+// its X and Wayland platforms need their display to answer, as when nothing is named.
+bool ChosenPlatformStarts(const std::vector<std::string>& platforms, std::string& why) {
     const std::string value = std::getenv("QT_QPA_PLATFORM");
     const QStringList choices = QString::fromLocal8Bit(value.c_str()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& choice : choices)
-        if (Installed(platforms, choice.section(QLatin1Char(':'), 0, 0).trimmed().toLower().toStdString()))
+    std::vector<std::string> reasons;
+    for (const QString& choice : choices) {
+        const std::string name = choice.section(QLatin1Char(':'), 0, 0).trimmed().toLower().toStdString();
+        if (!Installed(platforms, name))
+            continue;
+        const bool x = name == "xcb", wayland = name.starts_with("wayland");
+        if (!x && !wayland)
             return true;
-    why = "no platform named in QT_QPA_PLATFORM (" + value + ") is installed";
+        const char* variable = x ? "DISPLAY" : "WAYLAND_DISPLAY";
+        std::string reason;
+        if (!Set(variable))
+            reason = "QT_QPA_PLATFORM names " + name + ", but " + variable + " is not set";
+        else if (x ? XDisplayAnswers(reason) : WaylandAnswers(reason))
+            return true;
+        reasons.push_back(reason);
+    }
+    if (reasons.empty()) {
+        why = "no platform named in QT_QPA_PLATFORM (" + value + ") is installed";
+        return false;
+    }
+    why = reasons.front();
+    for (std::size_t i = 1; i < reasons.size(); ++i)
+        why += "; " + reasons[i];
     return false;
 }
 
@@ -177,7 +197,7 @@ bool DisplayAvailable(std::string& why) { return DisplayAvailable(why, Installed
 
 bool DisplayAvailable(std::string& why, const std::vector<std::string>& platforms) {
     if (Set("QT_QPA_PLATFORM"))
-        return ChosenPlatformInstalled(platforms, why);
+        return ChosenPlatformStarts(platforms, why);
     const bool wayland = Set("WAYLAND_DISPLAY"), x = Set("DISPLAY");
     if (!wayland && !x) {
         why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";

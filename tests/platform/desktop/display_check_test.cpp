@@ -95,8 +95,14 @@ TEST(DisplayCheckTest, ADisplayMustBeNamedAndAnswerAndQtMustHaveItsPlatform) {
          "offscreen:configfile=screen.json", withoutWayland, true, ""},
         {"QT_QPA_PLATFORM naming a platform that is not installed", x, nullptr, nullptr, "wayland", withoutWayland, false,
          "no platform named in QT_QPA_PLATFORM (wayland) is installed"},
-        {"QT_QPA_PLATFORM naming one installed platform among others", nullptr, nullptr, nullptr, "nosuch;xcb",
+        {"QT_QPA_PLATFORM naming one installed platform among others", x, nullptr, nullptr, "nosuch;xcb",
          withoutWayland, true, ""},
+        {"QT_QPA_PLATFORM naming X with no display set", nullptr, nullptr, nullptr, "xcb", withoutWayland, false,
+         "QT_QPA_PLATFORM names xcb, but DISPLAY is not set"},
+        {"QT_QPA_PLATFORM naming X with a display nobody serves", ":1999", nullptr, nullptr, "xcb", withoutWayland,
+         false, "the X display :1999 does not answer"},
+        {"QT_QPA_PLATFORM naming Wayland with no display set", x, nullptr, nullptr, "wayland;xcb", withWayland, true,
+         ""},
     };
     for (const auto& c : cases) {
         DisplayEnvironment environment(c.display, c.wayland, c.runtime, c.qpa);

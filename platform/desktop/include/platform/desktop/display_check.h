@@ -13,7 +13,7 @@ std::vector<std::string> InstalledPlatforms();
 
 // True when the Wayland display in $WAYLAND_DISPLAY answers and Qt's Wayland platform is
 // installed, when the X display in $DISPLAY answers, or when QT_QPA_PLATFORM names an installed
-// platform. Otherwise false, and `why` says what is missing or does not answer. A Wayland socket
+// platform that can start (X and Wayland only with their display answering). Otherwise false, and `why` says what is missing or does not answer. A Wayland socket
 // that takes the connection and never answers is given a few seconds.
 bool DisplayAvailable(std::string& why);
 // The same, with `platforms` (lower case) as the installed ones.

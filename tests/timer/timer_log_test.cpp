@@ -147,7 +147,7 @@ TEST_P(LogPathTest, TheNextLogFinishesOrSendsAgainAndTheServiceHoldsOneEntry) {
     EXPECT_EQ(cleared.count(), 1) << "its saved timer is removed";
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
-    const bool arrived = c.creates == 1;
+    const bool arrived = c.firstUnknown && c.creates == 1;
     EXPECT_EQ(window->GetInfoText(), arrived ? L"The time entry had already reached FreshBooks." : L"00:00:25 logged");
     timertest::Shoot(window.get(), (std::string("timer_log_") + c.name).c_str());
 }
@@ -158,17 +158,33 @@ INSTANTIATE_TEST_SUITE_P(
         LogPathCase{"AnsweredAfterTheTimeout", FbFault::StoresThenAnswersLate("time_entry.create", 3000ms), true, 1},
         LogPathCase{"StoredThenDropped", FbFault::StoresThenHangsUp("time_entry.create"), true, 1},
         LogPathCase{"DroppedBeforeStored", FbFault::HangsUp("time_entry.create"), true, 2},
-        LogPathCase{"Refused", FbFault::ServiceFails("time_entry.create", "Not now."), false, 2}),
+        LogPathCase{"Refused", FbFault::ServiceFails("time_entry.create", "Not now."), false, 2},
+        // The equal entries at FreshBooks cannot be listed before the send: nothing is sent.
+        LogPathCase{"ListRefusedBeforeTheSend", FbFault::ServiceFails("time_entry.list", "Not now."), false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the look-up of a send whose answer never came makes of what it finds: a lost send of
 // 4000 seconds (1.25 hours, rounded up to a quarter hour), then the timer's next log, or its
 // restore at the next start.
+enum class Before {
+    Nothing,
+    EqualLogged,      // another timer logged an equal entry, answered
+    EqualMade,        // an equal entry was made at FreshBooks
+    EqualDownloaded,  // ... and a download brought it into the local store
+};
 enum class Meanwhile {
     Nothing,
-    WorkedOn,          // the timer counted 600 seconds more
-    Downloaded,        // a download brought the entry into the local store
-    LookAlikeSentHere  // a synchronisation sent an equal offline entry from here
+    WorkedOn,           // the timer counted 600 seconds more
+    Downloaded,         // a download brought the entry into the local store
+    LookAlikeSentHere,  // a synchronisation sent an equal offline entry from here
+    EqualMade,          // an equal entry was made at FreshBooks by someone else
+    StoredWithItsDigits // FreshBooks holds the entry as "1.250" hours, and one of 1 hour beside it
+};
+// The form of the note the lost send left, as a release wrote it.
+enum class NoteOf {
+    ThisRelease,
+    ReleaseBefore,  // "timer <key> project <id> seconds <n>", with its run: no list of the entries before
+    NoRun,          // "timer <key> project <id>", without a run
 };
 struct LookUpCase {
     const char* name;
@@ -179,21 +195,50 @@ struct LookUpCase {
     int creates;            // creates the service received in all
     std::int64_t kept;      // seconds left on the timer; 0: reset and its saved timer removed
     const wchar_t* info;
+    Before before = Before::Nothing;  // at FreshBooks before the send
+    NoteOf note = NoteOf::ThisRelease;
 };
 
 void PrintTo(const LookUpCase& c, std::ostream* out) { *out << c.name; }
 
-class LogLookUpTest : public TimerLogTest, public ::testing::WithParamInterface<LookUpCase> {};
+class LogLookUpTest : public TimerLogTest, public ::testing::WithParamInterface<LookUpCase> {
+protected:
+    std::string AddEqualEntry(const char* hours = "1.25") {
+        return service.Add("acme", FbKind::TimeEntry,
+                           {{"project_id", website_}, {"task_id", design_}, {"hours", hours}, {"notes", "menu"},
+                            {"date", Today()}});
+    }
+    // The open note of timer 7 written anew in an earlier release's form.
+    void WriteNoteAsOf(NoteOf form) {
+        const auto journal = timer::ProcessUploadJournal();
+        const auto open = journal->Open(kAccount, store.GetDatabaseIdentity());
+        ASSERT_EQ(open.size(), 1u);
+        std::wstring localId = L"timer 7 project " + platform::Utf8ToWide(website_);
+        if (form == NoteOf::ReleaseBefore)
+            localId += L" seconds 4000";
+        journal->StrikeOut(open[0].number);
+        journal->Note(timer::kTimerLogNote, syncrun::UploadKind::Create, kAccount, store.GetDatabaseIdentity(),
+                      localId, open[0].fingerprint, form == NoteOf::NoRun ? 0 : open[0].runId);
+    }
+};
 
 TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     const LookUpCase& c = GetParam();
     SetSubmitTimeRoundingON(true);
     SetSubmitTimeRoundDown(0);
     SetSubmitTimeRoundValue(15);
+    switch (c.before) {
+    case Before::Nothing: break;
+    case Before::EqualLogged: ASSERT_TRUE(TimedWindow(8, 4000)->LogHours(true)); break;
+    case Before::EqualMade: AddEqualEntry(); break;
+    case Before::EqualDownloaded: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(false)); break;
+    }
     service.InjectFault(c.fault);
     auto window = TimedWindow(7, 4000);
     EXPECT_FALSE(window->LogHours(true));
     ASSERT_EQ(OpenNotes(), 1u);
+    if (c.note != NoteOf::ThisRelease)
+        ASSERT_NO_FATAL_FAILURE(WriteNoteAsOf(c.note));
 
     switch (c.meanwhile) {
     case Meanwhile::Nothing: break;
@@ -217,6 +262,11 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
         SaveLocalEntry(sent, L"1.25", store.GetNewSyncID(true));
         break;
     }
+    case Meanwhile::EqualMade: AddEqualEntry(); break;
+    case Meanwhile::StoredWithItsDigits:
+        AddEqualEntry("1");
+        AddEqualEntry("1.250");
+        break;
     }
 
     if (c.restore) {
@@ -252,6 +302,8 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
 
 const wchar_t* const kArrived = L"The time entry had already reached FreshBooks.";
 const wchar_t* const kTimeSince = L"1.25 hours had reached FreshBooks; the time since stays.";
+const wchar_t* const kLogged = L"01:15:00 logged";
+const wchar_t* const kUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogLookUpTest,
@@ -269,7 +321,21 @@ INSTANTIATE_TEST_SUITE_P(
         LookUpCase{"HeldByARowSentFromHere", FbFault::HangsUp("time_entry.create"), Meanwhile::LookAlikeSentHere,
                    false, 2, 2, 0, L"01:15:00 logged"},
         LookUpCase{"NotFound", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false, 1, 2, 0,
-                   L"01:15:00 logged"}),
+                   L"01:15:00 logged"},
+        // Equal logs on one day are ordinary (empty notes, rounded hours): an entry that stood at
+        // FreshBooks before the send is never its arrival.
+        LookUpCase{"AnEqualLogBeforeIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false,
+                   2, 3, 0, kLogged, Before::EqualLogged},
+        LookUpCase{"AnEqualEntryMadeBeforeIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
+                   false, 2, 2, 0, kLogged, Before::EqualMade},
+        LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::EqualMade, false, 2, 1, 0, kUnsure},
+        LookUpCase{"FoundWithTheHoursWrittenOtherwise", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::StoredWithItsDigits, false, 2, 1, 0, kArrived},
+        LookUpCase{"ANoteWithoutARunTakesNoRowDownloadedBefore", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::Nothing, false, 2, 2, 0, kLogged, Before::EqualDownloaded, NoteOf::NoRun},
+        LookUpCase{"ANoteOfTheReleaseBeforeTakesALaterDownload", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::Downloaded, false, 1, 1, 0, kUnsure, Before::Nothing, NoteOf::ReleaseBefore}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An entry of the same project, task, date, hours and notes that a row of the local store holds is
@@ -388,6 +454,7 @@ TEST_F(LogSenderTest, ANoteOfTheReleaseBeforeSettlesTheWholeTimer) {
     ASSERT_TRUE(arrival.has_value());
     EXPECT_FALSE(arrival->seconds.has_value());
     EXPECT_EQ(arrival->hours, L"0.5");
+    EXPECT_TRUE(arrival->unsure) << "it kept no list of the equal entries before the send";
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(Entries(), 1u);
 }

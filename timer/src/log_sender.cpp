@@ -10,8 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cwchar>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -45,10 +46,48 @@ const wchar_t* const kLookedUpOnline =
     L"The last log of this timer may already have reached FreshBooks: it is looked up there once you are "
     L"online again, before the time is logged.";
 
+const wchar_t* const kNotSent = L"\r\nThe time entry was not sent; the timer keeps its time.";
+
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
-// What follows the project id in a note's local id (notes of the release before end with the id).
-const wchar_t* const kSecondsMark = L" seconds ";
+// What a note's local id tells after its prefix.
+struct NoteTail {
+    std::wstring projectId;
+    std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
+    // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
+    // release, which did not list them.
+    std::optional<std::set<std::wstring>> before;
+};
+
+// A note's local id: "timer <key> project <project id> seconds <n> before" followed by " <id>"
+// for each equal entry at FreshBooks before the send. Notes of earlier releases end after the
+// project id, or after the seconds.
+std::wstring NoteLocalId(const std::wstring& key, const std::wstring& projectId, std::int64_t seconds,
+                         const std::vector<std::wstring>& before) {
+    std::wstring id = NotePrefix(key) + projectId + L" seconds " + std::to_wstring(seconds) + L" before";
+    for (const std::wstring& entry : before)
+        id += L" " + entry;
+    return id;
+}
+
+// What follows " project " in a local id written by NoteLocalId (or by an earlier release).
+NoteTail ReadNoteTail(const std::wstring& tail) {
+    NoteTail read;
+    const std::size_t seconds = tail.find(L" seconds ");
+    read.projectId = tail.substr(0, seconds);
+    if (seconds == std::wstring::npos)
+        return read;
+    std::wstring rest = tail.substr(seconds + 9);
+    const std::size_t before = rest.find(L" before");
+    read.seconds = platform::ParseLong(rest.substr(0, before));
+    if (before == std::wstring::npos)
+        return read;
+    read.before.emplace();
+    std::wistringstream ids(rest.substr(before + 7));
+    for (std::wstring id; ids >> id;)
+        read.before->insert(id);
+    return read;
+}
 
 // The store's code of a download run.
 constexpr int kDownloadRun = 0;
@@ -112,8 +151,7 @@ struct LogSender::Noted {
     std::shared_ptr<syncrun::WriteBackJournal> journal;
     std::wstring database;
     syncrun::UploadNote note;
-    std::wstring projectId;
-    std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
+    NoteTail told;
 };
 
 // One request on its thread, shared by the thread and the caller: the thread writes the outcome,
@@ -231,11 +269,7 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
         if (!mine || project == std::wstring::npos)
             continue;
         noted.note = note;
-        noted.projectId = note.localId.substr(project + 9);
-        if (const std::size_t mark = noted.projectId.find(kSecondsMark); mark != std::wstring::npos) {
-            noted.seconds = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kSecondsMark)));
-            noted.projectId.resize(mark);
-        }
+        noted.told = ReadNoteTail(note.localId.substr(project + 9));
         return noted;
     }
     return std::nullopt;
@@ -243,10 +277,8 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
 
 std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, const Noted& noted,
                                            const LogFinish& finish) {
-    auto list = std::make_shared<Held>(Held{connection, nullptr});
-    LogResult asked = Run([list, projectId = noted.projectId] {
-        list->object = syncrun::ListServiceItems(*list->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
-    });
+    std::shared_ptr<lw::Object> list;
+    const LogResult asked = ListEntries(connection, noted.told.projectId, list);
     if (asked.outcome == LogOutcome::Ended)
         return asked;
     if (asked.outcome != LogOutcome::Logged)
@@ -255,7 +287,12 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     const std::uint64_t number = noted.note.number;
     const ConnectionEntry local = manager_.GetConnection(PROVIDER_LOCAL_STORE, account, connection->GetUser());
     std::vector<std::wstring> heldByRows;
+    int stoodBefore = 0;
     const auto held = [&](const std::wstring& id) {
+        if (noted.told.before && noted.told.before->contains(id)) {
+            ++stoodBefore;  // not this send's, nor a rival of it
+            return true;
+        }
         if (syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
             syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number))
             return true;
@@ -265,7 +302,7 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
         return true;
     };
     const syncrun::FreeMatch found =
-        syncrun::FindFreeMatch(*list->object, lw::kFreshbooksTimeEntry, noted.note.fingerprint, held);
+        syncrun::FindFreeMatch(*list, lw::kFreshbooksTimeEntry, noted.note.fingerprint, held);
     std::wstring id = found.id;
     // Failing a free one, a copy that a download brought here after the send is the entry itself.
     // A row this database sent (an upload stamped it) holds an entry of its own.
@@ -280,9 +317,21 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
-    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list->object, id)});
+    const bool unsure = !noted.told.before || found.free + found.held - stoodBefore > 1;
+    finish(LogOutcome::Arrived, Arrival{noted.told.seconds, HoursOf(*list, id), unsure});
     noted.journal->StrikeOut(number);
     return LogResult{LogOutcome::Arrived, {}};
+}
+
+LogResult LogSender::ListEntries(const ConnectionEntry& connection, const std::wstring& projectId,
+                                 std::shared_ptr<lw::Object>& list) {
+    auto held = std::make_shared<Held>(Held{connection, nullptr});
+    const LogResult result = Run([held, projectId] {
+        held->object = syncrun::ListServiceItems(*held->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
+    });
+    if (result.outcome != LogOutcome::Ended)  // else the request may still be filling it
+        list = held->object;
+    return result;
 }
 
 LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish) {
@@ -295,13 +344,26 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
     std::shared_ptr<syncrun::WriteBackJournal> journal;
     std::uint64_t number = 0;
     if (Online(connection)) {
+        // Equal entries that stand at FreshBooks already are never taken for this send's arrival.
+        const std::string fingerprint = syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object);
+        std::shared_ptr<lw::Object> list;
+        LogResult listed = ListEntries(connection, entry.projectId, list);
+        if (listed.outcome == LogOutcome::Ended)
+            return listed;
+        if (listed.outcome != LogOutcome::Logged) {
+            std::wstring why = listed.message;
+            if (connector_exports::IsOutcomeUnknown(why))  // a list changes nothing at FreshBooks
+                why.resize(why.size() - connector_exports::kOutcomeUnknownNote.size());
+            return {LogOutcome::Failed, why + kNotSent};
+        }
         journal = ProcessUploadJournal();
         // The send takes a run of its own: rows that a later download stamps came down after it.
         const long run = manager_.GetStore().GetNewSyncID(true);
         number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
                                manager_.GetStore().GetDatabaseIdentity(),
-                               NotePrefix(Key()) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds),
-                               syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object), run);
+                               NoteLocalId(Key(), entry.projectId, entry.seconds,
+                                           syncrun::MatchingIds(*list, lw::kFreshbooksTimeEntry, fingerprint)),
+                               fingerprint, run);
     }
     // Set on the request's thread just before the entry goes out: a failure before it sent nothing.
     auto sent = std::make_shared<std::atomic<bool>>(false);

@@ -994,9 +994,14 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
     setEnabled(false);
     const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
         if (outcome == timer::LogOutcome::Arrived) {
-            if (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))
+            const bool timeSinceKept = arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours);
+            // Which of equal entries at FreshBooks is the send's was a guess.
+            if (arrival.unsure)
+                SetHeldInfoText(L"Taken as logged: check at FreshBooks that none is missing.", kInfoDarkRed);
+            else if (!timeSinceKept)
+                SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+            if (timeSinceKept)
                 return;
-            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
         } else {
             SetInfoText(loggedText, kInfoBlue);
         }

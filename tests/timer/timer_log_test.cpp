@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 enum class Before {
     Nothing,
     EqualLogged,      // another timer logged an equal entry, answered
-    EqualMade,        // an equal entry was made at FreshBooks
+    EqualMade,        // two equal entries were made at FreshBooks
     EqualDownloaded,  // ... and a download brought it into the local store
 };
 enum class Meanwhile {
@@ -230,7 +230,10 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     switch (c.before) {
     case Before::Nothing: break;
     case Before::EqualLogged: ASSERT_TRUE(TimedWindow(8, 4000)->LogHours(true)); break;
-    case Before::EqualMade: AddEqualEntry(); break;
+    case Before::EqualMade:
+        AddEqualEntry();
+        AddEqualEntry();
+        break;
     case Before::EqualDownloaded: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(false)); break;
     }
     service.InjectFault(c.fault);
@@ -326,8 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
         // FreshBooks before the send is never its arrival.
         LookUpCase{"AnEqualLogBeforeIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false,
                    2, 3, 0, kLogged, Before::EqualLogged},
-        LookUpCase{"AnEqualEntryMadeBeforeIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
-                   false, 2, 2, 0, kLogged, Before::EqualMade},
+        LookUpCase{"EqualEntriesMadeBeforeAreNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
+                   false, 3, 2, 0, kLogged, Before::EqualMade},
         LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),
                    Meanwhile::EqualMade, false, 2, 1, 0, kUnsure},
         LookUpCase{"FoundWithTheHoursWrittenOtherwise", FbFault::HangsUp("time_entry.create"),

@@ -6,13 +6,13 @@
 #include <QEventLoop>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -50,7 +50,10 @@ const wchar_t* const kNotSent = L"\r\nThe time entry was not sent; the timer kee
 
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
-// What a note's local id tells after its prefix.
+}  // namespace
+
+// What a note's local id tells after its prefix (outside the unnamed namespace: the base of
+// LogSender::Noted).
 struct NoteTail {
     std::wstring projectId;
     std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
@@ -58,6 +61,8 @@ struct NoteTail {
     // release, which did not list them.
     std::optional<std::set<std::wstring>> before;
 };
+
+namespace {
 
 // A note's local id: "timer <key> project <project id> seconds <n> before" followed by " <id>"
 // for each equal entry at FreshBooks before the send. Notes of earlier releases end after the
@@ -83,9 +88,12 @@ NoteTail ReadNoteTail(const std::wstring& tail) {
     if (before == std::wstring::npos)
         return read;
     read.before.emplace();
-    std::wistringstream ids(rest.substr(before + 7));
-    for (std::wstring id; ids >> id;)
-        read.before->insert(id);
+    for (std::size_t at = before + 7; at < rest.size();) {
+        const std::size_t end = std::min(rest.find(L' ', at + 1), rest.size());
+        if (end > at + 1)
+            read.before->insert(rest.substr(at + 1, end - at - 1));
+        at = end;
+    }
     return read;
 }
 
@@ -146,12 +154,11 @@ struct Held {
 
 }  // namespace
 
-// A send noted in the journal and still open.
-struct LogSender::Noted {
+// A send noted in the journal and still open, with what its local id tells.
+struct LogSender::Noted : NoteTail {
     std::shared_ptr<syncrun::WriteBackJournal> journal;
     std::wstring database;
     syncrun::UploadNote note;
-    NoteTail told;
 };
 
 // One request on its thread, shared by the thread and the caller: the thread writes the outcome,
@@ -269,7 +276,7 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
         if (!mine || project == std::wstring::npos)
             continue;
         noted.note = note;
-        noted.told = ReadNoteTail(note.localId.substr(project + 9));
+        static_cast<NoteTail&>(noted) = ReadNoteTail(note.localId.substr(project + 9));
         return noted;
     }
     return std::nullopt;
@@ -278,7 +285,7 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
 std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, const Noted& noted,
                                            const LogFinish& finish) {
     std::shared_ptr<lw::Object> list;
-    const LogResult asked = ListEntries(connection, noted.told.projectId, list);
+    const LogResult asked = ListEntries(connection, noted.projectId, list);
     if (asked.outcome == LogOutcome::Ended)
         return asked;
     if (asked.outcome != LogOutcome::Logged)
@@ -289,7 +296,7 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     std::vector<std::wstring> heldByRows;
     int stoodBefore = 0;
     const auto held = [&](const std::wstring& id) {
-        if (noted.told.before && noted.told.before->contains(id)) {
+        if (noted.before && noted.before->contains(id)) {
             ++stoodBefore;  // not this send's, nor a rival of it
             return true;
         }
@@ -317,8 +324,8 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
-    const bool unsure = !noted.told.before || found.free + found.held - stoodBefore > 1;
-    finish(LogOutcome::Arrived, Arrival{noted.told.seconds, HoursOf(*list, id), unsure});
+    const bool unsure = !noted.before || found.free + found.held - stoodBefore > 1;
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), unsure});
     noted.journal->StrikeOut(number);
     return LogResult{LogOutcome::Arrived, {}};
 }

@@ -130,6 +130,9 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
     std::unique_ptr<desktoptest::Child> program;
     ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
     std::this_thread::sleep_for(2s);
+    // Before the create arrived (the program asks FreshBooks other things first, and the wait
+    // below sees the create only at its next look): the answer comes at least the delay later.
+    const auto logged = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(LogFromTray());
     ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
     const auto sent = std::chrono::steady_clock::now();
@@ -148,7 +151,7 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
     ASSERT_TRUE(code.has_value()) << "the program ended by the click (no question: the timer was logged)\n"
                                   << ProgramLog();
     EXPECT_EQ(*code, 0);
-    EXPECT_GE(ended - sent, kAnswerDelay) << "the program ended only after the answer";
+    EXPECT_GE(ended - logged, kAnswerDelay) << "the program ended only after the answer";
     // In the program's own trace the exit starts after the log has finished.
     const std::string trace = apptest::ReadFile(TracePath());
     const auto logEnd = trace.find("Exit>\tCSkinedTimerDlg::LogHours()");

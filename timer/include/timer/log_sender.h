@@ -22,17 +22,17 @@
 // synchronisation matches on, passing over entries that a row of the local store or another note
 // already holds, and those that stood at FreshBooks before the send (equal logs on one day are
 // ordinary: the send lists them first and keeps their ids with the note; when they cannot be
-// listed nothing is sent): found, the log is finished as if it had been answered (LogOutcome::Arrived);
-// not found, the note is struck out and Log sends the entry. A local row that holds the entry is
-// the entry itself when a download brought it here after the send (a run of a later number than
-// the one the note took, and a download's: a row that a synchronisation sent from here holds an
-// entry of its own; a note without a run takes no row): that too is the arrival, and nothing is
-// sent. A take among other equal entries that came after the send (or by a note of an earlier
-// release, which kept no list) is a guess, and the caller is told so (Arrival::unsure). The note keeps the seconds of
-// the timer that the send carried, so that an arrival found after the timer counted on settles
-// only those (Arrival). Offline the entry goes into the
-// local store, whose write is all or nothing, and nothing is noted; a timer with an open note is
-// not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
+// listed nothing is sent): found, the log is finished as if it had been answered
+// (LogOutcome::Arrived); not found, the note is struck out and Log sends the entry. A local row
+// that holds the entry is the entry itself when a download brought it here after the send (a run
+// of a later number than the one the note took, and a download's: a row that a synchronisation
+// sent from here holds an entry of its own; a note without a run takes no row): that too is the
+// arrival, and nothing is sent. A take among other equal entries that came after the send (or by
+// a note of an earlier release, which kept no list) is a guess, and the caller is told so
+// (Arrival::unsure). The note keeps the seconds of the timer that the send carried, so that an
+// arrival found after the timer counted on settles only those (Arrival). Offline the entry goes
+// into the local store, whose write is all or nothing, and nothing is noted; a timer with an open
+// note is not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
 //
 // A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its
 // note is struck out: the caller resets the timer and removes its saved timer there, so that a

@@ -117,6 +117,10 @@ std::optional<std::wstring> SavedTimer::SaveNow(const ClockSnapshot& clock, bool
     return Save(clock, false, autoSave, pending);
 }
 
+std::optional<std::wstring> SavedTimer::SaveSettled(const ClockSnapshot& clock, bool autoSave) {
+    return SaveNow(clock, autoSave || record_.id > 0, false);
+}
+
 std::optional<std::wstring> SavedTimer::Keep(const ClockSnapshot& clock, bool autoSave, bool release) {
     auto failure = Save(clock, true, autoSave, false);
     if (!failure && release)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "app/about_dialog.h"
 #include "app/account_dialogs.h"
@@ -168,6 +169,24 @@ void TimerApplication::WakeWindows() {
     ReadSettings();
     for (CSkinedTimerDlg* window : Windows())
         window->WakeTicks();
+    SettleLeftOverLogs();
+}
+
+void TimerApplication::SettleLeftOverLogs() {
+    if (leftOverSettled_ || exiting_ || ending_)
+        return;
+    CatchAndLog(L"SettleLeftOverLogs", [&] {
+        if (!leftOver_)
+            leftOver_ = std::make_unique<timer::LogSender>(services_.connections);
+        // The keys a timer still has: the saved timers of the account and the windows' own.
+        std::set<std::wstring> owned;
+        for (long id : SavedTimersToReopen(*counters_))
+            owned.insert(std::to_wstring(id));
+        for (const auto& entry : windows_)
+            if (entry->saved->Record().id > 0)
+                owned.insert(std::to_wstring(entry->saved->Record().id));
+        leftOverSettled_ = leftOver_->SettleLeftOver([&](const std::wstring& key) { return owned.contains(key); });
+    });
 }
 
 TimerApplication::~TimerApplication() {
@@ -182,6 +201,7 @@ bool TimerApplication::Start() {
                                     [this] { return OpenSavedTimers(); }, [this] { return OpenNewTimer(); });
     if (!RunStartup(services))
         return false;
+    QTimer::singleShot(0, this, [this] { SettleLeftOverLogs(); });
     if (!tray_->Available() && main_) {
         // Without a notification area the main window carries the tray's menu.
         main_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -203,6 +223,11 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
     entry->id = nextId_++;
     entry->saved = std::make_unique<SavedTimer>(*counters_, [this] { return NowOle(); });
     window->SetSavedTimerSource([saved = entry->saved.get()] { return saved->Record().id; });
+    // What a log that reached FreshBooks left of the timer is written at once, also while Exit
+    // asks its questions and while saving is off.
+    window->SetSettledWrite([this, window, saved = entry->saved.get()](bool reset) {
+        return reset ? saved->Clear() : saved->SaveSettled(SnapshotOf(window), autoSaveTimers_);
+    });
     entry->target = std::make_unique<WindowTarget>(*this, *entry);
     connect(window, &CSkinedTimerDlg::dataLoaded, this, [this, window] { OnDataLoaded(window); });
     connect(window, &CSkinedTimerDlg::takingTrayIcon, this, [this](CSkinedTimerDlg* w) { TakeTray(w, true); });

@@ -17,11 +17,13 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "app/hotkey_settings.h"
 #include "app/settings.h"
 #include "platform/text.h"
 #include "desktop_session.h"
+#include "platform/desktop/display_check.h"
 #include "program/saved_timers.h"
 #include "program_on_desktop.h"
 #include "testsupport/temp_dir.h"
@@ -304,28 +306,40 @@ TEST_F(ProgramDesktopTest, ASessionLockPausesTheRunningTimerAndUnlockResumesIt) 
     RemoveSavedTimers();
 }
 
-// Without a display to reach the program says why on standard error and ends with 1, before the
-// toolkit would abort it.
+// Without a display to reach, or without the platform Qt needs for it, the program says why on
+// standard error and ends with 1, before the toolkit would abort it.
 TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
     testsupport::TempDir runtime("hg-wl");
     const std::string folder = runtime.path().string();
     desktoptest::WaylandStandIn silent(folder + "/wayland-silent", desktoptest::WaylandStandIn::Kind::Silent);
+    desktoptest::WaylandStandIn answering(folder + "/wayland-1", desktoptest::WaylandStandIn::Kind::Answers);
     ASSERT_EQ(silent.Failure(), "");
-    const struct {
+    ASSERT_EQ(answering.Failure(), "");
+    struct Case {
         const char* what;
         const char* wayland;
+        const char* qpa;
         std::string why;
-    } cases[] = {
-        {"no display named", "", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
-        {"a Wayland socket that is not there", "wayland-9",
-         "the Wayland display wayland-9 cannot be reached at " + folder + "/wayland-9"},
-        {"a Wayland socket that never answers", "wayland-silent", "the Wayland display wayland-silent does not answer"},
     };
+    std::vector<Case> cases = {
+        {"no display named", "", "", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"a Wayland socket that is not there", "wayland-9", "",
+         "the Wayland display wayland-9 cannot be reached at " + folder + "/wayland-9"},
+        {"a Wayland socket that never answers", "wayland-silent", "", "the Wayland display wayland-silent does not answer"},
+        {"QT_QPA_PLATFORM naming a platform that is not installed", "", "nosuch",
+         "no platform named in QT_QPA_PLATFORM (nosuch) is installed"},
+    };
+    // The packages install no Wayland platform for Qt; where one is installed the socket is used.
+    const std::vector<std::string> platforms = platform::InstalledPlatforms();
+    const bool waylandInstalled = std::find(platforms.begin(), platforms.end(), "wayland") != platforms.end();
+    if (!waylandInstalled)
+        cases.push_back({"a Wayland socket that answers, without Qt's Wayland platform", "wayland-1", "",
+                         "the Wayland display wayland-1 answers, but Qt's Wayland platform is not installed"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // Its standard error on the pipe that the test reads.
         Child program({"/bin/sh", "-c", "exec \"$0\" 2>&1", std::string(HG_TEST_BIN_DIR) + "/hourGlint"},
-                      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", c.wayland}, {"XDG_RUNTIME_DIR", folder}, {"QT_QPA_PLATFORM", ""}});
+                      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", c.wayland}, {"XDG_RUNTIME_DIR", folder}, {"QT_QPA_PLATFORM", c.qpa}});
         std::string output;
         while (const auto line = program.ReadLine(std::chrono::seconds(30)))
             output += *line + "\n";
@@ -333,6 +347,7 @@ TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
         EXPECT_EQ(output, "hourGlint needs a graphical desktop to run (" + c.why + ").\n");
     }
     EXPECT_EQ(silent.Connections(), 1);
+    EXPECT_EQ(answering.Connections(), waylandInstalled ? 0 : 1);
 }
 
 }  // namespace

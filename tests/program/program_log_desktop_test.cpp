@@ -15,6 +15,7 @@
 #include "desktop_session.h"
 #include "program/saved_timers.h"
 #include "program_on_desktop.h"
+#include "sync/journal/write_back_journal.h"
 #include "testsupport/scoped_env.h"
 
 namespace program {
@@ -23,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::FbFault;
 using testsupport::FbKind;
+
+// The trace's line of a log that has finished.
+const char* const kLogEnd = "Exit>\tCSkinedTimerDlg::LogHours()";
 
 class ProgramLogTest : public ProgramOnDesktop {
 protected:
@@ -64,6 +68,52 @@ protected:
         return true;
     }
 
+    // Starts the program with a running timer and logs it; FreshBooks stores the entry at once
+    // and answers only after half a minute. Returns once the entry went out.
+    void StartALogThatWaits(std::unique_ptr<desktoptest::Child>& program, std::size_t createsBefore) {
+        service.InjectFault(FbFault::StoresThenAnswersLate("time_entry.create", 30s));
+        ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
+        std::this_thread::sleep_for(2s);
+        ASSERT_NO_FATAL_FAILURE(LogFromTray());
+        ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
+    }
+    // Starts the program held at `moment` of a log (see the log's test hold).
+    std::unique_ptr<desktoptest::Child> StartHeldAt(const char* moment) {
+        auto env = Environment();
+        env["HG_TEST_LOG_HOLD"] = moment;
+        ClearTrace();
+        return std::make_unique<desktoptest::Child>(std::vector<std::string>{ProgramPath()}, env);
+    }
+    // Once the program is ready, opens a running timer with the hotkey and lets it count a while.
+    void OpenHotkeyTimer() {
+        const int windows = WaitUntilReady();
+        ASSERT_GT(windows, 0) << ProgramLog();
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
+        ASSERT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a running timer";
+        ASSERT_TRUE(WaitForTimerSaves(1));
+        std::this_thread::sleep_for(2s);
+    }
+    static void Kill(desktoptest::Child& program) {
+        program.Signal(SIGKILL);
+        ASSERT_TRUE(program.Wait(30s).has_value());
+        program.Stop();
+    }
+    // Starts the program, waits until its trace holds `line` and ends it.
+    void StartUntil(const std::string& line) {
+        auto program = StartProgram();
+        ASSERT_GT(WaitUntilReady(), 0) << ProgramLog();
+        ASSERT_TRUE(WaitForTrace(line, 1, 60s)) << ProgramLog();
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->Wait(30s), 0);
+        program->Stop();
+    }
+    // The log notes the program left open.
+    static std::size_t OpenNotes() {
+        return syncrun::WriteBackJournal(apptest::ResidentStore::Folders().Data() / "Quillmere" / "LedgerWeave" /
+                                         "upload-journal")
+            .OpenCount();
+    }
+
     std::string project_, task_;
 };
 
@@ -77,14 +127,8 @@ TEST_F(ProgramLogTest, AProgramEndedDuringALogSettlesTheEntryAtTheNextStart) {
         RemoveSavedTimers();
         const std::size_t entriesBefore = service.List("acme", FbKind::TimeEntry).size();
         const std::size_t createsBefore = service.RequestCount("time_entry.create");
-        // FreshBooks stores the entry at once and answers only after half a minute.
-        service.InjectFault(FbFault::StoresThenAnswersLate("time_entry.create", 30s));
-
         std::unique_ptr<desktoptest::Child> program;
-        ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
-        std::this_thread::sleep_for(2s);
-        ASSERT_NO_FATAL_FAILURE(LogFromTray());
-        ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
+        ASSERT_NO_FATAL_FAILURE(StartALogThatWaits(program, createsBefore));
         std::this_thread::sleep_for(1s);
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_waiting_" + c.name + ".png");
 
@@ -118,6 +162,65 @@ TEST_F(ProgramLogTest, AProgramEndedDuringALogSettlesTheEntryAtTheNextStart) {
     }
 }
 
+// A send killed before its answer, whose timer then counted 600 s more; at the next start its
+// entry is found at FreshBooks and the seconds sent are taken off and saved, and a kill comes
+// right then, before the send's note is struck out: the start after that leaves exactly the 600 s
+// on the timer, and nothing was sent twice.
+TEST_F(ProgramLogTest, AKillRightAfterTheReducedTimerIsSavedLeavesTheTimeSinceTheSend) {
+    RemoveSavedTimers();
+    const std::size_t entriesBefore = service.List("acme", FbKind::TimeEntry).size();
+    const std::size_t createsBefore = service.RequestCount("time_entry.create");
+    std::unique_ptr<desktoptest::Child> program;
+    ASSERT_NO_FATAL_FAILURE(StartALogThatWaits(program, createsBefore));
+    ASSERT_NO_FATAL_FAILURE(Kill(*program));
+    ASSERT_EQ(OpenNotes(), 1u);
+
+    // The timer counted on: its saved row holds 600 s more than the send carried.
+    {
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        const auto ids = SavedTimersToReopen(counters);
+        ASSERT_EQ(ids.size(), 1u);
+        TimeCounterRecord row = counters.Get(ids[0]);
+        ASSERT_EQ(row.state, kTimerPaused);
+        row.start -= 600.0 / 86400.0;
+        counters.Update(row);
+        store.Shutdown();
+    }
+
+    program = StartHeldAt("settled");
+    ASSERT_TRUE(WaitForTrace("Log held: settled", 1, 60s)) << ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(Kill(*program));
+
+    ASSERT_NO_FATAL_FAILURE(StartUntil("Exit>\tCSkinedTimerDlg::ShowRestoredClock()"));
+    const auto kept = SavedRecords();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(SecondsBetween(kept[0].start, kept[0].lastActive), 600) << "the time counted since the send";
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), createsBefore + 1);
+}
+
+// A kill after the log's finish (the timer reset, its saved timer removed) and before its note is
+// struck out leaves a note that no timer holds: the next start settles it, once.
+TEST_F(ProgramLogTest, ANoteLeftByAKillAfterTheFinishIsSettledAtTheNextStart) {
+    RemoveSavedTimers();
+    const std::size_t entriesBefore = service.List("acme", FbKind::TimeEntry).size();
+    const std::size_t createsBefore = service.RequestCount("time_entry.create");
+    auto program = StartHeldAt("finished");
+    ASSERT_NO_FATAL_FAILURE(OpenHotkeyTimer());
+    ASSERT_NO_FATAL_FAILURE(LogFromTray());
+    ASSERT_TRUE(WaitForTrace("Log held: finished", 1, 30s)) << ProgramLog();
+    ASSERT_NO_FATAL_FAILURE(Kill(*program));
+    ASSERT_EQ(OpenNotes(), 1u);
+    EXPECT_TRUE(SavedRecords().empty());
+
+    ASSERT_NO_FATAL_FAILURE(StartUntil("which no longer exists, is settled"));
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(TraceCount("which no longer exists, is settled"), 1);
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), createsBefore + 1);
+}
+
 TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) {
     // FreshBooks stores the entry at once and answers after some seconds, within the time the
     // connector waits: the log ends as logged.
@@ -130,34 +233,32 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
     std::unique_ptr<desktoptest::Child> program;
     ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
     std::this_thread::sleep_for(2s);
-    // Before the create arrived (the program asks FreshBooks other things first, and the wait
-    // below sees the create only at its next look): the answer comes at least the delay later.
-    const auto logged = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(LogFromTray());
     ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
-    const auto sent = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(ExitFromTray());
+    ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click came while the log waited";
     std::this_thread::sleep_for(1s);
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_exit_clicked.png");
-    const bool askedWhileWaiting = !FindWindows("--name", "Log Hours[?]").empty();
-    ASSERT_LT(std::chrono::steady_clock::now() - sent, kAnswerDelay) << "the click came while the log waited";
-    ASSERT_FALSE(askedWhileWaiting) << "the exit question came before the answer";
+    ASSERT_TRUE(FindWindows("--name", "Log Hours[?]").empty()) << "the exit question came before the answer";
 
     const auto code = program->Wait(60s);
-    const auto ended = std::chrono::steady_clock::now();
     if (!code)
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_exit_not_ended.png");
     program->Stop();
     ASSERT_TRUE(code.has_value()) << "the program ended by the click (no question: the timer was logged)\n"
                                   << ProgramLog();
     EXPECT_EQ(*code, 0);
-    EXPECT_GE(ended - logged, kAnswerDelay) << "the program ended only after the answer";
-    // In the program's own trace the exit starts after the log has finished.
+    // In the program's own trace the exit starts after the answer reset the timer and the log
+    // finished.
     const std::string trace = apptest::ReadFile(TracePath());
-    const auto logEnd = trace.find("Exit>\tCSkinedTimerDlg::LogHours()");
+    const auto logStart = trace.find("Enter>\tbool CSkinedTimerDlg::LogHours(bool)");
+    const auto logEnd = trace.find(kLogEnd);
     const auto exitStart = trace.find("TimerApplication::Exit()");
+    ASSERT_NE(logStart, std::string::npos);
     ASSERT_NE(logEnd, std::string::npos);
     ASSERT_NE(exitStart, std::string::npos);
+    const auto reset = trace.find("Exit>\tCSkinedTimerDlg::ClearTimer()", logStart);
+    EXPECT_LT(reset, logEnd) << "the log ended with the answer, which reset the timer";
     EXPECT_GT(exitStart, logEnd) << "the Exit was handled while the log waited";
 
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
@@ -188,19 +289,10 @@ TEST_F(ProgramLogTest, ASignalAtEachMomentOfALogLeavesALoggedTimerOrOneWithItsCh
         const std::size_t entriesBefore = service.List("acme", FbKind::TimeEntry).size();
         const std::size_t createsBefore = service.RequestCount("time_entry.create");
 
-        auto env = Environment();
-        if (c.moment == Moment::BetweenAnswerAndFinish)
-            env["HG_TEST_LOG_HOLD"] = "answered";
-        if (c.moment == Moment::BetweenFinishAndStrike)
-            env["HG_TEST_LOG_HOLD"] = "finished";
-        ClearTrace();
-        auto program = std::make_unique<desktoptest::Child>(std::vector<std::string>{ProgramPath()}, env);
-        const int windows = WaitUntilReady();
-        ASSERT_GT(windows, 0) << ProgramLog();
-        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
-        ASSERT_TRUE(WaitForWindows(windows + 1)) << "the hotkey opened a running timer";
-        ASSERT_TRUE(WaitForTimerSaves(1));
-        std::this_thread::sleep_for(2s);
+        auto program = StartHeldAt(c.moment == Moment::BetweenAnswerAndFinish   ? "answered"
+                                   : c.moment == Moment::BetweenFinishAndStrike ? "finished"
+                                                                                : "");
+        ASSERT_NO_FATAL_FAILURE(OpenHotkeyTimer());
 
         if (c.moment == Moment::BeforeTheSend) {
             // The hotkey's task is made part of its project first: that request waits.

@@ -29,6 +29,9 @@
 #include "program/saved_timers.h"
 #include "program/timer_app.h"
 #include "timer/clock.h"
+#include "sync/journal/write_back_journal.h"
+#include "timer/log_sender.h"
+#include "platform/text.h"
 #include "../timer/window_test_support.h"
 
 namespace program {
@@ -393,6 +396,91 @@ TEST_F(TimerAppTest, TimersKeptAtDisconnectKeepTheirClientProjectAndTask) {
     app.reset();
     restartedCache.StopLoader(true);
 }
+
+// A timer whose send went unanswered, found at FreshBooks after the timer counted on (here: it
+// comes back from its saved row holding 1232 s, of which the send carried 602): the seconds sent
+// are taken off, and the time since reaches the saved row before the send's note is struck out,
+// also when the log is Exit's ("Yes", whose save used to wait for the end of Exit) and while
+// saving is off (when the row used to stay as it was). A kill right after leaves the time since.
+struct SettledRowCase {
+    const char* name;
+    bool autoSave;
+    bool atExit;  // the restore cannot look the send up; Exit answered "Yes" finds it
+};
+
+void PrintTo(const SettledRowCase& c, std::ostream* out) { *out << c.name; }
+
+class SettledRowTest : public TimerAppTest, public ::testing::WithParamInterface<SettledRowCase> {};
+
+TEST_P(SettledRowTest, TheTimeSinceTheSendIsInTheSavedRowBeforeTheNoteIsStruck) {
+    using testsupport::FbFault;
+    const SettledRowCase& c = GetParam();
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
+
+    // The saved row, paused, first started an hour ago.
+    const timer::UtcSeconds firstStart = clock.NowUtc() - 3600;
+    TimeCounterRecord row;
+    row.projectId = std::stol(project);
+    row.taskId = std::stol(task);
+    row.notes = L"menu";
+    row.firstStart = platform::LocalOleDateOfUtcSeconds(firstStart);
+    row.lastActive = platform::LocalOleDateOfUtcSeconds(firstStart + 1800);
+    row.start = platform::LocalOleDateOfUtcSeconds(firstStart + 1800 - 1232);
+    row.state = kTimerPaused;
+    StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+    const long id = counters.Add(counters.AccountId(), row);
+    ASSERT_GT(id, 0);
+
+    // Its send of 602 s reached FreshBooks without an answer.
+    manager.ConnectStoredLogin(L"acme");
+    {
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        timer::LogSender sender(manager);
+        sender.SetSavedTimerSource([id] { return id; });
+        const timer::LogEntry sent{platform::Utf8ToWide(project), platform::Utf8ToWide(task), L"0.17", L"menu",
+                                   L"2024-03-05", false, 602, firstStart};
+        ASSERT_EQ(sender.Log(manager.GetDataConnection(false), sent, [](timer::LogOutcome, const timer::Arrival&) {})
+                      .outcome,
+                  timer::LogOutcome::Unknown);
+    }
+    manager.DisconnectAll();
+    const auto openNotes = [&] { return timer::ProcessUploadJournal()->Open(L"acme", store.GetDatabaseIdentity()).size(); };
+    ASSERT_EQ(openNotes(), 1u);
+
+    SetAutoSaveTimers(c.autoSave);
+    if (c.atExit) {
+        FbFault unlisted = FbFault::ServiceFails("time_entry.list");
+        unlisted.times = 1000;
+        service.InjectFault(unlisted);
+    }
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsStarted(); }, 15000)) << "the saved timer comes back";
+    if (c.atExit) {
+        ASSERT_EQ(openNotes(), 1u) << "the restore could not look it up";
+        service.ClearFaults();
+        CloseBoxAnswers logIt({CloseAnswer::Yes, false, false}, 0);
+        Choose(kExit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openNotes() == 0; }, 15000));
+        EXPECT_EQ(logIt.Asked(), 1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openNotes() == 0; }, 15000));
+    // What a kill at this moment leaves for the next start.
+    const auto rows = SavedRows();
+    ASSERT_EQ(rows.count(id), 1u);
+    EXPECT_EQ(SecondsBetween(rows.at(id).start, rows.at(id).lastActive), 1232 - 602);
+    EXPECT_TRUE(window->IsStarted());
+    EXPECT_EQ(window->Clock().ElapsedSeconds(), 1232 - 602);
+    EXPECT_EQ(service.List("acme", testsupport::FbKind::TimeEntry).size(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settle, SettledRowTest,
+                         ::testing::Values(SettledRowCase{"AtTheRestoreWhileSavingIsOff", false, false},
+                                           SettledRowCase{"AtExit", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without a notification area nothing hides a window for good: minimising leaves the main window
 // in the taskbar, and closing it leaves it there too.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/data_cache.h"
 #include "app/settings.h"
@@ -76,6 +77,12 @@ protected:
         timertest::Click(*window, W::kStartPause);
         clock.Advance(seconds);
         return window;
+    }
+
+    // As the next start brings a saved timer back: it was first started when `earlier` was.
+    static void RestoreFirstStart(W& window, const W& earlier) {
+        window.Clock().Restore(timer::ClockState::Running, *earlier.Clock().FirstStartTime(),
+                               *window.Clock().StartTime(), 0);
     }
 
     std::size_t Entries() { return service.List("acme", FbKind::TimeEntry).size(); }
@@ -274,8 +281,9 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
 
     if (c.restore) {
         // The next start: the saved timer comes back running with all it counted.
-        window.reset();
-        window = TimedWindow(7, 4000 + (c.meanwhile == Meanwhile::WorkedOn ? 600 : 0));
+        auto restored = TimedWindow(7, 4000 + (c.meanwhile == Meanwhile::WorkedOn ? 600 : 0));
+        RestoreFirstStart(*restored, *window);
+        window = std::move(restored);
     }
     QSignalSpy cleared(window.get(), &W::timeCounterCleared);
     QSignalSpy saved(window.get(), &W::timeCounterSaveDue);
@@ -377,12 +385,12 @@ TEST_F(TimerLogTest, AResetTimersLostSendDoesNotSettleTheNextTimer) {
 // The program ended while a log waited: the timer comes back from its saved timer at the next
 // start, and the restore finds the entry at FreshBooks instead of leaving it to be sent again.
 TEST_F(TimerLogTest, ARestoredTimerWhoseLogArrivedIsFinishedWithoutASend) {
-    {
-        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
-        auto window = TimedWindow(12, 40);
-        EXPECT_FALSE(window->LogHours(true));
-    }
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    auto earlier = TimedWindow(12, 40);
+    EXPECT_FALSE(earlier->LogHours(true));
     auto window = TimedWindow(12, 40);
+    RestoreFirstStart(*window, *earlier);
+    earlier.reset();
     QSignalSpy cleared(window.get(), &W::timeCounterCleared);
     window->ShowRestoredClock(clock.NowUtc());
     EXPECT_FALSE(window->IsStarted());
@@ -460,6 +468,55 @@ TEST_F(LogSenderTest, ANoteOfTheReleaseBeforeSettlesTheWholeTimer) {
     EXPECT_TRUE(arrival->unsure) << "it kept no list of the equal entries before the send";
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(Entries(), 1u);
+}
+
+// What a log that reached FreshBooks leaves of the timer goes to the store before the send's note
+// is struck out: when that write fails, the info line says why, and the timer and its note stay
+// for the next log to settle.
+TEST_F(TimerLogTest, AFailedWriteOfTheSettledTimerKeepsTheTimerAndItsNote) {
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    auto window = TimedWindow(7, 30);
+    EXPECT_FALSE(window->LogHours(true));
+    std::optional<std::wstring> failure = L"ClearTimer: Database file is locked";
+    std::vector<bool> writes;
+    window->SetSettledWrite([&](bool reset) {
+        writes.push_back(reset);
+        return failure;
+    });
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), *failure);
+    EXPECT_TRUE(window->IsStarted());
+    EXPECT_EQ(window->Clock().ElapsedSeconds(), 30);
+    EXPECT_EQ(OpenNotes(), 1u);
+
+    failure.reset();
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(writes, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(window->IsStarted());
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
+// A note whose timer is gone (reset or removed while its send was unknown) is looked up once and
+// struck out, whatever was found; a note that a timer still holds stays for that timer.
+TEST_F(LogSenderTest, ALeftOverNoteIsLookedUpOnceAndStruckOut) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 50L; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    const std::size_t lists = service.RequestCount("time_entry.list");
+
+    timer::LogSender leftOver(manager);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring& key) { return key == L"50"; }));
+    EXPECT_EQ(OpenNotes(), 1u) << "timer 50 still holds it";
+    EXPECT_EQ(service.RequestCount("time_entry.list"), lists);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(service.RequestCount("time_entry.list"), lists + 1) << "looked up once";
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+    EXPECT_EQ(finished, 0);
 }
 
 // How a log was settled stays on the info line while the list loader reports: five seconds, or

@@ -459,10 +459,15 @@ TEST(InfoLineTest, AMessageShowsForFiveTicksThenABlankThenTheDefaultLine) {
     EXPECT_EQ(line.Tick(), InfoLine::Show::Default);
     line.Set(L"Project saved.", kInfoBlue);
     std::vector<InfoLine::Show> seen;
-    for (int i = 0; i < 7; ++i)
+    std::vector<bool> settled;
+    for (int i = 0; i < 7; ++i) {
         seen.push_back(line.Tick());
+        settled.push_back(line.Settled());
+    }
     using S = InfoLine::Show;
     EXPECT_EQ(seen, (std::vector<S>{S::Message, S::Message, S::Message, S::Message, S::Message, S::Blank, S::Default}));
+    // The line needs its ticks until the default line is back.
+    EXPECT_EQ(settled, (std::vector<bool>{false, false, false, false, false, false, true}));
     EXPECT_EQ(line.Text(), L"");
     EXPECT_EQ(DefaultInfoText(L"Site", L"Design", true, false), L"Site - Design (running)");
     EXPECT_EQ(DefaultInfoText(L"No Project", L"No Task", false, false), L"No Project - No Task (not started)");

@@ -46,6 +46,30 @@ using timertest::Shoot;
 using timertest::WhenModal;
 using W = CSkinedTimerDlg;
 
+// The window's own timers that run, but for the 60 s save.
+std::vector<QTimer*> RunningTimers(const QWidget& window) {
+    std::vector<QTimer*> running;
+    for (QTimer* timer : window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (timer->isActive() && timer->interval() != 60000)
+            running.push_back(timer);
+    return running;
+}
+
+// One second passes for the window: each of its timers that runs fires once (the display timer
+// too, when it waits), as the event loop would fire them; one that an earlier one stopped or
+// started anew waits.
+void FireRunningTimers(QWidget& window) {
+    std::vector<std::pair<QTimer*, int>> due;
+    for (QTimer* timer : RunningTimers(window))
+        due.emplace_back(timer, timer->timerId());
+    for (const auto& [timer, id] : due) {
+        if (timer->timerId() != id)
+            continue;
+        QTimerEvent event(id);
+        QCoreApplication::sendEvent(timer, &event);
+    }
+}
+
 class TimerWindowTest : public apptest::ConnectionFixture {
 protected:
     TimerWindowTest() {
@@ -235,6 +259,33 @@ TEST_F(TimerWindowTest, ResetAsksAndAPendingSavedTimerBlocksTheStart) {
     EXPECT_TRUE(window->IsStarted());
 }
 
+// On a timer that is not running the window's ticks go on after a message until the default
+// line is back, and only then stop.
+TEST_F(TimerWindowTest, TheDefaultLineComesBackAfterAMessageOnATimerThatIsNotRunning) {
+    Connect();
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "not started");
+        auto window = std::make_unique<W>(TimerServices{manager, cache, clock, &session, true});
+        LoadLists(*window);
+        ChooseWebsiteDesign(*window);
+        if (paused) {
+            Click(*window, W::kStartPause);
+            Click(*window, W::kStartPause);
+        }
+        window->SetInfoText(L"Task saved.", timer::kInfoBlue);
+        std::vector<std::wstring> seen;
+        for (int i = 0; i < 8; ++i) {
+            clock.Advance(1);
+            FireRunningTimers(*window);
+            seen.push_back(window->GetInfoText());
+        }
+        const std::wstring line = paused ? L"Website - Design (paused)" : L"Website - Design (not started)";
+        EXPECT_EQ(seen, (std::vector<std::wstring>{L"Task saved.", L"Task saved.", L"Task saved.", L"Task saved.",
+                                                   L"Task saved.", L"", line, line}));
+        EXPECT_TRUE(RunningTimers(*window).empty()) << RunningTimers(*window).size() << " timers run";
+    }
+}
+
 TEST_F(TimerWindowTest, TheInfoLineShowsAMessageForFiveTicksThenTheDefaultLine) {
     Connect();
     auto window = MakeWindow();
@@ -376,14 +427,7 @@ bool RunEventsUntil(Done done, int milliseconds) {
 TEST_F(TimerWindowTest, TheWindowTimersRunOnlyWhileSomethingOnScreenChanges) {
     Connect();
     auto window = std::make_unique<W>(TimerServices{manager, cache, clock, &session, true});
-    // The active timers of the window itself, by interval; the 60 s save stays out.
-    const auto active = [&] {
-        std::vector<int> intervals;
-        for (QTimer* timer : window->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-            if (timer->isActive() && timer->interval() != 60000)
-                intervals.push_back(timer->interval());
-        return intervals;
-    };
+    const auto active = [&] { return RunningTimers(*window); };
     // The lists arrive, their status message goes, then nothing is left to show: no timer runs.
     ASSERT_TRUE(RunEventsUntil([&] { return List(*window, W::kProjectList)->count() > 2; }, 15000));
     ASSERT_TRUE(RunEventsUntil([&] { return active().empty(); }, 12000)) << active().size() << " timers run";
@@ -392,12 +436,12 @@ TEST_F(TimerWindowTest, TheWindowTimersRunOnlyWhileSomethingOnScreenChanges) {
     // does the one-second work.
     Click(*window, W::kStartPause);
     ASSERT_EQ(active().size(), 1u);
-    EXPECT_LE(active()[0], 1020);
+    EXPECT_LE(active()[0]->interval(), 1020);
     auto* display = Control<CTimerStatic>(*window, W::kTimeDisplay);
     clock.Advance(5);
     EXPECT_TRUE(RunEventsUntil([&] { return display->GetText() == QStringLiteral("00:00:05"); }, 3000));
     ASSERT_EQ(active().size(), 1u);
-    EXPECT_LE(active()[0], 1020);
+    EXPECT_LE(active()[0]->interval(), 1020);
 
     // Paused: once the paused state is shown, nothing runs.
     Click(*window, W::kStartPause);
@@ -825,4 +869,54 @@ TEST_F(TimerWindowTest, LongNamesShowTheirBeginningAndDialogsKeepASensibleWidth)
     Shoot(&confirmation, "log_hours_confirmation_long_project");
 }
 
+// A project or task picked by typing the beginning of its long name shows that beginning, also in
+// a field that showed the end of the name before (all of it selected to type over it).
+TEST_F(TimerWindowTest, ANamePickedByTypingShowsItsBeginning) {
+    const QString longProject = QStringLiteral("Uber oscar papa quebec romeo sierra tango uniform victor whiskey "
+                                               "xray yankee zulu alpha bravo charlie delta END");
+    const QString longTask = QStringLiteral("Maintenance of the catalogue search, the customer accounts and the "
+                                            "newsletter sign-up END");
+    const std::string task = service.Add("acme", FbKind::Task, {{"name", longTask.toStdString()}});
+    const std::string project = service.Add("acme", FbKind::Project, {{"name", longProject.toStdString()}});
+    service.SetProjectTasks("acme", project, {design_, task});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    const struct {
+        int list;
+        QString name;
+        QString typed;
+    } cases[] = {{W::kProjectList, longProject, QStringLiteral("ub")}, {W::kTaskList, longTask, QStringLiteral("mai")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QComboBox* list = List(*window, c.list);
+        ASSERT_TRUE(Choose(list, c.name));
+        QLineEdit* edit = list->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        edit->grab();  // the field scrolls to the end of the name
+        QTest::keyClicks(edit, c.typed);
+        ASSERT_EQ(list->currentText(), c.name);
+        EXPECT_EQ(edit->selectedText(), c.name.mid(c.typed.size())) << "the completed rest is highlighted";
+        Shoot(window.get(), c.list == W::kProjectList ? "timer_project_typed_pick" : "timer_task_typed_pick");
+        // The cursor stands after the typed letters, as far from the start of the field as
+        // they are wide.
+        const int typedX = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        edit->setCursorPosition(0);
+        edit->grab();
+        const int startX = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        EXPECT_NEAR(typedX - startX, edit->fontMetrics().horizontalAdvance(c.name.left(c.typed.size())), 1);
+    }
+    // The chosen name picked again in the open list (Enter on its row) shows its beginning too.
+    QComboBox* projects = List(*window, W::kProjectList);
+    projects->showPopup();
+    QTest::keyClick(projects->view(), Qt::Key_Return);
+    EXPECT_FALSE(projects->view()->isVisible());
+    EXPECT_EQ(projects->currentText(), longProject);
+    EXPECT_EQ(projects->lineEdit()->cursorPosition(), 0);
+    Shoot(window.get(), "timer_project_picked_again");
+}
+
 }  // namespace
+

@@ -77,6 +77,8 @@ void TimerClock::TakeOff(UtcSeconds seconds) {
         start_ = clock_.NowUtc() - left;
     else if (state_ == ClockState::Paused)
         editorSeconds_ = left;
+    if (firstStart_ && state_ != ClockState::NotStarted)
+        *firstStart_ += std::max<UtcSeconds>(seconds, 0);
 }
 
 void TimerClock::Restore(ClockState state, UtcSeconds firstStart, UtcSeconds start, UtcSeconds pausedSeconds) {

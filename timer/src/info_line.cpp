@@ -16,6 +16,7 @@ InfoLine::Show InfoLine::Tick(std::int64_t now) {
         colour_ = kInfoBlack;
         return Show::Blank;
     }
+    defaultDue_ = false;
     return Show::Default;
 }
 

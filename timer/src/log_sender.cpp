@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cwchar>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
 #include "timer/dialogs.h"
@@ -50,60 +52,47 @@ const wchar_t* const kNotSent = L"\r\nThe time entry was not sent; the timer kee
 
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
-}  // namespace
+// What follows the project id in a note's local id (notes of the release before end with the id),
+// then the timer's first start (notes of the release before end with the seconds), then the
+// equal entries at FreshBooks before the send (notes of earlier releases keep none).
+const wchar_t* const kSecondsMark = L" seconds ";
+const wchar_t* const kStartedMark = L" started ";
+const wchar_t* const kBeforeMark = L" before";
 
-// What a note's local id tells after its prefix (outside the unnamed namespace: the base of
-// LogSender::Noted).
-struct NoteTail {
-    std::wstring projectId;
-    std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
-    // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
-    // release, which did not list them.
-    std::optional<std::set<std::wstring>> before;
-};
-
-namespace {
-
-// A note's local id: "timer <key> project <project id> seconds <n> before" followed by " <id>"
-// for each equal entry at FreshBooks before the send. Notes of earlier releases end after the
-// project id, or after the seconds.
-std::wstring NoteLocalId(const std::wstring& key, const std::wstring& projectId, std::int64_t seconds,
-                         const std::vector<std::wstring>& before) {
-    std::wstring id = NotePrefix(key) + projectId + L" seconds " + std::to_wstring(seconds) + L" before";
-    for (const std::wstring& entry : before)
-        id += L" " + entry;
+// A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>"
+// when the timer had one, then " before" followed by " <id>" for each equal entry at FreshBooks
+// before the send.
+std::wstring NoteLocalId(const std::wstring& key, const LogEntry& entry, const std::vector<std::wstring>& before) {
+    std::wstring id = NotePrefix(key) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds);
+    if (entry.started)
+        id += kStartedMark + std::to_wstring(*entry.started);
+    id += kBeforeMark;
+    for (const std::wstring& entryId : before)
+        id += L" " + entryId;
     return id;
 }
 
-// What follows " project " in a local id written by NoteLocalId (or by an earlier release).
-NoteTail ReadNoteTail(const std::wstring& tail) {
-    NoteTail read;
-    const std::size_t seconds = tail.find(L" seconds ");
-    read.projectId = tail.substr(0, seconds);
-    if (seconds == std::wstring::npos)
-        return read;
-    std::wstring rest = tail.substr(seconds + 9);
-    const std::size_t before = rest.find(L" before");
-    read.seconds = platform::ParseLong(rest.substr(0, before));
-    if (before == std::wstring::npos)
-        return read;
-    read.before.emplace();
-    for (std::size_t at = before + 7; at < rest.size();) {
-        const std::size_t end = std::min(rest.find(L' ', at + 1), rest.size());
+// The ids that follow the before mark in a note's local id.
+std::set<std::wstring> EntriesBefore(const std::wstring& ids) {
+    std::set<std::wstring> before;
+    for (std::size_t at = 0; at < ids.size();) {
+        const std::size_t end = std::min(ids.find(L' ', at + 1), ids.size());
         if (end > at + 1)
-            read.before->insert(rest.substr(at + 1, end - at - 1));
+            before.insert(ids.substr(at + 1, end - at - 1));
         at = end;
     }
-    return read;
+    return before;
 }
 
 // The store's code of a download run.
 constexpr int kDownloadRun = 0;
 
 // A test of the whole program holds a log that FreshBooks answered at one moment before its note
-// is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after): the
-// process stands still there for three seconds, as on a slow disk, after a line in the session log.
+// is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after;
+// "settled" after an earlier send found at FreshBooks was settled on the timer): the process
+// stands still there for three seconds, as on a slow disk, after a line in the session log.
 void HoldForTest(const char* moment) {
+#ifdef HG_TEST_HOLDS
     static const std::string wanted = [] {
         const char* value = std::getenv("HG_TEST_LOG_HOLD");
         return std::string(value ? value : "");
@@ -112,6 +101,9 @@ void HoldForTest(const char* moment) {
         return;
     GetLogger().Write(std::string("Log held: ") + moment, kLogWarning);
     std::this_thread::sleep_for(std::chrono::seconds(3));
+#else
+    (void)moment;  // a build without the tests holds nothing
+#endif
 }
 
 // The hours of the listed entry with the id, as a number text.
@@ -154,11 +146,17 @@ struct Held {
 
 }  // namespace
 
-// A send noted in the journal and still open, with what its local id tells.
-struct LogSender::Noted : NoteTail {
+// A send noted in the journal and still open.
+struct LogSender::Noted {
     std::shared_ptr<syncrun::WriteBackJournal> journal;
     std::wstring database;
     syncrun::UploadNote note;
+    std::wstring projectId;
+    std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
+    std::optional<std::int64_t> started;  // the timer's first start then
+    // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
+    // release, which did not list them.
+    std::optional<std::set<std::wstring>> before;
 };
 
 // One request on its thread, shared by the thread and the caller: the thread writes the outcome,
@@ -182,12 +180,19 @@ LogSender::LogSender(ConnectionManager& manager) : manager_(manager), context_(s
 
 LogSender::~LogSender() = default;
 
+namespace {
+
+// The start of the keys of this process's timers that have no saved timer.
+std::wstring OwnUnsavedKeys() { return L"unsaved " + std::to_wstring(::getpid()) + L"-"; }
+
+}  // namespace
+
 std::wstring LogSender::Key() {
     if (const long id = savedTimerId_ ? savedTimerId_() : 0; id > 0)
         return std::to_wstring(id);
     static std::atomic<long> next{0};
     if (unsavedKey_.empty())
-        unsavedKey_ = L"unsaved " + std::to_wstring(::getpid()) + L"-" + std::to_wstring(++next);
+        unsavedKey_ = OwnUnsavedKeys() + std::to_wstring(++next);
     return unsavedKey_;
 }
 
@@ -263,21 +268,45 @@ int LogSender::SendsRunningAfter(std::chrono::milliseconds limit) {
     return running;
 }
 
-std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& connection) {
+std::wstring LogSender::KeyOf(const std::wstring& localId) {
+    const std::wstring head = L"timer ";
+    const std::size_t project = localId.find(L" project ");
+    if (!localId.starts_with(head) || project == std::wstring::npos || project < head.size())
+        return {};
+    return localId.substr(head.size(), project - head.size());
+}
+
+LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
     Noted noted;
     noted.journal = ProcessUploadJournal();
     noted.database = manager_.GetStore().GetDatabaseIdentity();
-    const std::wstring prefix = NotePrefix(Key());
-    for (const syncrun::UploadNote& note : noted.journal->Open(connection->GetAccount(), noted.database)) {
-        if (note.objectType != kTimerLogNote)
+    noted.note = note;
+    const std::size_t project = note.localId.find(L" project ");
+    noted.projectId = project == std::wstring::npos ? std::wstring() : note.localId.substr(project + 9);
+    if (const std::size_t mark = noted.projectId.find(kBeforeMark); mark != std::wstring::npos) {
+        noted.before = EntriesBefore(noted.projectId.substr(mark + std::wcslen(kBeforeMark)));
+        noted.projectId.resize(mark);
+    }
+    if (const std::size_t mark = noted.projectId.find(kStartedMark); mark != std::wstring::npos) {
+        noted.started = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kStartedMark)));
+        noted.projectId.resize(mark);
+    }
+    if (const std::size_t mark = noted.projectId.find(kSecondsMark); mark != std::wstring::npos) {
+        noted.seconds = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kSecondsMark)));
+        noted.projectId.resize(mark);
+    }
+    return noted;
+}
+
+std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& connection) {
+    const auto journal = ProcessUploadJournal();
+    const std::wstring key = Key();
+    for (const syncrun::UploadNote& note :
+         journal->Open(connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity())) {
+        if (note.objectType != kTimerLogNote || note.localId.find(L" project ") == std::wstring::npos)
             continue;
-        const bool mine = note.localId.starts_with(prefix) || (lastUnknown_ && *lastUnknown_ == note.number);
-        const std::size_t project = note.localId.find(L" project ");
-        if (!mine || project == std::wstring::npos)
-            continue;
-        noted.note = note;
-        static_cast<NoteTail&>(noted) = ReadNoteTail(note.localId.substr(project + 9));
-        return noted;
+        if (KeyOf(note.localId) == key || (lastUnknown_ && *lastUnknown_ == note.number))
+            return NotedOf(note);
     }
     return std::nullopt;
 }
@@ -320,13 +349,14 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     }
     lastUnknown_.reset();
     if (id.empty()) {
-        noted.journal->StrikeOut(number);  // it never arrived
+        noted.journal->StrikeOut(number, true);  // it never arrived
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
     const bool unsure = !noted.before || found.free + found.held - stoodBefore > 1;
-    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), unsure});
-    noted.journal->StrikeOut(number);
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure});
+    HoldForTest("settled");
+    noted.journal->StrikeOut(number, true);
     return LogResult{LogOutcome::Arrived, {}};
 }
 
@@ -368,7 +398,7 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         const long run = manager_.GetStore().GetNewSyncID(true);
         number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
                                manager_.GetStore().GetDatabaseIdentity(),
-                               NoteLocalId(Key(), entry.projectId, entry.seconds,
+                               NoteLocalId(Key(), entry,
                                            syncrun::MatchingIds(*list, lw::kFreshbooksTimeEntry, fingerprint)),
                                fingerprint, run);
     }
@@ -391,11 +421,11 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         finish(LogOutcome::Logged, Arrival{});
         HoldForTest("finished");
         if (journal)
-            journal->StrikeOut(number);
+            journal->StrikeOut(number, true);
         break;
     case LogOutcome::Failed:
         if (journal)
-            journal->StrikeOut(number);
+            journal->StrikeOut(number, true);
         break;
     case LogOutcome::Unknown:
         result.message += kMayHaveArrived;
@@ -427,6 +457,62 @@ LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entr
     }
     busy_ = false;
     return result;
+}
+
+bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned) {
+    if (busy_)
+        return false;
+    busy_ = true;
+    bool done = false;
+    try {
+        const ConnectionEntry connection = manager_.GetDataConnection(false);
+        if (connection && Online(connection)) {
+            done = true;
+            const auto journal = ProcessUploadJournal();
+            for (const syncrun::UploadNote& note :
+                 journal->Open(connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity())) {
+                const std::wstring key = KeyOf(note.localId);
+                // A timer of this process that has no saved timer yet may still own its note.
+                if (note.objectType != kTimerLogNote || key.empty() || key.starts_with(OwnUnsavedKeys()) ||
+                    owned(key))
+                    continue;
+                std::wstring what;
+                if (!note.serviceId.empty()) {
+                    journal->StrikeOut(note.number, true);
+                    what = L"FreshBooks had answered with entry " + note.serviceId;
+                } else {
+                    const Noted noted = NotedOf(note);
+                    std::wstring found;
+                    const auto looked = LookUp(connection, noted, [&](LogOutcome, const Arrival&) {
+                        for (const syncrun::UploadNote& open : journal->Open(connection->GetAccount(), noted.database))
+                            if (open.number == note.number)
+                                found = open.serviceId;
+                    });
+                    if (looked && looked->outcome == LogOutcome::Ended) {
+                        done = false;
+                        break;
+                    }
+                    if (!looked) {
+                        what = L"FreshBooks holds no entry of it";
+                    } else if (looked->outcome == LogOutcome::Arrived) {
+                        what = L"FreshBooks holds it as entry " + found;
+                    } else {
+                        journal->StrikeOut(note.number, true);
+                        what = L"it could not be looked up (" + looked->message.substr(0, looked->message.find(L'\r')) + L")";
+                    }
+                }
+                GetLogger().Write(platform::WideToUtf8(L"The log of timer " + key +
+                                                       L", which no longer exists, is settled: " + what + L"."),
+                                  kLogWarning);
+            }
+        }
+    } catch (...) {
+        done = false;
+        GetLogger().Write(platform::WideToUtf8(L"Logs of timers that no longer exist: " + CurrentExceptionMessage()),
+                          kLogWarning);
+    }
+    busy_ = false;
+    return done;
 }
 
 LogResult LogSender::Settle(const LogFinish& finish) {

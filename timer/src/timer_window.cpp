@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QSystemTrayIcon>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextCursor>
@@ -113,6 +114,16 @@ QString AppText(const wchar_t* suffix) { return Q(GetAppName() + suffix); }
 void ShowTextStart(QComboBox* list) {
     if (list->lineEdit() && !list->lineEdit()->hasSelectedText())
         list->lineEdit()->setCursorPosition(0);
+}
+
+// Takes the view of a line edit back to the start of its text, leaving the cursor there. A line
+// edit scrolls only as it paints, and then only as far as its cursor needs: a view scrolled to
+// the end stays there for a cursor put back near the start, cutting the text's first letters.
+// One paint, into a picture nobody sees, with the cursor at the start takes the view back.
+void ScrollToStart(QLineEdit* edit) {
+    edit->setCursorPosition(0);
+    QPixmap scratch(1, 1);
+    edit->render(&scratch, QPoint(), QRegion(0, 0, 1, 1));
 }
 
 }  // namespace
@@ -252,7 +263,7 @@ void CSkinedTimerDlg::CreateControls() {
             clock_.SetEditorSeconds(seconds);
     });
     const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
-        connect(list, &QComboBox::activated, this, [this, handler, tag] {
+        connect(list, &QComboBox::activated, this, [this, list, handler, tag] {
             HG_TRACE_CALL();
             info_.Release();
             choices_.Clear();  // what the lists show now is the timer's choice
@@ -260,6 +271,9 @@ void CSkinedTimerDlg::CreateControls() {
                 BusyScope busy(busy_);
                 CatchAndLog(tag, [&] { (this->*handler)(); });
             }
+            // The open list leaves the cursor after the name it gives back, also the one that
+            // was chosen before; the field shows the name's beginning.
+            ShowTextStart(list);
             WakeTicks();  // the info line names the choice
         });
         connect(list->lineEdit(), &QLineEdit::textEdited, this, [this, list] {
@@ -721,7 +735,7 @@ void CSkinedTimerDlg::ScheduleTicks() {
 
 bool CSkinedTimerDlg::TicksSettled() const {
     if (!connectionSeen_ || clock_.IsRunning() || clock_.IsAutoPaused() || clock_.PendingId() > 0 ||
-        info_.Lifetime() > 0)
+        !info_.Settled())
         return false;
     const FreshbooksDataCache& cache = services_.cache;
     return !cache.IsLoaderRunning() && cache.GetStatusText().empty() && cache.GetClientsStamp() == clientsStampSeen_ &&
@@ -978,7 +992,8 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         if (!entry)
             return;
         step = 2;
-        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds};
+        const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds,
+                                   clock_.FirstStartTime()};
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
             return sender_->Log(entry, sent, finish);
         });
@@ -990,21 +1005,44 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     return logged;
 }
 
+namespace {
+
+// Short enough for the info line: the time since is what the timer shows.
+std::wstring ArrivedWithTimeSince(const std::wstring& hours) {
+    return (hours.empty() ? std::wstring(L"The entry") : hours + L" hours") + L" had reached FreshBooks; the time since stays.";
+}
+
+// Which of equal entries at FreshBooks was the send's is a guess (or the note kept no list of the
+// entries before it).
+const wchar_t* const kTakenUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
+
+}  // namespace
+
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
     const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
         if (outcome == timer::LogOutcome::Arrived) {
-            const bool timeSinceKept = arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours);
-            // Which of equal entries at FreshBooks is the send's was a guess.
-            if (arrival.unsure)
-                SetHeldInfoText(L"Taken as logged: check at FreshBooks that none is missing.", kInfoDarkRed);
-            else if (!timeSinceKept)
-                SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
-            if (timeSinceKept)
+            // The timer started since the send: its seconds were taken off already (or it is a
+            // new timer under the same saved timer), and it keeps what it holds.
+            const bool startedSince = arrival.started && clock_.IsStarted() && clock_.FirstStartTime() != arrival.started;
+            if (startedSince || (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))) {
+                if (startedSince)
+                    SetHeldInfoText(ArrivedWithTimeSince(arrival.hours), kInfoBlue);
+                if (arrival.unsure)
+                    SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
+                WriteSettled(false);
+                emit timeCounterSaveDue(false);
                 return;
-        } else {
-            SetInfoText(loggedText, kInfoBlue);
+            }
         }
+        // The saved timer goes first: when it cannot, the timer stays as it is, with the note.
+        WriteSettled(true);
+        if (outcome == timer::LogOutcome::Arrived && arrival.unsure)
+            SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
+        else if (outcome == timer::LogOutcome::Arrived)
+            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        else
+            SetInfoText(loggedText, kInfoBlue);
         ClearTimer();
         emit timeCounterCleared();
     });
@@ -1022,17 +1060,24 @@ bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& ho
         return false;
     clock_.TakeOff(carried);
     shownSeconds_ = clock_.ElapsedSeconds();
+    display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
     if (clock_.IsRunning())
         display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
     else
         editor_->SetSeconds(shownSeconds_);
-    // Short enough for the info line: the time since is what the timer shows.
-    const std::wstring what = hours.empty() ? std::wstring(L"The entry") : hours + L" hours";
-    SetHeldInfoText(what + L" had reached FreshBooks; the time since stays.", kInfoBlue);
-    // Saved before the send's note is struck out: a saved timer that still held the seconds sent
-    // would send them again.
-    emit timeCounterSaveDue(false);
+    SetHeldInfoText(ArrivedWithTimeSince(hours), kInfoBlue);
     return true;
+}
+
+void CSkinedTimerDlg::WriteSettled(bool reset) {
+    // Written before the send's note is struck out: a saved timer that still held the seconds
+    // sent would send them again.
+    if (!settledWrite_)
+        return;
+    if (const auto failure = settledWrite_(reset)) {
+        SetInfoText(*failure, kInfoDarkRed);
+        throw *failure;
+    }
 }
 
 // ---- the lists ----
@@ -1405,6 +1450,8 @@ void CSkinedTimerDlg::OnTypeInComboBox(QComboBox* list) {
         const QSignalBlocker block(list);
         list->setCurrentIndex(row);
     }
+    // The name shows from its beginning, whatever part of the text the field showed before.
+    ScrollToStart(list->lineEdit());
     const int length = static_cast<int>(list->itemText(row).size());
     list->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
 }

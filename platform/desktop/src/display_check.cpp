@@ -6,6 +6,14 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QStringList>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -120,19 +128,69 @@ bool XDisplayAnswers(std::string& why) {
     return reached;
 }
 
+bool Installed(const std::vector<std::string>& platforms, const std::string& name) {
+    return std::find(platforms.begin(), platforms.end(), name) != platforms.end();
+}
+
+// Whether a platform named in QT_QPA_PLATFORM is installed: the value lists names to try in
+// turn, separated by ";", each with its options after ":".
+bool ChosenPlatformInstalled(const std::vector<std::string>& platforms, std::string& why) {
+    const std::string value = std::getenv("QT_QPA_PLATFORM");
+    const QStringList choices = QString::fromLocal8Bit(value.c_str()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString& choice : choices)
+        if (Installed(platforms, choice.section(QLatin1Char(':'), 0, 0).trimmed().toLower().toStdString()))
+            return true;
+    why = "no platform named in QT_QPA_PLATFORM (" + value + ") is installed";
+    return false;
+}
+
 }  // namespace
 
-bool DisplayAvailable(std::string& why) {
+std::vector<std::string> InstalledPlatforms() {
+    QStringList folders;
+    if (const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty())
+        folders << own;
+    for (const QString& path : QCoreApplication::libraryPaths())
+        folders << path + QStringLiteral("/platforms");
+    std::vector<std::string> platforms;
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList(QDir::Files)) {
+            // The plugin's description is read from the file; nothing is loaded.
+            const QJsonObject data = QPluginLoader(dir.filePath(file)).metaData();
+            if (!data.value(QStringLiteral("IID"))
+                     .toString()
+                     .startsWith(QStringLiteral("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
+                continue;
+            const QJsonArray keys = data.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+            for (const QJsonValue& key : keys) {
+                const std::string name = key.toString().toLower().toStdString();
+                if (!name.empty() && !Installed(platforms, name))
+                    platforms.push_back(name);
+            }
+        }
+    }
+    return platforms;
+}
+
+bool DisplayAvailable(std::string& why) { return DisplayAvailable(why, InstalledPlatforms()); }
+
+bool DisplayAvailable(std::string& why, const std::vector<std::string>& platforms) {
     if (Set("QT_QPA_PLATFORM"))
-        return true;
+        return ChosenPlatformInstalled(platforms, why);
     const bool wayland = Set("WAYLAND_DISPLAY"), x = Set("DISPLAY");
     if (!wayland && !x) {
         why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
     std::string waylandWhy, xWhy;
-    if (wayland && WaylandAnswers(waylandWhy))
-        return true;
+    if (wayland && WaylandAnswers(waylandWhy)) {
+        // Without its Wayland platform Qt tries X next, and ends the program when that fails.
+        if (Installed(platforms, "wayland"))
+            return true;
+        waylandWhy = std::string("the Wayland display ") + std::getenv("WAYLAND_DISPLAY") +
+                     " answers, but Qt's Wayland platform is not installed";
+    }
     if (x && XDisplayAnswers(xWhy))
         return true;
     why = waylandWhy.empty() ? xWhy : xWhy.empty() ? waylandWhy : waylandWhy + "; " + xWhy;

@@ -96,6 +96,10 @@ public:
     // Writes the timer as it stands now, without the once-a-minute wait of a timer that runs on:
     // the program is about to end.
     std::optional<std::wstring> SaveNow(const ClockSnapshot& clock, bool autoSave, bool pending);
+    // Writes what a log that reached FreshBooks left of the timer, at once: its reduced time,
+    // also while saving is off when the timer has a saved row (which would otherwise bring the
+    // seconds sent back at the next start).
+    std::optional<std::wstring> SaveSettled(const ClockSnapshot& clock, bool autoSave);
     // Saves the timer as kept; with `release` the window then lets go of the row, so that its
     // next timer gets a row of its own.
     std::optional<std::wstring> Keep(const ClockSnapshot& clock, bool autoSave, bool release);

@@ -113,6 +113,9 @@ private:
     void RestorePendingWithoutProjects();
     // The windows look at what they show anew; the settings are read again.
     void WakeWindows();
+    // Settles the logs of timers that no longer exist, once: at the start, else the first time
+    // the program is online.
+    void SettleLeftOverLogs();
     // The settings used on every tick of a running timer.
     void ReadSettings();
     void OnCloseRequested(CSkinedTimerDlg* window);
@@ -148,6 +151,8 @@ private:
     class QTimer* pendingWatch_ = nullptr;
     QFileSystemWatcher* settingsWatch_ = nullptr;
     bool autoSaveTimers_ = true;
+    std::unique_ptr<timer::LogSender> leftOver_;
+    bool leftOverSettled_ = false;
     bool showGotoMenu_ = true;
     std::map<timer::TrayIcon, QIcon> trayIcons_;
 };

@@ -329,18 +329,18 @@ void WriteBackJournal::NoteAnswer(std::uint64_t number, const std::wstring& serv
 
 void WriteBackJournal::NoteFound(std::uint64_t number, const std::wstring& serviceId) { Answer(number, serviceId, false); }
 
-void WriteBackJournal::StrikeOut(std::uint64_t number) {
+void WriteBackJournal::StrikeOut(std::uint64_t number, bool sync) {
     if (!notes_.contains(number))
         return;
-    notes_.erase(number);
-    if (notes_.empty()) {
+    if (notes_.size() == 1) {
         // Nothing open: the file starts afresh.
-        if (::ftruncate(fd_, 0) != 0)
+        if (::ftruncate(fd_, 0) != 0 || (sync && ::fdatasync(fd_) != 0))
             Fail(platform::Utf8ToWide(std::strerror(errno)));
         empty_ = true;
     } else {
-        Append("S " + std::to_string(number), false);
+        Append("S " + std::to_string(number), sync);
     }
+    notes_.erase(number);
     if (onStrikeOut_)
         onStrikeOut_(number);
 }

@@ -68,7 +68,9 @@ public:
     void SetEditorSeconds(UtcSeconds seconds) { editorSeconds_ = seconds < 0 ? 0 : seconds; }
 
     // Takes `seconds` off the elapsed time (never below 0), in whatever state the clock is: a
-    // running clock runs on from the lower value, a paused one holds it in the editor.
+    // running clock runs on from the lower value, a paused one holds it in the editor. The first
+    // start moves on by the seconds taken: the time left began that much later, and a timer that
+    // had them taken off is told from the one it was before.
     void TakeOff(UtcSeconds seconds);
 
     // Puts the clock into a state with given times, e.g. when a saved timer is brought back.

@@ -29,6 +29,7 @@ public:
         colour_ = colour;
         lifetime_ = 6;
         heldUntil_ = 0;
+        defaultDue_ = true;
     }
     // Set, and held from `now` on.
     void SetHeld(const std::wstring& text, unsigned colour, std::int64_t now) {
@@ -44,13 +45,16 @@ public:
 
     const std::wstring& Text() const { return text_; }
     unsigned Colour() const { return colour_; }
-    unsigned Lifetime() const { return lifetime_; }
+    // True once the line has nothing left to change by itself: no message, and the default line
+    // drawn since the last one. Until then the line needs its ticks.
+    bool Settled() const { return lifetime_ == 0 && !defaultDue_; }
 
 private:
     std::wstring text_;
     unsigned colour_ = kInfoBlack;
     unsigned lifetime_ = 0;
     std::int64_t heldUntil_ = 0;
+    bool defaultDue_ = true;
 };
 
 // The default line: "project - task (running)", "(paused)" or "(not started)".

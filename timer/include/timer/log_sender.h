@@ -35,9 +35,17 @@
 // note is not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
 //
 // A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its
-// note is struck out: the caller resets the timer and removes its saved timer there, so that a
-// crash in between leaves the note to settle the timer at the next start rather than a timer to
-// send again.
+// note is struck out: the caller resets the timer and removes its saved timer there (or takes the
+// seconds sent off and saves it), so that a crash in between leaves the note to settle the timer
+// at the next start rather than a timer to send again. `finish` throws (a std::wstring) when it
+// could not write that to the local store: the note then stays open and the log fails with that
+// message. The note keeps the timer's first start, which a take-off moves on: a note whose
+// timer has started since (its seconds taken off already, or a new timer under the same saved
+// timer) takes nothing off again. The strike-out that settles a log is on the disk before
+// anything goes on.
+//
+// A note whose timer no longer exists (the timer was reset or its saved timer removed while the
+// note was open) is settled by SettleLeftOver at the next start or once online.
 //
 // Everything but the request itself runs on the caller's thread. Failures never throw: they come
 // back as LogOutcome::Failed with their message.
@@ -55,6 +63,7 @@ class QObject;
 
 namespace syncrun {
 class WriteBackJournal;
+struct UploadNote;
 }
 
 namespace timer {
@@ -66,6 +75,8 @@ struct LogEntry {
     bool attachTask = false;
     // The timer's seconds that the hours stand for (the hours may be rounded).
     std::int64_t seconds = 0;
+    // The timer's first start (UTC seconds), if it has one.
+    std::optional<std::int64_t> started;
 };
 
 // What an earlier send that reached FreshBooks carried.
@@ -74,6 +85,8 @@ struct Arrival {
     // them.
     std::optional<std::int64_t> seconds;
     std::wstring hours;  // the hours of the entry at FreshBooks, as a number text
+    // The timer's first start at that send; none for a note that did not keep it.
+    std::optional<std::int64_t> started;
     // The take may be wrong (other equal entries came after the send, or the note is of an
     // earlier release, which kept no list of the entries before it): the user should check at
     // FreshBooks that none is missing.
@@ -139,6 +152,16 @@ public:
         unsavedKey_.clear();
     }
 
+    // Settles the notes of timers that no longer exist: `owned` tells the keys that a timer of
+    // this program or a saved timer still has ("14", "unsaved 812-1"). A note that FreshBooks
+    // answered is struck out; any other is looked up once at FreshBooks and struck out, whatever
+    // the look-up found. Each goes to the session log. False when it cannot be done now (no
+    // FreshBooks connection, the program ends, the sender is busy), true once done.
+    bool SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned);
+
+    // The key of a note's local id; empty when it is no note of a timer's log.
+    static std::wstring KeyOf(const std::wstring& localId);
+
     // True while a request of this sender runs and its caller waits for it.
     bool Busy() const { return busy_; }
 
@@ -152,6 +175,7 @@ private:
     LogResult Run(const std::function<void()>& work);
     std::wstring Key();
     std::optional<Noted> FindNote(const ConnectionEntry& connection);
+    Noted NotedOf(const syncrun::UploadNote& note) const;
     // The outcome of the noted send: Arrived when FreshBooks holds it (free, or held by a local
     // row that came down after the send), none when it never arrived (the note is struck out), or
     // the look-up's own failure or end.

@@ -13,10 +13,10 @@
 //  - The window timers run only while something on screen may change: a running clock ticks once
 //    a second, just after each second of the system clock, and does the connection and list work
 //    in the same tick; otherwise the one-second work goes on until nothing is left to show (no
-//    list load, message, pending saved timer or auto-paused clock) and then sleeps until
-//    WakeTicks. The window wakes itself on its own commands and selections; the owner calls
-//    WakeTicks after whatever else may change what the window shows (tray commands, hotkeys,
-//    connections, settings).
+//    list load, message or info line still to go back to its default line, pending saved timer
+//    or auto-paused clock) and then sleeps until WakeTicks. The window wakes itself on its own
+//    commands and selections; the owner calls WakeTicks after whatever else may change what the
+//    window shows (tray commands, hotkeys, connections, settings).
 //  - Commands: OnStartOrPause, OnStop (asks), OnSubmit (LogHours(false)), OnEditMode,
 //    LogHours(true) skips the confirmation, ClearTimer, ShowHideClientsFilter,
 //    OnShellrightRefreshclientsprojectslist. The tray menu's items for these are the QActions
@@ -34,7 +34,9 @@
 //    not come yet, an item gone from FreshBooks): ChoiceToSave gives the ids to save, and
 //    RestoreChoices puts a saved timer's choices back. SetSavedTimerSource tells the window its
 //    saved timer's id, under which a log notes its send (timer::LogSender); ShowRestoredClock
-//    settles a send of the restored timer whose answer never came.
+//    settles a send of the restored timer whose answer never came. What a log that reached
+//    FreshBooks left of the timer (reset, or the seconds sent taken off) goes to the store through
+//    SetSettledWrite before the log's note is struck out, whatever the saving settings.
 //  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
 //    are handled; this window shows disabled and user input waits for the answer) and returns
 //    false when the program ends during the wait.
@@ -130,6 +132,10 @@ public:
     // ---- logging ----
     bool LogHours(bool confirmed);
     void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
+    // Writes the timer as it stands to the store at once, or (reset) removes its saved timer;
+    // gives the failure. Without one, only the signals tell the owner.
+    using SettledWrite = std::function<std::optional<std::wstring>(bool reset)>;
+    void SetSettledWrite(SettledWrite write) { settledWrite_ = std::move(write); }
     std::wstring GetHours(std::int64_t seconds, bool decimal, bool rounding) const;
     std::wstring FormatNotes() const;
 
@@ -237,12 +243,17 @@ private:
     void OnSessionLocked(bool locked);
     // Sends or settles a log through the sender with this window kept from input meanwhile; a
     // log that reached FreshBooks resets the timer and removes its saved timer, except that an
-    // earlier send found after the timer counted on takes only its own seconds off (KeepTimeSince).
+    // earlier send found after the timer counted on takes only its own seconds off (KeepTimeSince),
+    // and one whose timer started since takes nothing off. What is left is written (WriteSettled)
+    // before the sender strikes the note out.
     timer::LogResult SendLog(const std::wstring& loggedText, const timer::LogSend& send);
     // An earlier send of `carried` seconds of this timer reached FreshBooks with `hours`: when the
     // timer has counted beyond them, they are taken off, the timer is saved so and the info line
     // says so (true); otherwise nothing changes (false).
     bool KeepTimeSince(std::int64_t carried, const std::wstring& hours);
+    // Writes the timer as a settled log leaves it (reset: its saved timer removed); throws the
+    // failure, which the info line shows.
+    void WriteSettled(bool reset);
     // A message that the loader's texts leave standing for a while (how a log was settled).
     void SetHeldInfoText(const std::wstring& text, unsigned colour);
 
@@ -287,6 +298,7 @@ private:
     TimerServices services_;
     timer::TimerClock clock_;
     std::unique_ptr<timer::LogSender> sender_;
+    SettledWrite settledWrite_;
     timer::Reminder reminder_;
     timer::InfoLine info_;
     std::unique_ptr<quillmere::ledgerWeave::TMR_HOTKEY> preset_;

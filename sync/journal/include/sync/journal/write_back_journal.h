@@ -22,9 +22,11 @@
 // An answer records where it came from: the service's own answer to the send, or an item found
 // by a look-up (a guess by equal fields, which a later run may have to revise).
 //
-// Only the intent is synced to the disk before the send: an answer or a strike-out that a
-// system crash loses leaves an intent behind, which the next attempt settles by looking the
-// item up at FreshBooks (or, its row written back already, clears), so neither needs the cost.
+// The intent is synced to the disk before the send. An answer or a strike-out of an upload that
+// a system crash loses leaves an intent behind, which the next attempt settles by looking the
+// item up at FreshBooks (or, its row written back already, clears), so neither needs the cost;
+// a strike-out that something else relies on at once (the log of a timer, whose time was taken
+// off) asks for the sync.
 //
 // Every writing member throws a std::wstring when the record could not be made durable (saying
 // that the synchronisation cannot keep its upload journal, the file and the reason): the caller
@@ -76,8 +78,9 @@ public:
     // A look-up found the item at FreshBooks under that id (empty: the note's answer is withdrawn,
     // the outcome counts as unknown again).
     void NoteFound(std::uint64_t number, const std::wstring& serviceId);
-    // After the write-back (or when the item proved never to have been sent).
-    void StrikeOut(std::uint64_t number);
+    // After the write-back (or when the item proved never to have been sent); with `sync` the
+    // strike-out is on the disk before this returns.
+    void StrikeOut(std::uint64_t number, bool sync = false);
 
     // The open note of the local row, if any.
     std::optional<UploadNote> Find(int objectType, const std::wstring& account, const std::wstring& database,

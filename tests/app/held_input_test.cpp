@@ -1,0 +1,145 @@
+// The input that a timer window's wait held back, handed over while the window is still disabled:
+// what reaches the waiting window is dropped, keys that follow a click on the tray reach the menu
+// that the click opens, and a question that opens meanwhile answers its user.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/qt/held_input.h"
+
+namespace {
+
+// A timer window with its notes field.
+struct WaitingWindow {
+    WaitingWindow() {
+        window.setGeometry(20, 20, 300, 120);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(notes = new QLineEdit);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        notes->setFocus();
+    }
+    QWidget window;
+    QLineEdit* notes = nullptr;
+};
+
+// Another window, which a click may open a menu on (as the tray icon does).
+class OtherWindow : public QWidget {
+public:
+    explicit OtherWindow(bool opensMenu) : opensMenu_(opensMenu) {
+        setGeometry(400, 20, 80, 40);
+        chosen = menu_.addAction(QStringLiteral("Exit"));
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+    }
+    QAction* chosen = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (opensMenu_)
+            menu_.popup(event->globalPosition().toPoint());
+    }
+
+private:
+    bool opensMenu_;
+    QMenu menu_;
+};
+
+// Delivers the log's held input as the window system does once the wait is over: during the
+// pass that hands it over, with the waiting window disabled; then enables the window again and
+// runs what the pass posted.
+void HandOver(WaitingWindow& waiting, const std::function<void()>& input) {
+    waiting.window.setEnabled(false);
+    QMetaObject::invokeMethod(qApp, input, Qt::QueuedConnection);
+    platform::DropHeldInput(&waiting.window);
+    waiting.window.setEnabled(true);
+    waiting.notes->setFocus();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+struct ClickThenKeys {
+    const char* name;
+    bool clickOpensMenu;
+    std::vector<Qt::Key> keys;
+    bool chosen;
+};
+
+void PrintTo(const ClickThenKeys& c, std::ostream* out) { *out << c.name; }
+
+class HeldKeysTest : public ::testing::TestWithParam<ClickThenKeys> {};
+
+TEST_P(HeldKeysTest, KeysTypedAfterAClickOnAnotherWindowReachOnlyTheMenuItOpened) {
+    const ClickThenKeys& c = GetParam();
+    WaitingWindow waiting;
+    OtherWindow other(c.clickOpensMenu);
+    bool chosen = false;
+    QObject::connect(other.chosen, &QAction::triggered, [&] { chosen = true; });
+
+    HandOver(waiting, [&] {
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(waiting.window.windowHandle(), key);
+    });
+
+    EXPECT_EQ(waiting.notes->text().toStdString(), "") << "the keys acted on the window the log had reset";
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, HeldKeysTest,
+    ::testing::Values(ClickThenKeys{"OnAWindowThatOpensNoMenu", false, {Qt::Key_H, Qt::Key_I}, false},
+                      ClickThenKeys{"OnTheTrayWhichOpensItsMenu", true, {Qt::Key_Down, Qt::Key_Return}, true}),
+    [](const ::testing::TestParamInfo<ClickThenKeys>& info) { return std::string(info.param.name); });
+
+// A tick that comes during the hand-over opens a question: the user's answer reaches it, and the
+// hand-over ends once it is answered.
+TEST(HeldInputTest, AQuestionOpenedDuringTheHandOverTakesItsAnswer) {
+    constexpr int kNeverAnswered = 7;
+    WaitingWindow waiting;
+    QString typed;
+    int result = -1;
+
+    HandOver(waiting, [&] {
+        QDialog question;
+        auto* answer = new QLineEdit(&question);
+        QTimer user;
+        user.setInterval(0);
+        bool asked = false;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (!question.isVisible())
+                return;
+            if (asked) {
+                question.done(kNeverAnswered);  // the keys did not reach it: end the question here
+                return;
+            }
+            asked = true;
+            answer->setFocus();
+            QTest::keyClick(question.windowHandle(), Qt::Key_Y);
+            QTest::keyClick(question.windowHandle(), Qt::Key_Escape);
+        });
+        user.start();
+        result = question.exec();
+        typed = answer->text();
+    });
+
+    EXPECT_EQ(typed.toStdString(), "y");
+    EXPECT_EQ(result, QDialog::Rejected) << "the question closed by the Escape key";
+    EXPECT_EQ(waiting.notes->text().toStdString(), "");
+}
+
+}  // namespace

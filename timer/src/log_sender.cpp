@@ -387,12 +387,8 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         LogResult listed = ListEntries(connection, entry.projectId, list);
         if (listed.outcome == LogOutcome::Ended)
             return listed;
-        if (listed.outcome != LogOutcome::Logged) {
-            std::wstring why = listed.message;
-            if (connector_exports::IsOutcomeUnknown(why))  // a list changes nothing at FreshBooks
-                why.resize(why.size() - connector_exports::kOutcomeUnknownNote.size());
-            return {LogOutcome::Failed, why + kNotSent};
-        }
+        if (listed.outcome != LogOutcome::Logged)
+            return {LogOutcome::Failed, listed.message + kNotSent};
         journal = ProcessUploadJournal();
         // The send takes a run of its own: rows that a later download stamps came down after it.
         const long run = manager_.GetStore().GetNewSyncID(true);

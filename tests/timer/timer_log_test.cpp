@@ -201,7 +201,7 @@ struct LookUpCase {
     std::size_t entries;    // at the service in the end, each once
     int creates;            // creates the service received in all
     std::int64_t kept;      // seconds left on the timer; 0: reset and its saved timer removed
-    const wchar_t* info;
+    const wchar_t* info;    // none: nothing was settled, and the line tells nothing of it
     Before before = Before::Nothing;  // at FreshBooks before the send
     NoteOf note = NoteOf::ThisRelease;
 };
@@ -265,13 +265,7 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
         SaveLocalEntry(stored[0].at("time_entry_id"), L"1.25", store.GetNewSyncID(false));
         break;
     }
-    case Meanwhile::LookAlikeSentHere: {
-        const std::string sent = service.Add("acme", FbKind::TimeEntry,
-                                             {{"project_id", website_}, {"task_id", design_}, {"hours", "1.25"},
-                                              {"notes", "menu"}, {"date", Today()}});
-        SaveLocalEntry(sent, L"1.25", store.GetNewSyncID(true));
-        break;
-    }
+    case Meanwhile::LookAlikeSentHere: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(true)); break;
     case Meanwhile::EqualMade: AddEqualEntry(); break;
     case Meanwhile::StoredWithItsDigits:
         AddEqualEntry("1");
@@ -297,13 +291,16 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     EXPECT_EQ(cleared.count(), c.kept == 0 ? 1 : 0) << "the saved timer is removed when nothing is left";
     EXPECT_EQ(window->IsStarted(), c.kept != 0);
     EXPECT_EQ(window->Clock().ElapsedSeconds(), c.kept);
-    if (c.kept != 0) {
+    if (c.kept != 0 && c.info) {
         EXPECT_GE(saved.count(), 1) << "the timer is saved with the time since";
         if (!c.restore)
             EXPECT_EQ(timertest::Control<CEditTimeCtrl>(*window, W::kDurationEditor)->Seconds(), c.kept)
                 << "the duration editor shows what is left";
     }
-    EXPECT_EQ(window->GetInfoText(), c.info);
+    if (c.info)
+        EXPECT_EQ(window->GetInfoText(), c.info);
+    else
+        EXPECT_EQ(window->GetInfoText().find(L"FreshBooks"), std::wstring::npos) << platform::WideToUtf8(window->GetInfoText());
     EXPECT_EQ(Entries(), c.entries);
     EXPECT_EQ(service.RequestCount("time_entry.create"), c.creates);
     EXPECT_EQ(OpenNotes(), 0u);
@@ -337,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         // FreshBooks before the send is never its arrival.
         LookUpCase{"AnEqualLogBeforeIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false,
                    2, 3, 0, kLogged, Before::EqualLogged},
+        LookUpCase{"AnEqualLogBeforeIsNotTakenAtTheRestore", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::Nothing, true, 1, 2, 4000, nullptr, Before::EqualLogged},
         LookUpCase{"EqualEntriesMadeBeforeAreNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
                    false, 3, 2, 0, kLogged, Before::EqualMade},
         LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),

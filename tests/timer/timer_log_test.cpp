@@ -154,7 +154,7 @@ TEST_P(LogPathTest, TheNextLogFinishesOrSendsAgainAndTheServiceHoldsOneEntry) {
     EXPECT_EQ(cleared.count(), 1) << "its saved timer is removed";
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(boxes.Boxes().size(), 1u);
-    const bool arrived = c.creates == 1;
+    const bool arrived = c.firstUnknown && c.creates == 1;
     EXPECT_EQ(window->GetInfoText(), arrived ? L"The time entry had already reached FreshBooks." : L"00:00:25 logged");
     timertest::Shoot(window.get(), (std::string("timer_log_") + c.name).c_str());
 }
@@ -165,17 +165,33 @@ INSTANTIATE_TEST_SUITE_P(
         LogPathCase{"AnsweredAfterTheTimeout", FbFault::StoresThenAnswersLate("time_entry.create", 3000ms), true, 1},
         LogPathCase{"StoredThenDropped", FbFault::StoresThenHangsUp("time_entry.create"), true, 1},
         LogPathCase{"DroppedBeforeStored", FbFault::HangsUp("time_entry.create"), true, 2},
-        LogPathCase{"Refused", FbFault::ServiceFails("time_entry.create", "Not now."), false, 2}),
+        LogPathCase{"Refused", FbFault::ServiceFails("time_entry.create", "Not now."), false, 2},
+        // The equal entries at FreshBooks cannot be listed before the send: nothing is sent.
+        LogPathCase{"ListRefusedBeforeTheSend", FbFault::ServiceFails("time_entry.list", "Not now."), false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the look-up of a send whose answer never came makes of what it finds: a lost send of
 // 4000 seconds (1.25 hours, rounded up to a quarter hour), then the timer's next log, or its
 // restore at the next start.
+enum class Before {
+    Nothing,
+    EqualLogged,      // another timer logged an equal entry, answered
+    EqualMade,        // two equal entries were made at FreshBooks
+    EqualDownloaded,  // ... and a download brought it into the local store
+};
 enum class Meanwhile {
     Nothing,
-    WorkedOn,          // the timer counted 600 seconds more
-    Downloaded,        // a download brought the entry into the local store
-    LookAlikeSentHere  // a synchronisation sent an equal offline entry from here
+    WorkedOn,           // the timer counted 600 seconds more
+    Downloaded,         // a download brought the entry into the local store
+    LookAlikeSentHere,  // a synchronisation sent an equal offline entry from here
+    EqualMade,          // an equal entry was made at FreshBooks by someone else
+    StoredWithItsDigits // FreshBooks holds the entry as "1.250" hours, and one of 1 hour beside it
+};
+// The form of the note the lost send left, as a release wrote it.
+enum class NoteOf {
+    ThisRelease,
+    ReleaseBefore,  // "timer <key> project <id> seconds <n>", with its run: no list of the entries before
+    NoRun,          // "timer <key> project <id>", without a run
 };
 struct LookUpCase {
     const char* name;
@@ -185,22 +201,54 @@ struct LookUpCase {
     std::size_t entries;    // at the service in the end, each once
     int creates;            // creates the service received in all
     std::int64_t kept;      // seconds left on the timer; 0: reset and its saved timer removed
-    const wchar_t* info;
+    const wchar_t* info;    // none: nothing was settled, and the line tells nothing of it
+    Before before = Before::Nothing;  // at FreshBooks before the send
+    NoteOf note = NoteOf::ThisRelease;
 };
 
 void PrintTo(const LookUpCase& c, std::ostream* out) { *out << c.name; }
 
-class LogLookUpTest : public TimerLogTest, public ::testing::WithParamInterface<LookUpCase> {};
+class LogLookUpTest : public TimerLogTest, public ::testing::WithParamInterface<LookUpCase> {
+protected:
+    std::string AddEqualEntry(const char* hours = "1.25") {
+        return service.Add("acme", FbKind::TimeEntry,
+                           {{"project_id", website_}, {"task_id", design_}, {"hours", hours}, {"notes", "menu"},
+                            {"date", Today()}});
+    }
+    // The open note of timer 7 written anew in an earlier release's form.
+    void WriteNoteAsOf(NoteOf form) {
+        const auto journal = timer::ProcessUploadJournal();
+        const auto open = journal->Open(kAccount, store.GetDatabaseIdentity());
+        ASSERT_EQ(open.size(), 1u);
+        std::wstring localId = L"timer 7 project " + platform::Utf8ToWide(website_);
+        if (form == NoteOf::ReleaseBefore)
+            localId += L" seconds 4000";
+        journal->StrikeOut(open[0].number);
+        journal->Note(timer::kTimerLogNote, syncrun::UploadKind::Create, kAccount, store.GetDatabaseIdentity(),
+                      localId, open[0].fingerprint, form == NoteOf::NoRun ? 0 : open[0].runId);
+    }
+};
 
 TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     const LookUpCase& c = GetParam();
     SetSubmitTimeRoundingON(true);
     SetSubmitTimeRoundDown(0);
     SetSubmitTimeRoundValue(15);
+    switch (c.before) {
+    case Before::Nothing: break;
+    case Before::EqualLogged: ASSERT_TRUE(TimedWindow(8, 4000)->LogHours(true)); break;
+    case Before::EqualMade:
+        AddEqualEntry();
+        AddEqualEntry();
+        break;
+    case Before::EqualDownloaded: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(false)); break;
+    }
     service.InjectFault(c.fault);
     auto window = TimedWindow(7, 4000);
     EXPECT_FALSE(window->LogHours(true));
     ASSERT_EQ(OpenNotes(), 1u);
+    if (c.note != NoteOf::ThisRelease)
+        ASSERT_NO_FATAL_FAILURE(WriteNoteAsOf(c.note));
 
     switch (c.meanwhile) {
     case Meanwhile::Nothing: break;
@@ -217,13 +265,12 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
         SaveLocalEntry(stored[0].at("time_entry_id"), L"1.25", store.GetNewSyncID(false));
         break;
     }
-    case Meanwhile::LookAlikeSentHere: {
-        const std::string sent = service.Add("acme", FbKind::TimeEntry,
-                                             {{"project_id", website_}, {"task_id", design_}, {"hours", "1.25"},
-                                              {"notes", "menu"}, {"date", Today()}});
-        SaveLocalEntry(sent, L"1.25", store.GetNewSyncID(true));
+    case Meanwhile::LookAlikeSentHere: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(true)); break;
+    case Meanwhile::EqualMade: AddEqualEntry(); break;
+    case Meanwhile::StoredWithItsDigits:
+        AddEqualEntry("1");
+        AddEqualEntry("1.250");
         break;
-    }
     }
 
     if (c.restore) {
@@ -244,13 +291,16 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     EXPECT_EQ(cleared.count(), c.kept == 0 ? 1 : 0) << "the saved timer is removed when nothing is left";
     EXPECT_EQ(window->IsStarted(), c.kept != 0);
     EXPECT_EQ(window->Clock().ElapsedSeconds(), c.kept);
-    if (c.kept != 0) {
+    if (c.kept != 0 && c.info) {
         EXPECT_GE(saved.count(), 1) << "the timer is saved with the time since";
         if (!c.restore)
             EXPECT_EQ(timertest::Control<CEditTimeCtrl>(*window, W::kDurationEditor)->Seconds(), c.kept)
                 << "the duration editor shows what is left";
     }
-    EXPECT_EQ(window->GetInfoText(), c.info);
+    if (c.info)
+        EXPECT_EQ(window->GetInfoText(), c.info);
+    else
+        EXPECT_EQ(window->GetInfoText().find(L"FreshBooks"), std::wstring::npos) << platform::WideToUtf8(window->GetInfoText());
     EXPECT_EQ(Entries(), c.entries);
     EXPECT_EQ(service.RequestCount("time_entry.create"), c.creates);
     EXPECT_EQ(OpenNotes(), 0u);
@@ -260,6 +310,8 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
 
 const wchar_t* const kArrived = L"The time entry had already reached FreshBooks.";
 const wchar_t* const kTimeSince = L"1.25 hours had reached FreshBooks; the time since stays.";
+const wchar_t* const kLogged = L"01:15:00 logged";
+const wchar_t* const kUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogLookUpTest,
@@ -277,7 +329,23 @@ INSTANTIATE_TEST_SUITE_P(
         LookUpCase{"HeldByARowSentFromHere", FbFault::HangsUp("time_entry.create"), Meanwhile::LookAlikeSentHere,
                    false, 2, 2, 0, L"01:15:00 logged"},
         LookUpCase{"NotFound", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false, 1, 2, 0,
-                   L"01:15:00 logged"}),
+                   L"01:15:00 logged"},
+        // Equal logs on one day are ordinary (empty notes, rounded hours): an entry that stood at
+        // FreshBooks before the send is never its arrival.
+        LookUpCase{"AnEqualLogBeforeIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing, false,
+                   2, 3, 0, kLogged, Before::EqualLogged},
+        LookUpCase{"AnEqualLogBeforeIsNotTakenAtTheRestore", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::Nothing, true, 1, 2, 4000, nullptr, Before::EqualLogged},
+        LookUpCase{"EqualEntriesMadeBeforeAreNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
+                   false, 3, 2, 0, kLogged, Before::EqualMade},
+        LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::EqualMade, false, 2, 1, 0, kUnsure},
+        LookUpCase{"FoundWithTheHoursWrittenOtherwise", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::StoredWithItsDigits, false, 2, 1, 0, kArrived},
+        LookUpCase{"ANoteWithoutARunTakesNoRowDownloadedBefore", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::Nothing, false, 2, 2, 0, kLogged, Before::EqualDownloaded, NoteOf::NoRun},
+        LookUpCase{"ANoteOfTheReleaseBeforeTakesALaterDownload", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::Downloaded, false, 1, 1, 0, kUnsure, Before::Nothing, NoteOf::ReleaseBefore}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An entry of the same project, task, date, hours and notes that a row of the local store holds is
@@ -396,6 +464,7 @@ TEST_F(LogSenderTest, ANoteOfTheReleaseBeforeSettlesTheWholeTimer) {
     ASSERT_TRUE(arrival.has_value());
     EXPECT_FALSE(arrival->seconds.has_value());
     EXPECT_EQ(arrival->hours, L"0.5");
+    EXPECT_TRUE(arrival->unsure) << "it kept no list of the equal entries before the send";
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(Entries(), 1u);
 }

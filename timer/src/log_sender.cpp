@@ -6,12 +6,14 @@
 #include <QEventLoop>
 #include <QObject>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -46,12 +48,41 @@ const wchar_t* const kLookedUpOnline =
     L"The last log of this timer may already have reached FreshBooks: it is looked up there once you are "
     L"online again, before the time is logged.";
 
+const wchar_t* const kNotSent = L"\r\nThe time entry was not sent; the timer keeps its time.";
+
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
 // What follows the project id in a note's local id (notes of the release before end with the id),
-// and then the timer's first start (notes of the release before end with the seconds).
+// then the timer's first start (notes of the release before end with the seconds), then the
+// equal entries at FreshBooks before the send (notes of earlier releases keep none).
 const wchar_t* const kSecondsMark = L" seconds ";
 const wchar_t* const kStartedMark = L" started ";
+const wchar_t* const kBeforeMark = L" before";
+
+// A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>"
+// when the timer had one, then " before" followed by " <id>" for each equal entry at FreshBooks
+// before the send.
+std::wstring NoteLocalId(const std::wstring& key, const LogEntry& entry, const std::vector<std::wstring>& before) {
+    std::wstring id = NotePrefix(key) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds);
+    if (entry.started)
+        id += kStartedMark + std::to_wstring(*entry.started);
+    id += kBeforeMark;
+    for (const std::wstring& entryId : before)
+        id += L" " + entryId;
+    return id;
+}
+
+// The ids that follow the before mark in a note's local id.
+std::set<std::wstring> EntriesBefore(const std::wstring& ids) {
+    std::set<std::wstring> before;
+    for (std::size_t at = 0; at < ids.size();) {
+        const std::size_t end = std::min(ids.find(L' ', at + 1), ids.size());
+        if (end > at + 1)
+            before.insert(ids.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return before;
+}
 
 // The store's code of a download run.
 constexpr int kDownloadRun = 0;
@@ -123,6 +154,9 @@ struct LogSender::Noted {
     std::wstring projectId;
     std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
     std::optional<std::int64_t> started;  // the timer's first start then
+    // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
+    // release, which did not list them.
+    std::optional<std::set<std::wstring>> before;
 };
 
 // One request on its thread, shared by the thread and the caller: the thread writes the outcome,
@@ -249,6 +283,10 @@ LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
     noted.note = note;
     const std::size_t project = note.localId.find(L" project ");
     noted.projectId = project == std::wstring::npos ? std::wstring() : note.localId.substr(project + 9);
+    if (const std::size_t mark = noted.projectId.find(kBeforeMark); mark != std::wstring::npos) {
+        noted.before = EntriesBefore(noted.projectId.substr(mark + std::wcslen(kBeforeMark)));
+        noted.projectId.resize(mark);
+    }
     if (const std::size_t mark = noted.projectId.find(kStartedMark); mark != std::wstring::npos) {
         noted.started = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kStartedMark)));
         noted.projectId.resize(mark);
@@ -275,10 +313,8 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
 
 std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, const Noted& noted,
                                            const LogFinish& finish) {
-    auto list = std::make_shared<Held>(Held{connection, nullptr});
-    LogResult asked = Run([list, projectId = noted.projectId] {
-        list->object = syncrun::ListServiceItems(*list->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
-    });
+    std::shared_ptr<lw::Object> list;
+    const LogResult asked = ListEntries(connection, noted.projectId, list);
     if (asked.outcome == LogOutcome::Ended)
         return asked;
     if (asked.outcome != LogOutcome::Logged)
@@ -287,7 +323,12 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     const std::uint64_t number = noted.note.number;
     const ConnectionEntry local = manager_.GetConnection(PROVIDER_LOCAL_STORE, account, connection->GetUser());
     std::vector<std::wstring> heldByRows;
+    int stoodBefore = 0;
     const auto held = [&](const std::wstring& id) {
+        if (noted.before && noted.before->contains(id)) {
+            ++stoodBefore;  // not this send's, nor a rival of it
+            return true;
+        }
         if (syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
             syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number))
             return true;
@@ -297,7 +338,7 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
         return true;
     };
     const syncrun::FreeMatch found =
-        syncrun::FindFreeMatch(*list->object, lw::kFreshbooksTimeEntry, noted.note.fingerprint, held);
+        syncrun::FindFreeMatch(*list, lw::kFreshbooksTimeEntry, noted.note.fingerprint, held);
     std::wstring id = found.id;
     // Failing a free one, a copy that a download brought here after the send is the entry itself.
     // A row this database sent (an upload stamped it) holds an entry of its own.
@@ -312,10 +353,22 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
-    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list->object, id), noted.started});
+    const bool unsure = !noted.before || found.free + found.held - stoodBefore > 1;
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure});
     HoldForTest("settled");
     noted.journal->StrikeOut(number, true);
     return LogResult{LogOutcome::Arrived, {}};
+}
+
+LogResult LogSender::ListEntries(const ConnectionEntry& connection, const std::wstring& projectId,
+                                 std::shared_ptr<lw::Object>& list) {
+    auto held = std::make_shared<Held>(Held{connection, nullptr});
+    const LogResult result = Run([held, projectId] {
+        held->object = syncrun::ListServiceItems(*held->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
+    });
+    if (result.outcome != LogOutcome::Ended)  // else the request may still be filling it
+        list = held->object;
+    return result;
 }
 
 LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish) {
@@ -328,14 +381,22 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
     std::shared_ptr<syncrun::WriteBackJournal> journal;
     std::uint64_t number = 0;
     if (Online(connection)) {
+        // Equal entries that stand at FreshBooks already are never taken for this send's arrival.
+        const std::string fingerprint = syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object);
+        std::shared_ptr<lw::Object> list;
+        LogResult listed = ListEntries(connection, entry.projectId, list);
+        if (listed.outcome == LogOutcome::Ended)
+            return listed;
+        if (listed.outcome != LogOutcome::Logged)
+            return {LogOutcome::Failed, listed.message + kNotSent};
         journal = ProcessUploadJournal();
         // The send takes a run of its own: rows that a later download stamps came down after it.
         const long run = manager_.GetStore().GetNewSyncID(true);
         number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
                                manager_.GetStore().GetDatabaseIdentity(),
-                               NotePrefix(Key()) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds) +
-                                   (entry.started ? kStartedMark + std::to_wstring(*entry.started) : std::wstring()),
-                               syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object), run);
+                               NoteLocalId(Key(), entry,
+                                           syncrun::MatchingIds(*list, lw::kFreshbooksTimeEntry, fingerprint)),
+                               fingerprint, run);
     }
     // Set on the request's thread just before the entry goes out: a failure before it sent nothing.
     auto sent = std::make_shared<std::atomic<bool>>(false);

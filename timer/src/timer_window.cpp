@@ -1012,6 +1012,10 @@ std::wstring ArrivedWithTimeSince(const std::wstring& hours) {
     return (hours.empty() ? std::wstring(L"The entry") : hours + L" hours") + L" had reached FreshBooks; the time since stays.";
 }
 
+// Which of equal entries at FreshBooks was the send's is a guess (or the note kept no list of the
+// entries before it).
+const wchar_t* const kTakenUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
+
 }  // namespace
 
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
@@ -1024,6 +1028,8 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
             if (startedSince || (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))) {
                 if (startedSince)
                     SetHeldInfoText(ArrivedWithTimeSince(arrival.hours), kInfoBlue);
+                if (arrival.unsure)
+                    SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
                 WriteSettled(false);
                 emit timeCounterSaveDue(false);
                 return;
@@ -1031,7 +1037,9 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
         }
         // The saved timer goes first: when it cannot, the timer stays as it is, with the note.
         WriteSettled(true);
-        if (outcome == timer::LogOutcome::Arrived)
+        if (outcome == timer::LogOutcome::Arrived && arrival.unsure)
+            SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
+        else if (outcome == timer::LogOutcome::Arrived)
             SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
         else
             SetInfoText(loggedText, kInfoBlue);

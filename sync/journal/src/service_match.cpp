@@ -69,15 +69,20 @@ std::shared_ptr<lw::Object> ListServiceItems(lw::Connection& service, int type, 
     return list;
 }
 
-FreeMatch FindFreeMatch(const lw::Object& list, int type, const std::string& fingerprint, const IsHeld& held) {
+std::vector<std::wstring> MatchingIds(const lw::Object& list, int type, const std::string& fingerprint) {
     const std::string match = MatchPart(fingerprint);
     const std::vector<int> fields = MatchFields(type);
-    FreeMatch found;
+    std::vector<std::wstring> ids;
     const int n = list.GetReadData()->GetCount(1);
-    for (int i = 0; i < n; ++i) {
-        if (FingerprintOf(type, fields, list, i) != match)
-            continue;
-        const std::wstring id = list.ReadValue(1, i);
+    for (int i = 0; i < n; ++i)
+        if (FingerprintOf(type, fields, list, i) == match)
+            ids.push_back(list.ReadValue(1, i));
+    return ids;
+}
+
+FreeMatch FindFreeMatch(const lw::Object& list, int type, const std::string& fingerprint, const IsHeld& held) {
+    FreeMatch found;
+    for (const std::wstring& id : MatchingIds(list, type, fingerprint)) {
         if (held && held(id)) {
             ++found.held;
             continue;
@@ -133,7 +138,7 @@ long LocalRowSyncId(lw::Connection& local, int type, const std::wstring& service
 }
 
 bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
-    return rowSyncId != 0 && (note.runId == 0 || rowSyncId > note.runId);
+    return rowSyncId != 0 && note.runId != 0 && rowSyncId > note.runId;
 }
 
 bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,

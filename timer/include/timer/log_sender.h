@@ -20,15 +20,19 @@
 // sending, the program ended), the note stays and the timer keeps its time. The next Log or
 // Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
 // synchronisation matches on, passing over entries that a row of the local store or another note
-// already holds: found, the log is finished as if it had been answered (LogOutcome::Arrived);
-// not found, the note is struck out and Log sends the entry. A local row that holds the entry is
-// the entry itself when a download brought it here after the send (a run of a later number than
-// the one the note took, and a download's: a row that a synchronisation sent from here holds an
-// entry of its own): that too is the arrival, and nothing is sent. The note keeps the seconds of
-// the timer that the send carried, so that an arrival found after the timer counted on settles
-// only those (Arrival). Offline the entry goes into the
-// local store, whose write is all or nothing, and nothing is noted; a timer with an open note is
-// not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
+// already holds, and those that stood at FreshBooks before the send (equal logs on one day are
+// ordinary: the send lists them first and keeps their ids with the note; when they cannot be
+// listed nothing is sent): found, the log is finished as if it had been answered
+// (LogOutcome::Arrived); not found, the note is struck out and Log sends the entry. A local row
+// that holds the entry is the entry itself when a download brought it here after the send (a run
+// of a later number than the one the note took, and a download's: a row that a synchronisation
+// sent from here holds an entry of its own; a note without a run takes no row): that too is the
+// arrival, and nothing is sent. A take among other equal entries that came after the send (or by
+// a note of an earlier release, which kept no list) is a guess, and the caller is told so
+// (Arrival::unsure). The note keeps the seconds of the timer that the send carried, so that an
+// arrival found after the timer counted on settles only those (Arrival). Offline the entry goes
+// into the local store, whose write is all or nothing, and nothing is noted; a timer with an open
+// note is not logged offline (FreshBooks cannot be asked, and the next upload would send it again).
 //
 // A log that FreshBooks took (Logged or Arrived) calls `finish` (with that outcome) before its
 // note is struck out: the caller resets the timer and removes its saved timer there (or takes the
@@ -83,6 +87,10 @@ struct Arrival {
     std::wstring hours;  // the hours of the entry at FreshBooks, as a number text
     // The timer's first start at that send; none for a note that did not keep it.
     std::optional<std::int64_t> started;
+    // The take may be wrong (other equal entries came after the send, or the note is of an
+    // earlier release, which kept no list of the entries before it): the user should check at
+    // FreshBooks that none is missing.
+    bool unsure = false;
 };
 
 enum class LogOutcome {
@@ -107,7 +115,7 @@ void ThrowFailure(const LogResult& result);
 // Throws std::wstring when it cannot be opened.
 std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal();
 
-// The journal's object type of a timer's log; its notes' local ids are "timer <key> project <id>".
+// The journal's object type of a timer's log; its notes' local ids begin "timer <key> project <id>".
 inline constexpr int kTimerLogNote = 1020;
 
 // Given the outcome, and with Arrived what the earlier send carried.
@@ -172,6 +180,9 @@ private:
     // row that came down after the send), none when it never arrived (the note is struck out), or
     // the look-up's own failure or end.
     std::optional<LogResult> LookUp(const ConnectionEntry& connection, const Noted& noted, const LogFinish& finish);
+    // The project's time entries at FreshBooks, through `connection`, into `list`.
+    LogResult ListEntries(const ConnectionEntry& connection, const std::wstring& projectId,
+                          std::shared_ptr<quillmere::ledgerWeave::Object>& list);
     LogResult Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);
 
     ConnectionManager& manager_;

@@ -50,6 +50,11 @@ struct FreeMatch {
 std::shared_ptr<quillmere::ledgerWeave::Object> ListServiceItems(quillmere::ledgerWeave::Connection& service,
                                                                  int type, const std::wstring& projectId);
 
+// The ids of the items of the list (of ListServiceItems) whose match fields equal the
+// fingerprint's match part, in the list's order.
+std::vector<std::wstring> MatchingIds(const quillmere::ledgerWeave::Object& list, int type,
+                                      const std::string& fingerprint);
+
 // The items of the list (of ListServiceItems) whose match fields equal the fingerprint's match
 // part, held ones passed over.
 FreeMatch FindFreeMatch(const quillmere::ledgerWeave::Object& list, int type, const std::string& fingerprint,
@@ -65,9 +70,10 @@ bool LocalRowHolds(quillmere::ledgerWeave::Connection& local, int type, const st
 long LocalRowSyncId(quillmere::ledgerWeave::Connection& local, int type, const std::wstring& serviceId);
 
 // A local row that holds an item like the one the note sent is a copy of it when it came down
-// after the send (a later run stamped it). A note of the release before tells no run: every such
-// row counts. Where rows of this database go up outside a synchronisation (a timer's log), the
-// caller also checks that the run stamping the row was a download.
+// after the send (a later run stamped it). A note that tells no run (of an earlier release, or
+// whose run could not be had) takes no row: a row that came down before the send would count.
+// Where rows of this database go up outside a synchronisation (a timer's log), the caller also
+// checks that the run stamping the row was a download.
 bool IsCopyOfSent(const UploadNote& note, long rowSyncId);
 
 // True when an open note of the account's database other than `except` was answered with the id.

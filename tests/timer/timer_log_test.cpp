@@ -21,6 +21,7 @@
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "own_store_database.h"
+#include "store_file_change.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "sync/journal/write_back_journal.h"
@@ -594,6 +595,23 @@ TEST_F(LogSenderTest, AJournalThatCannotBeWrittenSendsNothing) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
     EXPECT_EQ(finished, 0);
     std::filesystem::remove_all(journal);
+}
+
+// A log that cannot take a run of its own in the local store is not sent: without one, a download
+// of its entry would not be known for its arrival, and the next log would send it again.
+TEST_F(LogSenderTest, ALogWithoutARunOfItsOwnSendsNothing) {
+    apptest::RunOnStoreFile(manager, database_, L"CREATE EXCEPTION HG_NO_RUN 'No run now.'");
+    apptest::RunOnStoreFile(manager, database_,
+                            L"CREATE TRIGGER HG_NO_RUN FOR FB_SYNCS BEFORE INSERT AS BEGIN EXCEPTION HG_NO_RUN; END");
+    ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
+    manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    timer::LogSender sender(manager);
+    const timer::LogResult result = Log(sender, L"1.00");
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
+    EXPECT_NE(result.message.find(L"was not sent"), std::wstring::npos) << platform::WideToUtf8(result.message);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(OpenNotes(), 0u);
 }
 
 struct PaintCounter : QWidget {

@@ -392,6 +392,10 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         journal = ProcessUploadJournal();
         // The send takes a run of its own: rows that a later download stamps came down after it.
         const long run = manager_.GetStore().GetNewSyncID(true);
+        // Without one a download of the entry could not be told from the entry itself, and the
+        // next log would send it again.
+        if (run <= 0)
+            return {LogOutcome::Failed, std::wstring(L"The local store could not note the log.") + kNotSent};
         number = journal->Note(kTimerLogNote, syncrun::UploadKind::Create, connection->GetAccount(),
                                manager_.GetStore().GetDatabaseIdentity(),
                                NoteLocalId(Key(), entry,

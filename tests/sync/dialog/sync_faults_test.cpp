@@ -16,6 +16,7 @@
 #include "platform/numbers.h"
 #include "store/db/object.h"
 #include "store/db/session.h"
+#include "store_file_change.h"
 #include "sync_fixture.h"
 
 namespace {
@@ -208,25 +209,7 @@ public:
     // Runs a statement on the store's file through a session of the test's own while the store
     // has given the file up; the store attaches again to the file so changed.
     void ChangeStoreFile(const std::wstring& statement) {
-        manager.DisconnectAll();
-        database_.ShutDownStore();
-        {
-            DatabaseSession session;
-            auto settings = std::make_shared<MemoryDatabaseSettings>();
-            settings->SetDatabaseFile(platform::PathText(DatabaseSession::DefaultDatabasePath()));
-            session.SetSettings(settings);
-            struct Installed {
-                explicit Installed(DatabaseSession& s) : session(s) { DatabaseSession::SetCurrent(&session); }
-                ~Installed() {
-                    session.ReleaseDatabase();
-                    DatabaseSession::SetCurrent(nullptr);
-                }
-                DatabaseSession& session;
-            } installed(session);
-            TransactionScope scope;
-            session.ExecuteSql(statement);
-            scope.Commit();
-        }
+        apptest::RunOnStoreFile(manager, database_, statement);
         ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
         manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
     }

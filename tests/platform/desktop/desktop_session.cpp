@@ -173,9 +173,11 @@ void DesktopSession::Start() {
     display_.clear();
     busAddress_.clear();
     const Options& options = options_;
-    // Xvfb picks a free display itself and tells its number on the descriptor we give it.
+    // Xvfb picks a free display itself and tells its number on the descriptor we give it. It
+    // does not reset when its last client leaves: a connection made during a reset is refused, so
+    // a test whose clients come and go one after another would find the server gone for a moment.
     x_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
-                                                          "-nolisten", "tcp"});
+                                                          "-nolisten", "tcp", "-noreset"});
     const auto number = x_->ReadLine(std::chrono::seconds(20));
     if (!number || number->empty()) {
         failure_ = "Xvfb did not start";

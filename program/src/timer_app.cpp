@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "app/about_dialog.h"
@@ -178,14 +179,22 @@ void TimerApplication::SettleLeftOverLogs() {
     CatchAndLog(L"SettleLeftOverLogs", [&] {
         if (!leftOver_)
             leftOver_ = std::make_unique<timer::LogSender>(services_.connections);
-        // The keys a timer still has: the saved timers of the account and the windows' own.
-        std::set<std::wstring> owned;
-        for (long id : SavedTimersToReopen(*counters_))
-            owned.insert(std::to_wstring(id));
-        for (const auto& entry : windows_)
-            if (entry->saved->Record().id > 0)
-                owned.insert(std::to_wstring(entry->saved->Record().id));
-        leftOverSettled_ = leftOver_->SettleLeftOver([&](const std::wstring& key) { return owned.contains(key); });
+        // The keys a timer still has: the saved timers of the account and the windows' own. They
+        // are read only when a note is there to settle: offline, the store may be busy with a
+        // long load, and nothing is settled anyway.
+        std::optional<std::set<std::wstring>> owned;
+        const auto owns = [&](const std::wstring& key) {
+            if (!owned) {
+                owned.emplace();
+                for (long id : SavedTimersToReopen(*counters_))
+                    owned->insert(std::to_wstring(id));
+                for (const auto& entry : windows_)
+                    if (entry->saved->Record().id > 0)
+                        owned->insert(std::to_wstring(entry->saved->Record().id));
+            }
+            return owned->contains(key);
+        };
+        leftOverSettled_ = leftOver_->SettleLeftOver(owns);
     });
 }
 

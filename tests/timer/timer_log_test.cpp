@@ -583,36 +583,54 @@ TEST_F(LogSenderTest, ALostSendIsNotLoggedAgainOfflineButSettledOnceOnline) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
 }
 
-// A log that cannot be noted is not sent.
-TEST_F(LogSenderTest, AJournalThatCannotBeWrittenSendsNothing) {
-    const std::filesystem::path journal = syncrun::WriteBackJournal::DefaultPath();
-    std::filesystem::remove(journal);
-    std::filesystem::create_directories(journal);  // a folder where the file should be
-    timer::LogSender sender(manager);
-    const timer::LogResult result = Log(sender, L"1.00");
-    EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
-    EXPECT_NE(result.message.find(L"upload-journal"), std::wstring::npos) << platform::WideToUtf8(result.message);
-    EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
-    EXPECT_EQ(finished, 0);
-    std::filesystem::remove_all(journal);
-}
+// A log that cannot be noted is not sent: neither without its journal nor without a run of its own
+// in the local store (without one, a download of its entry would not be known for its arrival,
+// and the next log would send it again).
+struct UnnotedCase {
+    const char* name;
+    void (*prepare)(class UnnotedLogTest&);
+    const wchar_t* says;  // in the failure's message
+};
 
-// A log that cannot take a run of its own in the local store is not sent: without one, a download
-// of its entry would not be known for its arrival, and the next log would send it again.
-TEST_F(LogSenderTest, ALogWithoutARunOfItsOwnSendsNothing) {
-    apptest::RunOnStoreFile(manager, database_, L"CREATE EXCEPTION HG_NO_RUN 'No run now.'");
-    apptest::RunOnStoreFile(manager, database_,
-                            L"CREATE TRIGGER HG_NO_RUN FOR FB_SYNCS BEFORE INSERT AS BEGIN EXCEPTION HG_NO_RUN; END");
-    ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
-    manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+void PrintTo(const UnnotedCase& c, std::ostream* out) { *out << c.name; }
+
+class UnnotedLogTest : public LogSenderTest, public ::testing::WithParamInterface<UnnotedCase> {
+public:
+    void PutAFolderWhereTheJournalGoes() {
+        const std::filesystem::path journal = syncrun::WriteBackJournal::DefaultPath();
+        std::filesystem::remove(journal);
+        std::filesystem::create_directories(journal);
+    }
+    void RefuseNewRuns() {
+        apptest::RunOnStoreFile(manager, database_, L"CREATE EXCEPTION HG_NO_RUN 'No run now.'");
+        apptest::RunOnStoreFile(manager, database_,
+                                L"CREATE TRIGGER HG_NO_RUN FOR FB_SYNCS BEFORE INSERT AS BEGIN EXCEPTION HG_NO_RUN; END");
+        ASSERT_NE(database_.HoldRegisteredStream(store, kAccount, kToken), nullptr);
+        manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
+    }
+};
+
+TEST_P(UnnotedLogTest, SendsNothing) {
+    const UnnotedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(c.prepare(*this));
     timer::LogSender sender(manager);
     const timer::LogResult result = Log(sender, L"1.00");
     EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
-    EXPECT_NE(result.message.find(L"was not sent"), std::wstring::npos) << platform::WideToUtf8(result.message);
+    EXPECT_NE(result.message.find(c.says), std::wstring::npos) << platform::WideToUtf8(result.message);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
     EXPECT_EQ(finished, 0);
+    if (const auto journal = syncrun::WriteBackJournal::DefaultPath(); std::filesystem::is_directory(journal))
+        std::filesystem::remove_all(journal);
     EXPECT_EQ(OpenNotes(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnnotedLogTest,
+    ::testing::Values(
+        UnnotedCase{"AJournalThatCannotBeWritten", [](UnnotedLogTest& t) { t.PutAFolderWhereTheJournalGoes(); },
+                    L"upload-journal"},
+        UnnotedCase{"NoRunOfItsOwnInTheLocalStore", [](UnnotedLogTest& t) { t.RefuseNewRuns(); }, L"was not sent"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PaintCounter : QWidget {
     int paints = 0;

@@ -38,6 +38,12 @@ inline constexpr std::wstring_view kOutcomeUnknownNote = L"The request may have 
 inline bool IsOutcomeUnknown(std::wstring_view message) {
     return message.ends_with(kOutcomeUnknownNote);
 }
+// A request that FreshBooks answered with a fail answer (it gave or carried out nothing, and
+// said why): the message begins with kRefusedHead.
+inline constexpr std::wstring_view kRefusedHead = L"FreshBooks refused the request";
+inline bool IsRefused(std::wstring_view message) {
+    return message.starts_with(kRefusedHead);
+}
 
 // libbillport.so
 inline constexpr unsigned kBillportGetBlinksaleStream = 3;

@@ -1,5 +1,6 @@
 #include "api_client.h"
 
+#include "app/connector_exports.h"
 #include "endpoint.h"
 #include "http_transport.h"
 #include "platform/text.h"
@@ -99,7 +100,7 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
         throw unreadable(L"FreshBooks sent an answer that is not a valid XML response.");
     const std::string status = response.attribute("status").as_string();
     if (status == "fail") {
-        std::wstring message = L"FreshBooks refused the request";
+        std::wstring message(connector_exports::kRefusedHead);
         const std::wstring error = Shorten(NodeWideText(response.child("error")));
         const std::wstring code = Shorten(NodeWideText(response.child("code")));
         if (!error.empty())

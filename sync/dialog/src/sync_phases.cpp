@@ -1,5 +1,6 @@
 #include "sync/dialog/sync_phases.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -465,10 +466,12 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
     return false;
 }
 
-// Thrown by a task's download when FreshBooks answered it with no id or with another one than
-// asked for: nothing of it is stored, since no local row or project link could hold it.
+// Thrown by a task's download when FreshBooks gives no task under the id it listed: it listed
+// none, answered with another one than asked for, or refused to give one. Nothing of the task is
+// stored, since no local row or project link could hold it; asking again would meet the same.
 struct TaskWithoutId {
-    std::wstring name;  // as FreshBooks answered it
+    std::wstring name;     // as FreshBooks answered it
+    std::wstring refusal;  // FreshBooks' refusal, when it refused
 };
 
 // "task 'X' of project 'Y'"; without a project, "task 'X'".
@@ -524,7 +527,17 @@ void DownloadOne(SyncContext& context, const std::wstring& id) {
             return;
         }
     }
-    auto object = LoadById<T>(context.download, id);
+    std::shared_ptr<T> object;
+    try {
+        object = LoadById<T>(context.download, id);
+    } catch (...) {
+        if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
+            const std::wstring failure = CurrentExceptionMessage();
+            if (connector_exports::IsRefused(failure))
+                throw TaskWithoutId{L"", failure};
+        }
+        throw;
+    }
     if constexpr (std::is_same_v<T, lw::FreshbooksTask>) {
         if (object->GetTaskId() != id)
             throw TaskWithoutId{object->GetName()};
@@ -601,6 +614,8 @@ void DownloadListedTask(SyncContext& context, const std::wstring& id, const std:
         try {
             throw;
         } catch (const TaskWithoutId& task) {
+            if (!task.refusal.empty())
+                throw task.refusal;
             throw TaskWithoutIdText(task.name.empty() ? name : task.name, L"");
         }
     }
@@ -708,8 +723,10 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
     }
     auto project = LoadById<lw::FreshbooksProject>(context.download, id);
     auto tasks = LoadList<lw::FreshbooksTasks>(context.download, id);
-    // Tasks that could not be taken (no usable id, or their download failed): the project goes
-    // without them, and the item fails naming them once the rest is stored.
+    // Tasks for which FreshBooks gives no task under the id it lists (none, one listed twice,
+    // another one, a refusal): asking again meets the same, so the project goes without them and
+    // the item fails naming them once the rest is stored. Any other failure of a task's download
+    // fails the item at once: the project stays as it was, the tasks stored before stay.
     TasksNotTaken notTaken;
     if (tasks->GetCount() > 0) {
         auto localTasks = LoadList<lw::FreshbooksTasks>(context.local);
@@ -737,10 +754,11 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
                 std::wstring failure;
                 try {
                     DownloadOne<lw::FreshbooksTask>(context, taskId);
-                } catch (const TaskWithoutId&) {
-                    failure = TaskWithoutIdText(tasks->GetName(j), project->GetName());
+                } catch (const TaskWithoutId& task) {
+                    failure = task.refusal.empty() ? TaskWithoutIdText(tasks->GetName(j), project->GetName())
+                                                   : TaskOf(tasks->GetName(j), project->GetName()) + L": " + task.refusal;
                 } catch (...) {
-                    failure = TaskOf(tasks->GetName(j), project->GetName()) + L": " + CurrentExceptionMessage();
+                    throw TaskOf(tasks->GetName(j), L"") + L": " + CurrentExceptionMessage();
                 }
                 if (!failure.empty()) {
                     if (notTaken.text.empty())
@@ -782,10 +800,26 @@ void UploadProject(SyncContext& context, const std::wstring& id) {
         }
     }
     UploadOne<lw::FreshbooksProject>(context, id, [&](lw::FreshbooksProject& project, const std::wstring& rowId) {
-        // The tasks now carry the ids FreshBooks gave them.
+        // The task list sent replaces FreshBooks'. Nothing here takes a task off a project, so a
+        // task that FreshBooks links to it and the local store does not (its download failed, or
+        // it was added at FreshBooks since) is no removal: an update keeps FreshBooks' list and
+        // appends the local links it lacks.
+        std::vector<std::wstring> ids;
+        if (!project.GetProjectId().empty()) {
+            const auto held = LoadList<lw::FreshbooksTasks>(context.download, project.GetProjectId());
+            for (int j = 0; j < held->GetCount(); ++j)
+                if (!held->GetTaskId(j).empty())
+                    ids.push_back(held->GetTaskId(j));
+        }
+        // The local tasks now carry the ids FreshBooks gave them.
         const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, rowId);
-        for (int j = 0; j < tasks->GetCount(); ++j)
-            project.SetTaskId(project.InsertTask(-1), SentId(context, lw::kFreshbooksTask, tasks->GetTaskId(j)));
+        for (int j = 0; j < tasks->GetCount(); ++j) {
+            const std::wstring taskId = SentId(context, lw::kFreshbooksTask, tasks->GetTaskId(j));
+            if (std::find(ids.begin(), ids.end(), taskId) == ids.end())
+                ids.push_back(taskId);
+        }
+        for (const std::wstring& taskId : ids)
+            project.SetTaskId(project.InsertTask(-1), taskId);
     });
 }
 

@@ -516,6 +516,21 @@ std::vector<FaultCase> Cases() {
          .direction = syncrun::SyncDirection::Download, .between = kNothing, .mayHaveArrived = false,
          .more = {{"w1", "0.25"}}, .siteTasks = {"Web"},
          .asks = L"Download of task 'Web' failed with error:\r\ntask 'Web' of project 'Site': FreshBooks refused"},
+        // A task that only failed to come down is still the project's at FreshBooks after an
+        // offline change of the project goes up.
+        {.name = "a task of a project not answered in time, Continue, then the project edited and uploaded",
+         .faults = {Times(FbFault::Slow("task.get", 1500ms).AfterSkipping(1), 2)},
+         .before = [](SyncFaultsTest& t) { t.AddServiceTask("Web", "w1"); },
+         .replies = {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         .direction = syncrun::SyncDirection::Download,
+         .between =
+             [](SyncFaultsTest& t) {
+                 t.EditProject(W(t.site), L"Edited offline");
+                 t.Run(syncrun::SyncDirection::Upload);
+             },
+         .mayHaveArrived = false, .more = {{"w1", "0.25"}}, .descriptions = {{"Site", "Edited offline"}},
+         .siteTasks = {"Web"},
+         .asks = L"Download of project 'Site' failed with error:\r\ntask 'Web': FreshBooks did not answer in time."},
     };
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -438,6 +439,63 @@ INSTANTIATE_TEST_SUITE_P(Answers, SyncTaskWithoutIdTest,
                              return std::string(info.param.tasksChosen ? "TasksChosen_" : "ProjectsOnly_") +
                                     (info.param.anotherId ? "AnotherTasksId" : "NoId");
                          });
+
+// A task of a project that fails to come down for another reason than its id (no answer in time,
+// an HTTP error, an answer that is not XML) fails the whole project: the project stays as the
+// last download left it, and the next run brings it with the task.
+struct TaskFailureCase {
+    const char* name;
+    testsupport::FbFault fault;
+    std::wstring says;
+};
+
+void PrintTo(const TaskFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class SyncTaskFailureTest : public SyncPhasesTest, public ::testing::WithParamInterface<TaskFailureCase> {
+protected:
+    SyncTaskFailureTest() { setenv("HG_FRESHBOOKS_TIMEOUT_MS", "1000", 1); }
+};
+
+TEST_P(SyncTaskFailureTest, FailsItsProjectWhichStaysAsItWas) {
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string site = service.Add("acme", FbKind::Project, {{"name", "Site"}});
+    service.SetProjectTasks("acme", site, {design});
+    auto first = Context(false);
+    syncrun::RunPhase(PhaseId::DownloadProjects, first);
+    ASSERT_EQ(Local<lw::FreshbooksProject>(W(site))->GetSyncId(), first.syncId);
+
+    // Since then a task was added to the project at FreshBooks; its download fails.
+    const std::string web = service.Add("acme", FbKind::Task, {{"name", "Web"}});
+    service.SetProjectTasks("acme", site, {design, web});
+    service.InjectFault(GetParam().fault);
+    boxes.Answer({BoxAnswer::Continue});
+    auto second = Context(false);
+    syncrun::RunPhase(PhaseId::DownloadProjects, second);
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, L"Download of project 'Site' failed with error:\r\ntask 'Web': " + GetParam().says +
+                                         L"\r\n\r\nHow would you like to proceed?");
+    EXPECT_EQ(tally.passedOver, 1);
+    EXPECT_EQ(Local<lw::FreshbooksProject>(W(site))->GetSyncId(), first.syncId) << "the project was saved";
+    EXPECT_EQ(LocalIds(lw::kFreshbooksTasks, W(site)), std::vector<std::wstring>{W(design)});
+
+    auto third = Context(false);
+    syncrun::RunPhase(PhaseId::DownloadProjects, third);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Local<lw::FreshbooksProject>(W(site))->GetSyncId(), third.syncId);
+    EXPECT_EQ(LocalIds(lw::kFreshbooksTasks, W(site)), (std::vector<std::wstring>{W(design), W(web)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SyncTaskFailureTest,
+    ::testing::Values(
+        TaskFailureCase{"NoAnswerInTime", testsupport::FbFault::Slow("task.get", std::chrono::milliseconds(1500)),
+                        L"FreshBooks did not answer in time."},
+        TaskFailureCase{"Http500", testsupport::FbFault::HttpFails("task.get", 500),
+                        L"FreshBooks answered with the HTTP status 500."},
+        TaskFailureCase{"NotXml", testsupport::FbFault::Garbled("task.get"),
+                        L"FreshBooks sent an answer that is not a valid XML response."}),
+    [](const ::testing::TestParamInfo<TaskFailureCase>& info) { return std::string(info.param.name); });
 
 // A task that no project lists, listed by FreshBooks without an id: in a run that downloads
 // projects too, it is asked about once, on its own, when the projects are down.

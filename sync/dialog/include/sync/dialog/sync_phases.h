@@ -26,11 +26,16 @@
 // - a create whose answer never came that a look-up or a download takes as arrived while other
 //   equal items stood at FreshBooks is counted in the tally: fields alone cannot tell which of
 //   them it was, so the user is asked to check them;
-// - a task that FreshBooks answers with no id or another one than asked for, or that fails to
-//   come down, is not stored: the user is asked about it once, naming it and its project (in a
-//   run that downloads projects too, the task phase leaves the question to the project phase),
-//   and the project is stored with its other tasks; a time entry whose project or task is not
-//   in the local store fails naming it;
+// - a task for which FreshBooks gives no task under the id it lists (it lists none, lists one
+//   twice, answers with another one or refuses to give one) is not stored: the user is asked
+//   about it once, naming it and its project (in a run that downloads projects too, the task
+//   phase leaves the question to the project phase), and the project is stored with its other
+//   tasks. Any other failure of a project's task (no answer in time, a broken answer) fails the
+//   project's item: the project stays as it was and Try Again or a later run takes it anew. A
+//   time entry whose project or task is not in the local store fails naming it;
+// - an upload of a project that FreshBooks holds sends FreshBooks' task list for it with the
+//   local links it lacks appended: nothing here takes a task off a project, so a task that
+//   failed to come down, or was added at FreshBooks since, stays linked there;
 // - an id that FreshBooks answers a create with is written back only when FreshBooks holds the
 //   item sent under it; otherwise it is refused by name and the item is looked up at FreshBooks
 //   on the next attempt, as after a lost answer. A local row that holds a right answer's id goes

@@ -365,8 +365,7 @@ std::vector<FaultCase> Cases() {
              t.EditDate(t.e1, L"2024-03-09");
              t.Run(syncrun::SyncDirection::Upload);
              for (const auto& stored : t.service.List("acme", FbKind::TimeEntry))
-                 if (stored.at("notes") == "e1")
-                     EXPECT_EQ(stored.at("date"), "2024-03-09");
+                 EXPECT_TRUE(stored.at("notes") != "e1" || stored.at("date") == "2024-03-09") << stored.at("date");
          },
          true, {}},
         {"answered but not written back, then a run both ways",

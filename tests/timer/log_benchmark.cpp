@@ -115,7 +115,12 @@ void BM_LogOnAProjectOfManyEntries(benchmark::State& state) {
     }
     state.counters["requests_before_create"] = benchmark::Counter(before, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LogOnAProjectOfManyEntries)->Arg(0)->Arg(3000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogOnAProjectOfManyEntries)
+    ->Arg(0)
+    ->Arg(3000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

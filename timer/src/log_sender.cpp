@@ -54,8 +54,9 @@ std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" p
 
 // What follows the project id in a note's local id (notes of the release before end with the id),
 // then the timer's first start (notes of the release before end with the seconds), then the
-// entry's date and the equal entries at FreshBooks before the send (notes of earlier releases
-// keep neither).
+// entry's date (notes of earlier releases keep none: their look-up lists every day of the
+// project), then the equal entries at FreshBooks before the send (notes of earlier releases keep
+// none).
 const wchar_t* const kSecondsMark = L" seconds ";
 const wchar_t* const kStartedMark = L" started ";
 const wchar_t* const kDateMark = L" date ";

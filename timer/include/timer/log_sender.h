@@ -22,8 +22,7 @@
 // synchronisation matches on, passing over entries that a row of the local store or another note
 // already holds, and those that stood at FreshBooks before the send (equal logs on one day are
 // ordinary: the send lists them first and keeps their ids with the note; when they cannot be
-// listed nothing is sent). Both lists ask only for the project's entries of the entry's day (the
-// note keeps it), so a project's other days cost nothing: found, the log is finished as if it had been answered
+// listed nothing is sent): found, the log is finished as if it had been answered
 // (LogOutcome::Arrived); not found, the note is struck out and Log sends the entry. A local row
 // that holds the entry is the entry itself when a download brought it here after the send (a run
 // of a later number than the one the note took, and a download's: a row that a synchronisation
@@ -182,7 +181,8 @@ private:
     // the look-up's own failure or end.
     std::optional<LogResult> LookUp(const ConnectionEntry& connection, const Noted& noted, const LogFinish& finish);
     // The project's time entries at FreshBooks on the date (of every day when it is empty),
-    // through `connection`, into `list`.
+    // through `connection`, into `list`: the send and the look-up ask for the entry's own day (the
+    // note keeps it), so that a project's other days cost no requests.
     LogResult ListEntries(const ConnectionEntry& connection, const std::wstring& projectId, const std::wstring& date,
                           std::shared_ptr<quillmere::ledgerWeave::Object>& list);
     LogResult Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);

@@ -498,6 +498,44 @@ TEST_F(TimerLogTest, AFailedWriteOfTheSettledTimerKeepsTheTimerAndItsNote) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
 }
 
+// A log asks FreshBooks only for the project's entries of its own day, however many other days the
+// project holds: one list before the send, and one for the look-up after its answer was lost. The
+// equal entry that stood there before is still seen, so the find is no guess; entries of the days
+// around are not equal.
+TEST_F(LogSenderTest, TheEqualEntriesAreListedForTheEntrysDayInOneRequest) {
+    const auto add = [&](const std::string& date) {
+        service.Add("acme", FbKind::TimeEntry,
+                    {{"project_id", website_}, {"task_id", design_}, {"hours", "0.5"}, {"notes", "menu"},
+                     {"date", date}});
+    };
+    for (int day = 1; day <= 28; ++day)
+        for (int month : {1, 2, 4, 5, 6, 7, 8, 9, 10})
+            add((month < 10 ? "2024-0" : "2024-") + std::to_string(month) + (day < 10 ? "-0" : "-") + std::to_string(day));
+    add("2024-03-04");
+    add("2024-03-05");
+    add("2024-03-06");
+    const std::size_t stored = Entries();
+    ASSERT_GT(stored, 250u) << "more than two pages of the largest size";
+
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 60L; });
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    EXPECT_EQ(service.RequestCount("time_entry.list"), 1u);
+
+    std::optional<timer::Arrival> arrival;
+    EXPECT_EQ(sender.Log(manager.GetDataConnection(false), Entry(L"0.50"),
+                         [&](timer::LogOutcome, const timer::Arrival& a) { arrival = a; })
+                  .outcome,
+              timer::LogOutcome::Arrived);
+    EXPECT_EQ(service.RequestCount("time_entry.list"), 2u);
+    ASSERT_TRUE(arrival.has_value());
+    EXPECT_FALSE(arrival->unsure) << "the equal entry of the day before the send was listed";
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+    EXPECT_EQ(Entries(), stored + 1);
+    EXPECT_EQ(OpenNotes(), 0u);
+}
+
 // A note whose timer is gone (reset or removed while its send was unknown) is looked up once and
 // struck out, whatever was found; a note that a timer still holds stays for that timer.
 TEST_F(LogSenderTest, ALeftOverNoteIsLookedUpOnceAndStruckOut) {

@@ -54,18 +54,23 @@ std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" p
 
 // What follows the project id in a note's local id (notes of the release before end with the id),
 // then the timer's first start (notes of the release before end with the seconds), then the
-// equal entries at FreshBooks before the send (notes of earlier releases keep none).
+// entry's date (notes of earlier releases keep none: their look-up lists every day of the
+// project), then the equal entries at FreshBooks before the send (notes of earlier releases keep
+// none).
 const wchar_t* const kSecondsMark = L" seconds ";
 const wchar_t* const kStartedMark = L" started ";
+const wchar_t* const kDateMark = L" date ";
 const wchar_t* const kBeforeMark = L" before";
 
 // A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>"
-// when the timer had one, then " before" followed by " <id>" for each equal entry at FreshBooks
-// before the send.
+// when the timer had one, " date <YYYY-MM-DD>" when the entry has a date, then " before"
+// followed by " <id>" for each equal entry at FreshBooks before the send.
 std::wstring NoteLocalId(const std::wstring& key, const LogEntry& entry, const std::vector<std::wstring>& before) {
     std::wstring id = NotePrefix(key) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds);
     if (entry.started)
         id += kStartedMark + std::to_wstring(*entry.started);
+    if (!entry.date.empty())
+        id += kDateMark + entry.date;
     id += kBeforeMark;
     for (const std::wstring& entryId : before)
         id += L" " + entryId;
@@ -152,6 +157,7 @@ struct LogSender::Noted {
     std::wstring database;
     syncrun::UploadNote note;
     std::wstring projectId;
+    std::wstring date;  // the entry's date; empty for a note of an earlier release
     std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
     std::optional<std::int64_t> started;  // the timer's first start then
     // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
@@ -287,6 +293,10 @@ LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
         noted.before = EntriesBefore(noted.projectId.substr(mark + std::wcslen(kBeforeMark)));
         noted.projectId.resize(mark);
     }
+    if (const std::size_t mark = noted.projectId.find(kDateMark); mark != std::wstring::npos) {
+        noted.date = noted.projectId.substr(mark + std::wcslen(kDateMark));
+        noted.projectId.resize(mark);
+    }
     if (const std::size_t mark = noted.projectId.find(kStartedMark); mark != std::wstring::npos) {
         noted.started = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kStartedMark)));
         noted.projectId.resize(mark);
@@ -314,7 +324,7 @@ std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& conne
 std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, const Noted& noted,
                                            const LogFinish& finish) {
     std::shared_ptr<lw::Object> list;
-    const LogResult asked = ListEntries(connection, noted.projectId, list);
+    const LogResult asked = ListEntries(connection, noted.projectId, noted.date, list);
     if (asked.outcome == LogOutcome::Ended)
         return asked;
     if (asked.outcome != LogOutcome::Logged)
@@ -361,10 +371,11 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
 }
 
 LogResult LogSender::ListEntries(const ConnectionEntry& connection, const std::wstring& projectId,
-                                 std::shared_ptr<lw::Object>& list) {
+                                 const std::wstring& date, std::shared_ptr<lw::Object>& list) {
     auto held = std::make_shared<Held>(Held{connection, nullptr});
-    const LogResult result = Run([held, projectId] {
-        held->object = syncrun::ListServiceItems(*held->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId);
+    const LogResult result = Run([held, projectId, date] {
+        held->object =
+            syncrun::ListServiceItems(*held->connection->GetConnection(), lw::kFreshbooksTimeEntry, projectId, date);
     });
     if (result.outcome != LogOutcome::Ended)  // else the request may still be filling it
         list = held->object;
@@ -384,7 +395,7 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         // Equal entries that stand at FreshBooks already are never taken for this send's arrival.
         const std::string fingerprint = syncrun::NoteFingerprint(lw::kFreshbooksTimeEntry, *object);
         std::shared_ptr<lw::Object> list;
-        LogResult listed = ListEntries(connection, entry.projectId, list);
+        LogResult listed = ListEntries(connection, entry.projectId, entry.date, list);
         if (listed.outcome == LogOutcome::Ended)
             return listed;
         if (listed.outcome != LogOutcome::Logged)

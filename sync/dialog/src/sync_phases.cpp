@@ -278,11 +278,16 @@ void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::st
 template <class T>
 std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sent) {
     lw::Connection& local = Need(context.local);
-    std::wstring projectId;
-    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+    // A time entry is looked for on the day it was sent with: the row's own date, unless the row
+    // changed what is matched since (then on every day of its project).
+    std::wstring projectId, date;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
         projectId = sent.GetProjectId();
+        if (MatchPart(NoteFingerprint(T::kType, sent)) == MatchPart(note.fingerprint))
+            date = sent.GetDate();
+    }
     std::vector<std::wstring> heldByRows;
-    const FreeMatch found = LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId,
+    const FreeMatch found = LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, date,
                                             [&](const std::wstring& id) {
                                                 if (NoteHolds(context.journal, T::kType, local.GetAccount(),
                                                               context.database, id, note.number))
@@ -418,10 +423,12 @@ void UploadOne(SyncContext& context, const std::wstring& id,
 // downloaded one (row i of `service`) among them.
 template <class T>
 int EqualItemsAtService(SyncContext& context, const lw::Object& service, int i, const std::string& fingerprint) {
-    std::wstring projectId;
-    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+    std::wstring projectId, date;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
         projectId = service.ReadValue(lw::FreshbooksTimeEntry::kProjectId, i);
-    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, nullptr).free;
+        date = service.ReadValue(lw::FreshbooksTimeEntry::kDate, i);
+    }
+    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, date, nullptr).free;
 }
 
 // A download meets an item that an upload sent but could not write back: the local row takes the

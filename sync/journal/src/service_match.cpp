@@ -1,9 +1,12 @@
 #include "sync/journal/service_match.h"
 
+#include <optional>
+
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
+#include "platform/oledate.h"
 
 namespace syncrun {
 namespace {
@@ -16,6 +19,25 @@ std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
     if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
         value = platform::FormatDouble(platform::ParseDouble(value));
     return value;
+}
+
+// The day of a "YYYY-MM-DD" text; none when the text is not one.
+std::optional<platform::CalendarTime> DayOf(const std::wstring& text) {
+    if (text.size() != 10 || text[4] != L'-' || text[7] != L'-')
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (text[i] < L'0' || text[i] > L'9')
+                return -1;
+            value = value * 10 + (text[i] - L'0');
+        }
+        return value;
+    };
+    const platform::CalendarTime day{number(0, 4), number(5, 2), number(8, 2), 0, 0, 0};
+    if (!platform::IsValidCalendarTime(day))
+        return std::nullopt;
+    return day;
 }
 
 }  // namespace
@@ -55,12 +77,17 @@ std::string NoteFingerprint(int type, const lw::Object& object) {
 
 std::string MatchPart(const std::string& fingerprint) { return fingerprint.substr(0, fingerprint.find('.')); }
 
-std::shared_ptr<lw::Object> ListServiceItems(lw::Connection& service, int type, const std::wstring& projectId) {
+std::shared_ptr<lw::Object> ListServiceItems(lw::Connection& service, int type, const std::wstring& projectId,
+                                             const std::wstring& date) {
     lw::FreshbooksParams params;
     int listType = lw::kFreshbooksProjects;
     if (type == lw::kFreshbooksTimeEntry) {
         listType = lw::kFreshbooksTimeEntries;
         params.SetProjectId(projectId);
+        if (const auto day = DayOf(date)) {
+            params.SetDateFrom(*day);
+            params.SetDateTo(*day);
+        }
     } else if (type == lw::kFreshbooksTask) {
         listType = lw::kFreshbooksTasks;
     }
@@ -94,8 +121,8 @@ FreeMatch FindFreeMatch(const lw::Object& list, int type, const std::string& fin
 }
 
 FreeMatch LookUpFreeMatch(lw::Connection& service, int type, const std::string& fingerprint,
-                          const std::wstring& projectId, const IsHeld& held) {
-    return FindFreeMatch(*ListServiceItems(service, type, projectId), type, fingerprint, held);
+                          const std::wstring& projectId, const std::wstring& date, const IsHeld& held) {
+    return FindFreeMatch(*ListServiceItems(service, type, projectId, date), type, fingerprint, held);
 }
 
 namespace {

@@ -142,6 +142,13 @@ public:
         entry->Save();
     }
 
+    void EditDate(const std::wstring& id, const std::wstring& date) {
+        auto entry = Local<lw::FreshbooksTimeEntry>(id);
+        ASSERT_NE(entry->GetLocalId(), 0) << platform::WideToUtf8(id);
+        entry->SetDate(date);
+        entry->Save();
+    }
+
     // Runs the choice; false when it stopped, and `failure` tells why.
     bool Run(syncrun::SyncDirection direction, std::wstring* summary = nullptr, std::wstring* failure = nullptr) {
         syncrun::SyncRun run(manager, Journal(), progress);
@@ -350,6 +357,17 @@ std::vector<FaultCase> Cases() {
         {"lost answer of a time entry, stopped there, then a run both ways",
          {FbFault::StoresThenHangsUp("time_entry.create")}, kNothing, {{BoxAnswer::Cancel, {}}},
          syncrun::SyncDirection::Upload, kNothing, true, {}},
+        // The look-up cannot ask for the day the row holds now: the entry went with the one before.
+        {"lost answer of a time entry, its date edited here, then an upload",
+         {FbFault::StoresThenHangsUp("time_entry.create")}, kNothing, {{BoxAnswer::Cancel, {}}},
+         syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.EditDate(t.e1, L"2024-03-09");
+             t.Run(syncrun::SyncDirection::Upload);
+             for (const auto& stored : t.service.List("acme", FbKind::TimeEntry))
+                 EXPECT_TRUE(stored.at("notes") != "e1" || stored.at("date") == "2024-03-09") << stored.at("date");
+         },
+         true, {}},
         {"answered but not written back, then a run both ways",
          {},
          [](SyncFaultsTest& t) {
@@ -632,6 +650,27 @@ TEST_F(SyncLookAlikeTest, ALookUpAmongMoreLookAlikesThanSendsSaysSoInTheSummary)
               std::wstring::npos)
         << platform::WideToUtf8(summary);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 4u);  // not sent again
+    EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
+}
+
+// The look-up of a time entry whose answer was lost asks FreshBooks for the project's entries of
+// the entry's day only: one request, however many other days the project holds.
+TEST_F(SyncLookAlikeTest, TheLookUpOfALostTimeEntryAsksForItsDayInOneRequest) {
+    Arrange();
+    for (int month = 4; month <= 12; ++month)
+        for (int day = 1; day <= 28; ++day)
+            service.Add("acme", FbKind::TimeEntry,
+                        {{"project_id", site}, {"task_id", design}, {"hours", "1.00"}, {"notes", "e1"},
+                         {"date", "2024-" + std::string(month < 10 ? "0" : "") + std::to_string(month) + "-" +
+                                      (day < 10 ? "0" : "") + std::to_string(day)}});
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));  // e1's, in Site
+    {
+        ActingBoxes answers({{BoxAnswer::TryAgain, {}}});
+        ASSERT_TRUE(Run(syncrun::SyncDirection::Upload));
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_EQ(service.RequestCount("time_entry.list"), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 3u) << "the lost one not sent again";
     EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
 }
 

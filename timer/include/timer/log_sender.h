@@ -180,8 +180,10 @@ private:
     // row that came down after the send), none when it never arrived (the note is struck out), or
     // the look-up's own failure or end.
     std::optional<LogResult> LookUp(const ConnectionEntry& connection, const Noted& noted, const LogFinish& finish);
-    // The project's time entries at FreshBooks, through `connection`, into `list`.
-    LogResult ListEntries(const ConnectionEntry& connection, const std::wstring& projectId,
+    // The project's time entries at FreshBooks on the date (of every day when it is empty),
+    // through `connection`, into `list`: the send and the look-up ask for the entry's own day (the
+    // note keeps it), so that a project's other days cost no requests.
+    LogResult ListEntries(const ConnectionEntry& connection, const std::wstring& projectId, const std::wstring& date,
                           std::shared_ptr<quillmere::ledgerWeave::Object>& list);
     LogResult Send(const ConnectionEntry& connection, const LogEntry& entry, const LogFinish& finish);
 

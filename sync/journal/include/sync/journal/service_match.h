@@ -7,7 +7,7 @@
 // Usage (a time-entry create outside a synchronisation):
 //   const auto n = journal.Note(type, UploadKind::Create, account, database, key, NoteFingerprint(type, entry));
 //   ... send; when the outcome is unknown:
-//   const FreeMatch found = LookUpFreeMatch(service, type, fingerprint, entry.GetProjectId(),
+//   const FreeMatch found = LookUpFreeMatch(service, type, fingerprint, entry.GetProjectId(), entry.GetDate(),
 //       [&](const std::wstring& id) { return NoteHolds(journal, type, account, database, id, n) ||
 //                                            LocalRowHolds(local, type, id); });
 
@@ -46,9 +46,12 @@ struct FreeMatch {
 };
 
 // What FreshBooks holds of the type, listed through a connection that loads from FreshBooks:
-// every project or task, or the time entries of the project.
+// every project or task, or the time entries of the project on the date ("YYYY-MM-DD"), so that
+// a project's other days are never paged through. A date that is empty or no such day lists
+// the project's entries of every day.
 std::shared_ptr<quillmere::ledgerWeave::Object> ListServiceItems(quillmere::ledgerWeave::Connection& service,
-                                                                 int type, const std::wstring& projectId);
+                                                                 int type, const std::wstring& projectId,
+                                                                 const std::wstring& date);
 
 // The ids of the items of the list (of ListServiceItems) whose match fields equal the
 // fingerprint's match part, in the list's order.
@@ -62,7 +65,7 @@ FreeMatch FindFreeMatch(const quillmere::ledgerWeave::Object& list, int type, co
 
 // ListServiceItems then FindFreeMatch.
 FreeMatch LookUpFreeMatch(quillmere::ledgerWeave::Connection& service, int type, const std::string& fingerprint,
-                          const std::wstring& projectId, const IsHeld& held);
+                          const std::wstring& projectId, const std::wstring& date, const IsHeld& held);
 
 // True when a row of the local store (a connection that loads from it) holds the service id.
 bool LocalRowHolds(quillmere::ledgerWeave::Connection& local, int type, const std::wstring& serviceId);

@@ -3,6 +3,7 @@
 // folder: the program goes on while a log waits, and a log reaches FreshBooks once whatever
 // became of its answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -517,6 +518,41 @@ TEST_F(LogSenderTest, ALeftOverNoteIsLookedUpOnceAndStruckOut) {
     EXPECT_EQ(Entries(), 1u);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
     EXPECT_EQ(finished, 0);
+}
+
+// The release before keyed the notes of timers without a saved timer by the process id and a
+// count ("unsaved <pid>-<n>"): after a reboot, a process may have the id of one that left such a
+// note. That note is no timer's of this process: this process's first timer without a saved
+// timer sends its log, and the note is settled as left over.
+TEST_F(LogSenderTest, ANoteOfAnEarlierProcessWithThisProcessIdIsSettledAsLeftOver) {
+    {
+        timer::LogSender earlier(manager);
+        earlier.SetSavedTimerSource([] { return 60L; });
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        ASSERT_EQ(Log(earlier, L"0.50").outcome, timer::LogOutcome::Unknown);
+    }
+    // Noted again under the key the release before gave the first such timer of a process.
+    const auto journal = timer::ProcessUploadJournal();
+    const auto open = journal->Open(kAccount, store.GetDatabaseIdentity());
+    ASSERT_EQ(open.size(), 1u);
+    const std::wstring savedKey = L"timer 60 project ";
+    ASSERT_TRUE(open[0].localId.starts_with(savedKey));
+    journal->StrikeOut(open[0].number);
+    const std::wstring oldKey = L"unsaved " + std::to_wstring(::getpid()) + L"-1";
+    journal->Note(timer::kTimerLogNote, syncrun::UploadKind::Create, kAccount, store.GetDatabaseIdentity(),
+                  L"timer " + oldKey + L" project " + open[0].localId.substr(savedKey.size()), open[0].fingerprint,
+                  open[0].runId);
+
+    timer::LogSender sender(manager);
+    EXPECT_EQ(Log(sender, L"0.25").outcome, timer::LogOutcome::Logged);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+    EXPECT_EQ(OpenNotes(), 1u);
+
+    timer::LogSender leftOver(manager);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(finished, 1);
 }
 
 // How a log was settled stays on the info line while the list loader reports: five seconds, or

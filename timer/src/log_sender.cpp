@@ -1,7 +1,5 @@
 #include "timer/log_sender.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -13,6 +11,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -182,8 +181,23 @@ LogSender::~LogSender() = default;
 
 namespace {
 
-// The start of the keys of this process's timers that have no saved timer.
-std::wstring OwnUnsavedKeys() { return L"unsaved " + std::to_wstring(::getpid()) + L"-"; }
+// The start of the keys of this process's timers that have no saved timer: a random 128-bit id
+// of the process, which no other process has, before or after a reboot. (The release before
+// keyed them by the process id, which a later boot gives again: a note of that form is never
+// this process's.)
+const std::wstring& OwnUnsavedKeys() {
+    static const std::wstring start = [] {
+        std::random_device random;
+        std::wstring id = L"unsaved ";
+        for (int part = 0; part < 4; ++part) {
+            wchar_t hex[9];
+            std::swprintf(hex, 9, L"%08x", static_cast<unsigned>(random()));
+            id += hex;
+        }
+        return id + L"-";
+    }();
+    return start;
+}
 
 }  // namespace
 

@@ -133,7 +133,7 @@ public:
     LogSender& operator=(const LogSender&) = delete;
 
     // The timer's saved timer id (below 1: not saved), the key of its notes; a timer without one
-    // has a key of its own.
+    // has a key of its own, which no timer of another process has (before or after a reboot).
     void SetSavedTimerSource(std::function<long()> savedTimerId) { savedTimerId_ = std::move(savedTimerId); }
 
     // Logs the entry through `connection` (see above) and waits for the outcome. `finish` runs
@@ -153,10 +153,11 @@ public:
     }
 
     // Settles the notes of timers that no longer exist: `owned` tells the keys that a timer of
-    // this program or a saved timer still has ("14", "unsaved 812-1"). A note that FreshBooks
-    // answered is struck out; any other is looked up once at FreshBooks and struck out, whatever
-    // the look-up found. Each goes to the session log. False when it cannot be done now (no
-    // FreshBooks connection, the program ends, the sender is busy), true once done.
+    // this program or a saved timer still has ("14"); the notes of this process's timers without
+    // a saved timer are passed over. A note that FreshBooks answered is struck out; any other is
+    // looked up once at FreshBooks and struck out, whatever the look-up found. Each goes to the
+    // session log. False when it cannot be done now (no FreshBooks connection, the program ends,
+    // the sender is busy), true once done.
     bool SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned);
 
     // The key of a note's local id; empty when it is no note of a timer's log.

@@ -520,6 +520,23 @@ TEST_F(LogSenderTest, ALeftOverNoteIsLookedUpOnceAndStruckOut) {
     EXPECT_EQ(finished, 0);
 }
 
+// A timer of this process that has no saved timer keeps its note while it lives: the settling of
+// left-over notes passes over it, and the timer's next log finds its send.
+TEST_F(LogSenderTest, TheSettlingOfLeftOverNotesPassesOverThisProcesssTimersWithoutASavedTimer) {
+    timer::LogSender sender(manager);
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    const std::size_t lists = service.RequestCount("time_entry.list");
+
+    timer::LogSender leftOver(manager);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
+    EXPECT_EQ(OpenNotes(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.list"), lists) << "not looked up";
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Arrived);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
 // The release before keyed the notes of timers without a saved timer by the process id and a
 // count ("unsaved <pid>-<n>"): after a reboot, a process may have the id of one that left such a
 // note. That note is no timer's of this process: this process's first timer without a saved

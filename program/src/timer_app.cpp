@@ -146,6 +146,10 @@ TimerApplication::TimerApplication(const ProgramServices& services, QObject* par
     pendingWatch_ = new QTimer(this);
     pendingWatch_->setInterval(1000);
     connect(pendingWatch_, &QTimer::timeout, this, &TimerApplication::RestorePendingWithoutProjects);
+    leftOverRetry_ = new QTimer(this);
+    leftOverRetry_->setSingleShot(true);
+    leftOverRetry_->setInterval(500);
+    connect(leftOverRetry_, &QTimer::timeout, this, &TimerApplication::SettleLeftOverLogs);
     // A window being dragged moves many times: its place is stored once it has rested a moment.
     placeWatch_ = new QTimer(this);
     placeWatch_->setSingleShot(true);
@@ -176,6 +180,12 @@ void TimerApplication::WakeWindows() {
 void TimerApplication::SettleLeftOverLogs() {
     if (leftOverSettled_ || exiting_ || ending_)
         return;
+    // Never inside a log's wait, which timers and a change of the settings do not stop: it is
+    // tried again once no log waits.
+    if (timer::LogSender::Waiting()) {
+        leftOverRetry_->start();
+        return;
+    }
     CatchAndLog(L"SettleLeftOverLogs", [&] {
         if (!leftOver_)
             leftOver_ = std::make_unique<timer::LogSender>(services_.connections);
@@ -194,7 +204,27 @@ void TimerApplication::SettleLeftOverLogs() {
             }
             return owned->contains(key);
         };
-        leftOverSettled_ = leftOver_->SettleLeftOver(owns);
+        // What it waits for shows on the tray's window for as long as it waits (a message of
+        // the line lasts a few seconds, a request may take a minute).
+        QPointer<CSkinedTimerDlg> shown = Owner();
+        std::wstring line;
+        QTimer keepShown;
+        keepShown.setInterval(1000);
+        connect(&keepShown, &QTimer::timeout, this, [&] {
+            if (shown)
+                shown->SetInfoText(line, timer::kInfoRed);
+        });
+        const auto waiting = [&](const std::wstring& waitsFor) {
+            const bool over = waitsFor.empty();
+            if (shown && (!over || shown->GetInfoText() == line))
+                shown->SetInfoText(waitsFor, over ? timer::kInfoBlack : timer::kInfoRed);
+            line = waitsFor;
+            if (over)
+                keepShown.stop();
+            else
+                keepShown.start();
+        };
+        leftOverSettled_ = leftOver_->SettleLeftOver(owns, waiting);
     });
 }
 

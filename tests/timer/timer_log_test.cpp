@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -570,6 +572,53 @@ TEST_F(LogSenderTest, ANoteOfAnEarlierProcessWithThisProcessIdIsSettledAsLeftOve
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(Entries(), 2u);
     EXPECT_EQ(finished, 1);
+}
+
+// The settling of left-over notes never runs inside a log's wait, which would wait for its
+// requests in turn: it is refused while a window's log waits, and done after. While it looks a
+// note up, the user's input is held: the wait cursor shows, and its caller is told what it waits
+// for.
+TEST_F(LogSenderTest, LeftOverNotesAreNotSettledInsideALogsWaitAndTheirOwnWaitShows) {
+    {
+        timer::LogSender gone(manager);
+        gone.SetSavedTimerSource([] { return 70L; });
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        ASSERT_EQ(Log(gone, L"0.50").outcome, timer::LogOutcome::Unknown);
+    }
+    timer::LogSender leftOver(manager);
+    std::vector<std::wstring> told;
+    const auto settle = [&] {
+        return leftOver.SettleLeftOver([](const std::wstring&) { return false; },
+                                       [&](const std::wstring& waitsFor) { told.push_back(waitsFor); });
+    };
+    const auto waitCursor = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::WaitCursor;
+    };
+
+    auto window = TimedWindow(7, 30);
+    service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
+    std::optional<bool> duringTheLog;
+    QTimer::singleShot(200ms, [&] { duringTheLog = settle(); });
+    EXPECT_TRUE(window->LogHours(true));
+    ASSERT_TRUE(duringTheLog.has_value());
+    EXPECT_FALSE(*duringTheLog);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(OpenNotes(), 1u) << "the gone timer's note waits";
+
+    service.InjectFault(FbFault::Slow("time_entry.list", 400ms));
+    bool cursorMeanwhile = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { cursorMeanwhile = cursorMeanwhile || waitCursor(); });
+    probe.start(20);
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(cursorMeanwhile);
+    EXPECT_FALSE(waitCursor()) << "once it is over";
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find(L"Asking FreshBooks about a log"), std::wstring::npos) << platform::WideToUtf8(told[0]);
+    EXPECT_EQ(told[1], L"");
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 2u);
 }
 
 // How a log was settled stays on the info line while the list loader reports: five seconds, or

@@ -23,6 +23,7 @@
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
+#include "platform/qt/wait_cursor.h"
 #include "platform/text.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
@@ -38,6 +39,11 @@ namespace {
 std::mutex runningMutex;
 std::condition_variable runningChanged;
 int running = 0;
+
+// The callers that wait for a request now (on the GUI thread only).
+int callersWaiting = 0;
+
+const wchar_t* const kLeftOverWait = L"Asking FreshBooks about a log left unanswered...";
 
 const wchar_t* const kMayHaveArrived =
     L"\r\nThe time entry may already have reached FreshBooks: before the time is sent again, FreshBooks is asked "
@@ -261,8 +267,11 @@ LogResult LogSender::Run(const std::function<void()>& work) {
     // deleted windows would pull the window that waits here from under its caller.
     QEventLoop loop;
     job->waiting = &loop;
-    if (!job->done)
+    if (!job->done) {
+        ++callersWaiting;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --callersWaiting;
+    }
     job->waiting = nullptr;
     {
         std::lock_guard lock(mailbox->mutex);
@@ -275,6 +284,8 @@ LogResult LogSender::Run(const std::function<void()>& work) {
     const bool unknown = connector_exports::IsOutcomeUnknown(job->failure);
     return {unknown ? LogOutcome::Unknown : LogOutcome::Failed, job->failure};
 }
+
+bool LogSender::Waiting() { return callersWaiting > 0; }
 
 int LogSender::SendsRunningAfter(std::chrono::milliseconds limit) {
     std::unique_lock lock(runningMutex);
@@ -473,11 +484,15 @@ LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entr
     return result;
 }
 
-bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned) {
-    if (busy_)
+bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned,
+                               const std::function<void(const std::wstring& waitsFor)>& waiting) {
+    // Never inside another log's wait, which would wait for it in turn.
+    if (busy_ || Waiting())
         return false;
     busy_ = true;
     bool done = false;
+    // The user's input is held while a note is looked up: the cursor and the caller's line say so.
+    std::optional<platform::WaitCursor> cursor;
     try {
         const ConnectionEntry connection = manager_.GetDataConnection(false);
         if (connection && Online(connection)) {
@@ -495,6 +510,11 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
                     journal->StrikeOut(note.number, true);
                     what = L"FreshBooks had answered with entry " + note.serviceId;
                 } else {
+                    if (!cursor) {
+                        cursor.emplace();
+                        if (waiting)
+                            waiting(kLeftOverWait);
+                    }
                     const Noted noted = NotedOf(note);
                     std::wstring found;
                     const auto looked = LookUp(connection, noted, [&](LogOutcome, const Arrival&) {
@@ -525,6 +545,8 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
         GetLogger().Write(platform::WideToUtf8(L"Logs of timers that no longer exist: " + CurrentExceptionMessage()),
                           kLogWarning);
     }
+    if (cursor && waiting)
+        waiting(L"");
     busy_ = false;
     return done;
 }

@@ -97,7 +97,15 @@ public:
     WindowTarget(TimerApplication& app, Entry& entry) : app_(app), entry_(entry) {}
     bool Started() const override { return entry_.window && entry_.window->IsStarted(); }
     std::wstring Title() const override { return TimerTitle(app_.SlotOf(entry_)); }
-    bool LogHours() override { return entry_.window && entry_.window->LogHours(true); }
+    bool LogHours() override {
+        if (!entry_.window)
+            return false;
+        if (entry_.window->LogHours(true))
+            return true;
+        // "Yes" asked for all of the timer's time: when an earlier send of it turns out to have
+        // reached FreshBooks, the time since that send is logged after it.
+        return entry_.window && entry_.window->LeftTimeSince() && entry_.window->LogHours(true);
+    }
     void KeepSaved(bool release) override {
         if (auto failure = entry_.saved->Keep(app_.SnapshotOf(entry_.window), GetAutoSaveTimers(), release))
             entry_.window->SetInfoText(*failure, timer::kInfoDarkRed);

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -543,6 +545,64 @@ TEST_F(TimerAppTest, ExitYesOnAFoundSendLogsTheTimeSinceAndAsksTheNextTimer) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 3u);
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_TRUE(SavedRows().empty());
+}
+
+// A note whose timer is gone is not settled inside a window's log: a wake of the windows
+// meanwhile (here a change of the settings) leaves it until no log waits. Then, while it is looked
+// up, the wait cursor shows and the tray's window says what the program waits for.
+TEST_F(TimerAppTest, ALeftOverNoteIsSettledOnlyOnceNoLogWaitsAndItsWaitShows) {
+    using testsupport::FbFault;
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
+    manager.ConnectStoredLogin(L"acme");
+    {
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        timer::LogSender gone(manager);
+        gone.SetSavedTimerSource([] { return 999L; });
+        const timer::LogEntry sent{platform::Utf8ToWide(project), platform::Utf8ToWide(task), L"0.17", L"menu",
+                                   L"2024-03-05", false, 602, std::nullopt};
+        ASSERT_EQ(gone.Log(manager.GetDataConnection(false), sent, [](timer::LogOutcome, const timer::Arrival&) {})
+                      .outcome,
+                  timer::LogOutcome::Unknown);
+    }
+    manager.DisconnectAll();
+    // Offline at the start, nothing is settled; the window's place is stored meanwhile.
+    SetTimerAutoLoginAccountName(L"nobody");
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    QTest::qWait(1500);
+    manager.ConnectStoredLogin(L"acme");
+    window->WakeTicks();
+    auto* projects = timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Website")) >= 0; }, 10000));
+    ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
+    ASSERT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kTaskList),
+                                  QStringLiteral("Design")));
+    timertest::Click(*window, CSkinedTimerDlg::kStartPause);
+    ASSERT_EQ(OpenNotes(), 1u);
+
+    service.InjectFault(FbFault::Slow("time_entry.create", 1000ms));
+    QTimer::singleShot(200ms, [] { SetLastCheckedOnlineVersion(L"9.9"); });
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(OpenNotes(), 1u) << "not settled inside the log's wait";
+
+    service.InjectFault(FbFault::Slow("time_entry.list", 600ms));
+    bool waitShown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (waitShown || !cursor || cursor->shape() != Qt::WaitCursor ||
+            window->GetInfoText().find(L"Asking FreshBooks") == std::wstring::npos)
+            return;
+        waitShown = true;
+        timertest::Shoot(window, "timer_left_over_note_looked_up");
+    });
+    probe.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNotes() == 0; }, 10000)) << "settled after the log";
+    EXPECT_TRUE(waitShown);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(service.List("acme", testsupport::FbKind::TimeEntry).size(), 2u);
 }
 
 // Without a notification area nothing hides a window for good: minimising leaves the main window

@@ -97,7 +97,15 @@ public:
     WindowTarget(TimerApplication& app, Entry& entry) : app_(app), entry_(entry) {}
     bool Started() const override { return entry_.window && entry_.window->IsStarted(); }
     std::wstring Title() const override { return TimerTitle(app_.SlotOf(entry_)); }
-    bool LogHours() override { return entry_.window && entry_.window->LogHours(true); }
+    bool LogHours() override {
+        if (!entry_.window)
+            return false;
+        if (entry_.window->LogHours(true))
+            return true;
+        // "Yes" asked for all of the timer's time: when an earlier send of it turns out to have
+        // reached FreshBooks, the time since that send is logged after it.
+        return entry_.window && entry_.window->LeftTimeSince() && entry_.window->LogHours(true);
+    }
     void KeepSaved(bool release) override {
         if (auto failure = entry_.saved->Keep(app_.SnapshotOf(entry_.window), GetAutoSaveTimers(), release))
             entry_.window->SetInfoText(*failure, timer::kInfoDarkRed);
@@ -146,6 +154,10 @@ TimerApplication::TimerApplication(const ProgramServices& services, QObject* par
     pendingWatch_ = new QTimer(this);
     pendingWatch_->setInterval(1000);
     connect(pendingWatch_, &QTimer::timeout, this, &TimerApplication::RestorePendingWithoutProjects);
+    leftOverRetry_ = new QTimer(this);
+    leftOverRetry_->setSingleShot(true);
+    leftOverRetry_->setInterval(500);
+    connect(leftOverRetry_, &QTimer::timeout, this, &TimerApplication::SettleLeftOverLogs);
     // A window being dragged moves many times: its place is stored once it has rested a moment.
     placeWatch_ = new QTimer(this);
     placeWatch_->setSingleShot(true);
@@ -176,6 +188,12 @@ void TimerApplication::WakeWindows() {
 void TimerApplication::SettleLeftOverLogs() {
     if (leftOverSettled_ || exiting_ || ending_)
         return;
+    // Never inside a log's wait, which timers and a change of the settings do not stop: it is
+    // tried again once no log waits.
+    if (timer::LogSender::Waiting()) {
+        leftOverRetry_->start();
+        return;
+    }
     CatchAndLog(L"SettleLeftOverLogs", [&] {
         if (!leftOver_)
             leftOver_ = std::make_unique<timer::LogSender>(services_.connections);
@@ -194,7 +212,27 @@ void TimerApplication::SettleLeftOverLogs() {
             }
             return owned->contains(key);
         };
-        leftOverSettled_ = leftOver_->SettleLeftOver(owns);
+        // What it waits for shows on the tray's window for as long as it waits (a message of
+        // the line lasts a few seconds, a request may take a minute).
+        QPointer<CSkinedTimerDlg> shown = Owner();
+        std::wstring line;
+        QTimer keepShown;
+        keepShown.setInterval(1000);
+        connect(&keepShown, &QTimer::timeout, this, [&] {
+            if (shown)
+                shown->SetInfoText(line, timer::kInfoRed);
+        });
+        const auto waiting = [&](const std::wstring& waitsFor) {
+            const bool over = waitsFor.empty();
+            if (shown && (!over || shown->GetInfoText() == line))
+                shown->SetInfoText(waitsFor, over ? timer::kInfoBlack : timer::kInfoRed);
+            line = waitsFor;
+            if (over)
+                keepShown.stop();
+            else
+                keepShown.start();
+        };
+        leftOverSettled_ = leftOver_->SettleLeftOver(owns, waiting);
     });
 }
 

@@ -10,13 +10,18 @@
 #include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,6 +41,8 @@
 
 namespace program {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Answers every "Log Hours?" box that opens from now on with `reply`, each one `wait` after it
 // opened (the program's ticks go on meanwhile).
@@ -135,6 +142,48 @@ protected:
     }
     bool WaitForRows(std::size_t count) {
         return QTest::qWaitFor([&] { return SavedRows().size() >= count; }, 5000);
+    }
+
+    // A paused saved timer of the project and task "Website" - "Design" at FreshBooks, first
+    // started an hour ago and holding 1232 s, whose send of 602 s reached FreshBooks without an
+    // answer; its id.
+    long SavedTimerWithALostSend() {
+        using testsupport::FbFault;
+        const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+        const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+        service.SetProjectTasks("acme", project, {task});
+        const timer::UtcSeconds firstStart = clock.NowUtc() - 3600;
+        TimeCounterRecord row;
+        row.projectId = std::stol(project);
+        row.taskId = std::stol(task);
+        row.notes = L"menu";
+        row.firstStart = platform::LocalOleDateOfUtcSeconds(firstStart);
+        row.lastActive = platform::LocalOleDateOfUtcSeconds(firstStart + 1800);
+        row.start = platform::LocalOleDateOfUtcSeconds(firstStart + 1800 - 1232);
+        row.state = kTimerPaused;
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        const long id = counters.Add(counters.AccountId(), row);
+        EXPECT_GT(id, 0);
+
+        manager.ConnectStoredLogin(L"acme");
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        timer::LogSender sender(manager);
+        sender.SetSavedTimerSource([id] { return id; });
+        const timer::LogEntry sent{platform::Utf8ToWide(project), platform::Utf8ToWide(task), L"0.17", L"menu",
+                                   L"2024-03-05", false, 602, firstStart};
+        EXPECT_EQ(sender.Log(manager.GetDataConnection(false), sent, [](timer::LogOutcome, const timer::Arrival&) {})
+                      .outcome,
+                  timer::LogOutcome::Unknown);
+        manager.DisconnectAll();
+        EXPECT_EQ(OpenNotes(), 1u);
+        return id;
+    }
+    std::size_t OpenNotes() { return timer::ProcessUploadJournal()->Open(L"acme", store.GetDatabaseIdentity()).size(); }
+    // The restored timer cannot look its send up.
+    void RefuseEntryLists() {
+        testsupport::FbFault unlisted = testsupport::FbFault::ServiceFails("time_entry.list");
+        unlisted.times = 1000;
+        service.InjectFault(unlisted);
     }
 
     FreshbooksDataCache cache{manager, [] { return platform::OleDateNowLocal(); }};
@@ -400,8 +449,9 @@ TEST_F(TimerAppTest, TimersKeptAtDisconnectKeepTheirClientProjectAndTask) {
 // A timer whose send went unanswered, found at FreshBooks after the timer counted on (here: it
 // comes back from its saved row holding 1232 s, of which the send carried 602): the seconds sent
 // are taken off, and the time since reaches the saved row before the send's note is struck out,
-// also when the log is Exit's ("Yes", whose save used to wait for the end of Exit) and while
-// saving is off (when the row used to stay as it was). A kill right after leaves the time since.
+// also when the log is Exit's ("Yes", whose save used to wait for the end of Exit; the time since
+// is logged after it) and while saving is off (when the row used to stay as it was). A kill right
+// after leaves the time since.
 struct SettledRowCase {
     const char* name;
     bool autoSave;
@@ -415,59 +465,44 @@ class SettledRowTest : public TimerAppTest, public ::testing::WithParamInterface
 TEST_P(SettledRowTest, TheTimeSinceTheSendIsInTheSavedRowBeforeTheNoteIsStruck) {
     using testsupport::FbFault;
     const SettledRowCase& c = GetParam();
-    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
-    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
-    service.SetProjectTasks("acme", project, {task});
-
-    // The saved row, paused, first started an hour ago.
-    const timer::UtcSeconds firstStart = clock.NowUtc() - 3600;
-    TimeCounterRecord row;
-    row.projectId = std::stol(project);
-    row.taskId = std::stol(task);
-    row.notes = L"menu";
-    row.firstStart = platform::LocalOleDateOfUtcSeconds(firstStart);
-    row.lastActive = platform::LocalOleDateOfUtcSeconds(firstStart + 1800);
-    row.start = platform::LocalOleDateOfUtcSeconds(firstStart + 1800 - 1232);
-    row.state = kTimerPaused;
-    StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
-    const long id = counters.Add(counters.AccountId(), row);
-    ASSERT_GT(id, 0);
-
-    // Its send of 602 s reached FreshBooks without an answer.
-    manager.ConnectStoredLogin(L"acme");
-    {
-        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
-        timer::LogSender sender(manager);
-        sender.SetSavedTimerSource([id] { return id; });
-        const timer::LogEntry sent{platform::Utf8ToWide(project), platform::Utf8ToWide(task), L"0.17", L"menu",
-                                   L"2024-03-05", false, 602, firstStart};
-        ASSERT_EQ(sender.Log(manager.GetDataConnection(false), sent, [](timer::LogOutcome, const timer::Arrival&) {})
-                      .outcome,
-                  timer::LogOutcome::Unknown);
-    }
-    manager.DisconnectAll();
-    const auto openNotes = [&] { return timer::ProcessUploadJournal()->Open(L"acme", store.GetDatabaseIdentity()).size(); };
-    ASSERT_EQ(openNotes(), 1u);
+    const long id = SavedTimerWithALostSend();
+    ASSERT_EQ(OpenNotes(), 1u);
 
     SetAutoSaveTimers(c.autoSave);
-    if (c.atExit) {
-        FbFault unlisted = FbFault::ServiceFails("time_entry.list");
-        unlisted.times = 1000;
-        service.InjectFault(unlisted);
-    }
+    if (c.atExit)
+        RefuseEntryLists();
+    // What a kill leaves once the note is struck out: the saved rows at that moment.
+    std::optional<std::map<long, TimeCounterRecord>> atStrike;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!atStrike && OpenNotes() == 0)
+            atStrike = SavedRows();
+    });
+    watch.start(10);
     Start();
     CSkinedTimerDlg* window = app->MainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsStarted(); }, 15000)) << "the saved timer comes back";
     if (c.atExit) {
-        ASSERT_EQ(openNotes(), 1u) << "the restore could not look it up";
+        ASSERT_EQ(OpenNotes(), 1u) << "the restore could not look it up";
         service.ClearFaults();
+        // The log of the time since lists the entries first: slowly, while the rows are read.
+        FbFault slowList = FbFault::Slow("time_entry.list", 300ms);
+        slowList.times = 2;
+        service.InjectFault(slowList);
         CloseBoxAnswers logIt({CloseAnswer::Yes, false, false}, 0);
         Choose(kExit);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return openNotes() == 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
         EXPECT_EQ(logIt.Asked(), 1);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openNotes() == 0; }, 15000));
-    // What a kill at this moment leaves for the next start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atStrike.has_value(); }, 15000));
+    ASSERT_EQ(atStrike->count(id), 1u);
+    EXPECT_EQ(SecondsBetween(atStrike->at(id).start, atStrike->at(id).lastActive), 1232 - 602);
+    if (c.atExit) {
+        EXPECT_TRUE(SavedRows().empty()) << "the time since was logged";
+        EXPECT_EQ(service.List("acme", testsupport::FbKind::TimeEntry).size(), 2u);
+        EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+        return;
+    }
     const auto rows = SavedRows();
     ASSERT_EQ(rows.count(id), 1u);
     EXPECT_EQ(SecondsBetween(rows.at(id).start, rows.at(id).lastActive), 1232 - 602);
@@ -481,6 +516,94 @@ INSTANTIATE_TEST_SUITE_P(Settle, SettledRowTest,
                          ::testing::Values(SettledRowCase{"AtTheRestoreWhileSavingIsOff", false, false},
                                            SettledRowCase{"AtExit", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Exit answered "Yes" for a timer whose earlier send is then found at FreshBooks: the time since
+// that send is logged too, and the next timer is asked in turn; the program ends.
+TEST_F(TimerAppTest, ExitYesOnAFoundSendLogsTheTimeSinceAndAsksTheNextTimer) {
+    SavedTimerWithALostSend();
+    RefuseEntryLists();
+    Start();
+    CSkinedTimerDlg* restored = app->MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored->IsStarted(); }, 15000));
+    ASSERT_EQ(OpenNotes(), 1u) << "the restore could not look it up";
+    service.ClearFaults();
+    Choose(kStartNewTimer);
+    CSkinedTimerDlg* second = app->Windows().back();
+    ASSERT_NE(second, restored);
+    auto* projects = timertest::Control<QComboBox>(*second, CSkinedTimerDlg::kProjectList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Website")) >= 0; }, 10000));
+    ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
+    ASSERT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*second, CSkinedTimerDlg::kTaskList),
+                                  QStringLiteral("Design")));
+
+    CloseBoxAnswers logEach({CloseAnswer::Yes, false, false}, 0);
+    Choose(kExit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000)) << "Exit ends";
+    EXPECT_EQ(logEach.Asked(), 2) << "the second timer is asked";
+    EXPECT_EQ(service.List("acme", testsupport::FbKind::TimeEntry).size(), 3u)
+        << "the send found, the time since, the second timer";
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 3u);
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_TRUE(SavedRows().empty());
+}
+
+// A note whose timer is gone is not settled inside a window's log: a wake of the windows
+// meanwhile (here a change of the settings) leaves it until no log waits. Then, while it is looked
+// up, the wait cursor shows and the tray's window says what the program waits for.
+TEST_F(TimerAppTest, ALeftOverNoteIsSettledOnlyOnceNoLogWaitsAndItsWaitShows) {
+    using testsupport::FbFault;
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
+    manager.ConnectStoredLogin(L"acme");
+    {
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        timer::LogSender gone(manager);
+        gone.SetSavedTimerSource([] { return 999L; });
+        const timer::LogEntry sent{platform::Utf8ToWide(project), platform::Utf8ToWide(task), L"0.17", L"menu",
+                                   L"2024-03-05", false, 602, std::nullopt};
+        ASSERT_EQ(gone.Log(manager.GetDataConnection(false), sent, [](timer::LogOutcome, const timer::Arrival&) {})
+                      .outcome,
+                  timer::LogOutcome::Unknown);
+    }
+    manager.DisconnectAll();
+    // Offline at the start, nothing is settled; the window's place is stored meanwhile.
+    SetTimerAutoLoginAccountName(L"nobody");
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    QTest::qWait(1500);
+    manager.ConnectStoredLogin(L"acme");
+    window->WakeTicks();
+    auto* projects = timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Website")) >= 0; }, 10000));
+    ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
+    ASSERT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kTaskList),
+                                  QStringLiteral("Design")));
+    timertest::Click(*window, CSkinedTimerDlg::kStartPause);
+    ASSERT_EQ(OpenNotes(), 1u);
+
+    service.InjectFault(FbFault::Slow("time_entry.create", 1000ms));
+    QTimer::singleShot(200ms, [] { SetLastCheckedOnlineVersion(L"9.9"); });
+    EXPECT_TRUE(window->LogHours(true));
+    EXPECT_EQ(OpenNotes(), 1u) << "not settled inside the log's wait";
+
+    service.InjectFault(FbFault::Slow("time_entry.list", 600ms));
+    bool waitShown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (waitShown || !cursor || cursor->shape() != Qt::WaitCursor ||
+            window->GetInfoText().find(L"Asking FreshBooks") == std::wstring::npos)
+            return;
+        waitShown = true;
+        timertest::Shoot(window, "timer_left_over_note_looked_up");
+    });
+    probe.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNotes() == 0; }, 10000)) << "settled after the log";
+    EXPECT_TRUE(waitShown);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(service.List("acme", testsupport::FbKind::TimeEntry).size(), 2u);
+}
 
 // Without a notification area nothing hides a window for good: minimising leaves the main window
 // in the taskbar, and closing it leaves it there too.

@@ -3,9 +3,12 @@
 // folder: the program goes on while a log waits, and a log reaches FreshBooks once whatever
 // became of its answer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -555,6 +558,105 @@ TEST_F(LogSenderTest, ALeftOverNoteIsLookedUpOnceAndStruckOut) {
     EXPECT_EQ(Entries(), 1u);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
     EXPECT_EQ(finished, 0);
+}
+
+// A timer of this process that has no saved timer keeps its note while it lives: the settling of
+// left-over notes passes over it, and the timer's next log finds its send.
+TEST_F(LogSenderTest, TheSettlingOfLeftOverNotesPassesOverThisProcesssTimersWithoutASavedTimer) {
+    timer::LogSender sender(manager);
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Unknown);
+    const std::size_t lists = service.RequestCount("time_entry.list");
+
+    timer::LogSender leftOver(manager);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
+    EXPECT_EQ(OpenNotes(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.list"), lists) << "not looked up";
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Arrived);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
+// The release before keyed the notes of timers without a saved timer by the process id and a
+// count ("unsaved <pid>-<n>"): after a reboot, a process may have the id of one that left such a
+// note. That note is no timer's of this process: this process's first timer without a saved
+// timer sends its log, and the note is settled as left over.
+TEST_F(LogSenderTest, ANoteOfAnEarlierProcessWithThisProcessIdIsSettledAsLeftOver) {
+    {
+        timer::LogSender earlier(manager);
+        earlier.SetSavedTimerSource([] { return 60L; });
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        ASSERT_EQ(Log(earlier, L"0.50").outcome, timer::LogOutcome::Unknown);
+    }
+    // Noted again under the key the release before gave the first such timer of a process.
+    const auto journal = timer::ProcessUploadJournal();
+    const auto open = journal->Open(kAccount, store.GetDatabaseIdentity());
+    ASSERT_EQ(open.size(), 1u);
+    const std::wstring savedKey = L"timer 60 project ";
+    ASSERT_TRUE(open[0].localId.starts_with(savedKey));
+    journal->StrikeOut(open[0].number);
+    const std::wstring oldKey = L"unsaved " + std::to_wstring(::getpid()) + L"-1";
+    journal->Note(timer::kTimerLogNote, syncrun::UploadKind::Create, kAccount, store.GetDatabaseIdentity(),
+                  L"timer " + oldKey + L" project " + open[0].localId.substr(savedKey.size()), open[0].fingerprint,
+                  open[0].runId);
+
+    timer::LogSender sender(manager);
+    EXPECT_EQ(Log(sender, L"0.25").outcome, timer::LogOutcome::Logged);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+    EXPECT_EQ(OpenNotes(), 1u);
+
+    timer::LogSender leftOver(manager);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(finished, 1);
+}
+
+// The settling of left-over notes never runs inside a log's wait, which would wait for its
+// requests in turn: it is refused while a window's log waits, and done after. While it looks a
+// note up, the user's input is held: the wait cursor shows, and its caller is told what it waits
+// for.
+TEST_F(LogSenderTest, LeftOverNotesAreNotSettledInsideALogsWaitAndTheirOwnWaitShows) {
+    {
+        timer::LogSender gone(manager);
+        gone.SetSavedTimerSource([] { return 70L; });
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        ASSERT_EQ(Log(gone, L"0.50").outcome, timer::LogOutcome::Unknown);
+    }
+    timer::LogSender leftOver(manager);
+    std::vector<std::wstring> told;
+    const auto settle = [&] {
+        return leftOver.SettleLeftOver([](const std::wstring&) { return false; },
+                                       [&](const std::wstring& waitsFor) { told.push_back(waitsFor); });
+    };
+    const auto waitCursor = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::WaitCursor;
+    };
+
+    auto window = TimedWindow(7, 30);
+    service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
+    std::optional<bool> duringTheLog;
+    QTimer::singleShot(200ms, [&] { duringTheLog = settle(); });
+    EXPECT_TRUE(window->LogHours(true));
+    ASSERT_TRUE(duringTheLog.has_value());
+    EXPECT_FALSE(*duringTheLog);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(OpenNotes(), 1u) << "the gone timer's note waits";
+
+    service.InjectFault(FbFault::Slow("time_entry.list", 400ms));
+    bool cursorMeanwhile = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { cursorMeanwhile = cursorMeanwhile || waitCursor(); });
+    probe.start(20);
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(cursorMeanwhile);
+    EXPECT_FALSE(waitCursor()) << "once it is over";
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].find(L"Asking FreshBooks about a log"), std::wstring::npos) << platform::WideToUtf8(told[0]);
+    EXPECT_EQ(told[1], L"");
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 2u);
 }
 
 // How a log was settled stays on the info line while the list loader reports: five seconds, or

@@ -1,7 +1,5 @@
 #include "timer/log_sender.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
@@ -13,6 +11,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
+#include "platform/qt/wait_cursor.h"
 #include "platform/text.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
@@ -39,6 +39,11 @@ namespace {
 std::mutex runningMutex;
 std::condition_variable runningChanged;
 int running = 0;
+
+// The callers that wait for a request now (on the GUI thread only).
+int callersWaiting = 0;
+
+const wchar_t* const kLeftOverWait = L"Asking FreshBooks about a log left unanswered...";
 
 const wchar_t* const kMayHaveArrived =
     L"\r\nThe time entry may already have reached FreshBooks: before the time is sent again, FreshBooks is asked "
@@ -188,8 +193,23 @@ LogSender::~LogSender() = default;
 
 namespace {
 
-// The start of the keys of this process's timers that have no saved timer.
-std::wstring OwnUnsavedKeys() { return L"unsaved " + std::to_wstring(::getpid()) + L"-"; }
+// The start of the keys of this process's timers that have no saved timer: a random 128-bit id
+// of the process, which no other process has, before or after a reboot. (The release before
+// keyed them by the process id, which a later boot gives again: a note of that form is never
+// this process's.)
+const std::wstring& OwnUnsavedKeys() {
+    static const std::wstring start = [] {
+        std::random_device random;
+        std::wstring id = L"unsaved ";
+        for (int part = 0; part < 4; ++part) {
+            wchar_t hex[9];
+            std::swprintf(hex, 9, L"%08x", static_cast<unsigned>(random()));
+            id += hex;
+        }
+        return id + L"-";
+    }();
+    return start;
+}
 
 }  // namespace
 
@@ -253,8 +273,11 @@ LogResult LogSender::Run(const std::function<void()>& work) {
     // deleted windows would pull the window that waits here from under its caller.
     QEventLoop loop;
     job->waiting = &loop;
-    if (!job->done)
+    if (!job->done) {
+        ++callersWaiting;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --callersWaiting;
+    }
     job->waiting = nullptr;
     {
         std::lock_guard lock(mailbox->mutex);
@@ -267,6 +290,8 @@ LogResult LogSender::Run(const std::function<void()>& work) {
     const bool unknown = connector_exports::IsOutcomeUnknown(job->failure);
     return {unknown ? LogOutcome::Unknown : LogOutcome::Failed, job->failure};
 }
+
+bool LogSender::Waiting() { return callersWaiting > 0; }
 
 int LogSender::SendsRunningAfter(std::chrono::milliseconds limit) {
     std::unique_lock lock(runningMutex);
@@ -470,11 +495,15 @@ LogResult LogSender::Log(const ConnectionEntry& connection, const LogEntry& entr
     return result;
 }
 
-bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned) {
-    if (busy_)
+bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned,
+                               const std::function<void(const std::wstring& waitsFor)>& waiting) {
+    // Never inside another log's wait, which would wait for it in turn.
+    if (busy_ || Waiting())
         return false;
     busy_ = true;
     bool done = false;
+    // The user's input is held while a note is looked up: the cursor and the caller's line say so.
+    std::optional<platform::WaitCursor> cursor;
     try {
         const ConnectionEntry connection = manager_.GetDataConnection(false);
         if (connection && Online(connection)) {
@@ -492,6 +521,11 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
                     journal->StrikeOut(note.number, true);
                     what = L"FreshBooks had answered with entry " + note.serviceId;
                 } else {
+                    if (!cursor) {
+                        cursor.emplace();
+                        if (waiting)
+                            waiting(kLeftOverWait);
+                    }
                     const Noted noted = NotedOf(note);
                     std::wstring found;
                     const auto looked = LookUp(connection, noted, [&](LogOutcome, const Arrival&) {
@@ -522,6 +556,8 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
         GetLogger().Write(platform::WideToUtf8(L"Logs of timers that no longer exist: " + CurrentExceptionMessage()),
                           kLogWarning);
     }
+    if (cursor && waiting)
+        waiting(L"");
     busy_ = false;
     return done;
 }

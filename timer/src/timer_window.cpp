@@ -945,6 +945,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     HG_TRACE_CALL();
     BusyScope busy(busy_);
     bool logged = false;
+    leftTimeSince_ = false;
     CatchAndLog(L"LogHours", [&](long& step) {
         if (!services_.connections.HasDataConnection()) {
             SetInfoText(L"You are not connected to FreshBooks at the moment.", kInfoDarkRed);
@@ -1001,6 +1002,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         step = 4;
         // An earlier send found after the timer counted on leaves the time since on the timer.
         logged = result.outcome != timer::LogOutcome::Ended && !clock_.IsStarted();
+        leftTimeSince_ = result.outcome == timer::LogOutcome::Arrived && !logged;
     });
     return logged;
 }

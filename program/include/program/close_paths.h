@@ -32,7 +32,9 @@ public:
     virtual ~CloseTarget() = default;
     virtual bool Started() const = 0;
     virtual std::wstring Title() const = 0;
-    // Logs the hours without asking again; false when that failed (and was reported).
+    // Logs all of the timer's hours without asking again (when an earlier send of the timer turns
+    // out to have reached FreshBooks, the time since that send too); false when that failed (and
+    // was reported).
     virtual bool LogHours() = 0;
     // Saves the timer as kept. With `release`, the window lets go of the saved row, so that
     // its next timer is saved as a new row and the kept one stays as it is.

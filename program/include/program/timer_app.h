@@ -153,6 +153,7 @@ private:
     bool autoSaveTimers_ = true;
     std::unique_ptr<timer::LogSender> leftOver_;
     bool leftOverSettled_ = false;
+    class QTimer* leftOverRetry_ = nullptr;  // tries again once no log waits
     bool showGotoMenu_ = true;
     std::map<timer::TrayIcon, QIcon> trayIcons_;
 };

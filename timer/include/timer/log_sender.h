@@ -45,7 +45,8 @@
 // anything goes on.
 //
 // A note whose timer no longer exists (the timer was reset or its saved timer removed while the
-// note was open) is settled by SettleLeftOver at the next start or once online.
+// note was open) is settled by SettleLeftOver at the next start or once online, never while a log
+// of the process waits (it would hold that log up), and with its own wait shown.
 //
 // Everything but the request itself runs on the caller's thread. Failures never throw: they come
 // back as LogOutcome::Failed with their message.
@@ -133,7 +134,7 @@ public:
     LogSender& operator=(const LogSender&) = delete;
 
     // The timer's saved timer id (below 1: not saved), the key of its notes; a timer without one
-    // has a key of its own.
+    // has a key of its own, which no timer of another process has (before or after a reboot).
     void SetSavedTimerSource(std::function<long()> savedTimerId) { savedTimerId_ = std::move(savedTimerId); }
 
     // Logs the entry through `connection` (see above) and waits for the outcome. `finish` runs
@@ -153,17 +154,23 @@ public:
     }
 
     // Settles the notes of timers that no longer exist: `owned` tells the keys that a timer of
-    // this program or a saved timer still has ("14", "unsaved 812-1"). A note that FreshBooks
-    // answered is struck out; any other is looked up once at FreshBooks and struck out, whatever
-    // the look-up found. Each goes to the session log. False when it cannot be done now (no
-    // FreshBooks connection, the program ends, the sender is busy), true once done.
-    bool SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned);
+    // this program or a saved timer still has ("14"); the notes of this process's timers without
+    // a saved timer are passed over. A note that FreshBooks answered is struck out; any other is
+    // looked up once at FreshBooks and struck out, whatever the look-up found. Each goes to the
+    // session log. While it looks notes up (the user's input held), the wait cursor shows, and
+    // `waiting` is told what it waits for, then an empty text once that is over. False when it
+    // cannot be done now (no FreshBooks connection, the program ends, the sender is busy, a log of
+    // the process waits: the settling would hold that log up), true once done.
+    bool SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned,
+                        const std::function<void(const std::wstring& waitsFor)>& waiting = {});
 
     // The key of a note's local id; empty when it is no note of a timer's log.
     static std::wstring KeyOf(const std::wstring& localId);
 
     // True while a request of this sender runs and its caller waits for it.
     bool Busy() const { return busy_; }
+    // True while a caller in the process waits for a request of any sender.
+    static bool Waiting();
 
     // How many requests of the process are still running, after waiting at most `limit` for them.
     static int SendsRunningAfter(std::chrono::milliseconds limit);

@@ -131,6 +131,9 @@ public:
 
     // ---- logging ----
     bool LogHours(bool confirmed);
+    // The last LogHours found that an earlier send of the timer had reached FreshBooks, and the
+    // time since that send stays on the timer (it returned false).
+    bool LeftTimeSince() const { return leftTimeSince_; }
     void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
     // Writes the timer as it stands to the store at once, or (reset) removes its saved timer;
     // gives the failure. Without one, only the signals tell the owner.
@@ -345,6 +348,7 @@ private:
     int reminderMinutesSetting_ = 0;
     bool connectionSeen_ = false;  // the connection tick ran since the last wake
     bool screenSaverSeen_ = false;
+    bool leftTimeSince_ = false;
     int busy_ = 0;  // ticks wait while a tick runs or a box or dialog of this window is open
     TrayIcon runningIcon_ = TrayIcon::RunningA;
     std::int64_t shownSeconds_ = 0;

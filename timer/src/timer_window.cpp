@@ -1185,8 +1185,9 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
     if (!services_.connections.HasDataConnection())
         return;
     const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
+    // Said once: the loader's texts that come with the same lists do not take its place.
     if (!lost.empty())
-        SetInfoText(lost, kInfoDarkRed);
+        SetHeldInfoText(lost, kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {

@@ -140,7 +140,12 @@ TimerApplication::TimerApplication(const ProgramServices& services, QObject* par
     hotkeys_ = std::make_unique<HotkeyRegistry>(*keys_);
     links_ = std::make_unique<GotoLinks>(services_.connections, services_.store);
     counters_ = std::make_unique<StowkeeperTimeCounters>(services_.store, [this] {
-        const ConnectionEntry entry = services_.connections.GetDataConnection(false);
+        // Offline the data connection is the local store's, which opens on its first use: at
+        // start-up, before any window asked for it.
+        ConnectionManager& connections = services_.connections;
+        if (!connections.HasDataConnection())
+            return std::wstring();
+        const ConnectionEntry entry = connections.GetDataConnection(false);
         return entry ? entry->GetAccount() : std::wstring();
     });
     disconnector_ = std::make_unique<Disconnector>(services_.cache, services_.connections);
@@ -309,7 +314,10 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
 
 bool TimerApplication::OpenSavedTimers() {
     CSkinedTimerDlg* first = nullptr;
-    for (long id : SavedTimersToReopen(*counters_)) {
+    // A store that fails here leaves the start to a new timer, whose lists say what failed.
+    std::vector<long> ids;
+    CatchAndLog(L"LoadAllActiveTimeCounters", [&] { ids = SavedTimersToReopen(*counters_); });
+    for (long id : ids) {
         CSkinedTimerDlg* window = CreateTimerWindow(nullptr, true);
         window->SetPendingTimeCounter(id);
         Find(window)->pendingSince = Steady::now();

@@ -1,6 +1,7 @@
 // The program under a real window manager (openbox): a timer window comes back where the user
 // left it (kept inside the screen, and also after the program was killed), and a second start
-// brings the first one's timer window to the front and gives it the focus.
+// brings the first one's timer window to the front and gives it the focus; names typed into the
+// lists are picked with Return as in the open list.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -156,6 +157,56 @@ TEST_F(ProgramWindowManagerTest, ASecondStartBringsTheTimerWindowToTheFrontWithT
         program->Signal(SIGTERM);
         ASSERT_EQ(program->Wait(30s), 0);
     }
+}
+
+// Typing into a list opens its drop-down, which takes the keyboard on the X server: the letters
+// typed after it opened still go into the field, and Return picks the completed row with what a
+// pick does (the client's projects listed, the project's tasks listed).
+TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
+    using testsupport::FbKind;
+    const std::string acme = service.Add("acme", FbKind::Client, {{"organization", "Acme Corp"}});
+    service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", acme}});
+    const std::string northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+    service.Add("acme", FbKind::Project, {{"name", "Warehouse"}, {"client_id", northwind}});
+    const std::string shop = service.Add("acme", FbKind::Project, {{"name", "Web shop"}, {"client_id", northwind}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string build = service.Add("acme", FbKind::Task, {{"name", "Build"}});
+    service.SetProjectTasks("acme", shop, {build, design});
+
+    auto program = StartProgram();
+    ASSERT_GT(WaitUntilReady(), 0);
+    const std::string window = TimerWindow();
+    ASSERT_FALSE(window.empty());
+    // Each field in the window's full layout: a click into it, its text selected, the name typed
+    // letter by letter ("W" of "Web" completes to Warehouse first), then Return.
+    const struct {
+        int y;
+        const char* typed;
+    } fields[] = {{23, "North"}, {55, "Web"}, {87, "Des"}};
+    for (const auto& field : fields) {
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "--window", window, "200", std::to_string(field.y), "click", "1"}),
+                  0);
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+a"}), 0);
+        ASSERT_EQ(desktop.Run({"xdotool", "type", "--delay", "200", field.typed}), 0);
+        std::this_thread::sleep_for(500ms);
+        if (field.y == 87)
+            desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_typed_task.png");
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
+        std::this_thread::sleep_for(1s);
+    }
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_typed_choices.png");
+    // The start button; the running timer is saved with what the lists show.
+    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "--window", window, "344", "208", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForTimerSaves(1));
+    program->Signal(SIGTERM);
+    ASSERT_EQ(program->Wait(30s), 0);
+    const auto saved = SavedRecords();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].clientId, std::stol(northwind));
+    EXPECT_EQ(saved[0].projectId, std::stol(shop));
+    EXPECT_EQ(saved[0].taskId, std::stol(design));
+    RemoveSavedTimers();
 }
 
 }  // namespace

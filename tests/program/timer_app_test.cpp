@@ -31,6 +31,7 @@
 #include "own_store_fixture.h"
 #include "platform/oledate.h"
 #include "program/close_dialog.h"
+#include "program/program_dialogs.h"
 #include "program/saved_timers.h"
 #include "program/timer_app.h"
 #include "timer/clock.h"
@@ -444,6 +445,87 @@ TEST_F(TimerAppTest, TimersKeptAtDisconnectKeepTheirClientProjectAndTask) {
     EXPECT_EQ(savedRows().count(pausedRow), 1u);
     app.reset();
     restartedCache.StopLoader(true);
+}
+
+// Going offline answers the synchronisation with "Don't synchronize": the local store holds none
+// of the account's lists.
+class NoSyncDialogs : public ProgramDialogs {
+public:
+    NoSyncDialogs() { SetProgramDialogs(this); }
+    ~NoSyncDialogs() override { SetProgramDialogs(nullptr); }
+    void RunSettings(QWidget*) override {}
+    bool RunSync(bool, bool) override { return true; }
+    void RunTimeEntriesBrowser(QWidget*) override {}
+};
+
+// A running timer goes offline with a local store that lacks its client, project and task, is
+// kept at Exit and comes back at the next start, which is offline: the window names what the
+// lists lost, the saved row keeps it, and the timer comes back with its time.
+TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoicesKept) {
+    using testsupport::FbKind;
+    const std::string acme = service.Add("acme", FbKind::Client, {{"organization", "Acme Corp"}});
+    const std::string website = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", acme}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", website, {design});
+    const std::vector<long> choice{std::stol(acme), std::stol(website), std::stol(design)};
+    const auto savedChoices = [&] {
+        std::vector<std::vector<long>> rows;
+        for (const auto& [id, row] : SavedRows())
+            rows.push_back({row.clientId, row.projectId, row.taskId});
+        return rows;
+    };
+    // The task list goes on showing the kept task while no project is chosen.
+    const auto namesTheLoss = [](CSkinedTimerDlg* window) {
+        const std::wstring info = window->GetInfoText();
+        return info.find(L"client") != std::wstring::npos && info.find(L"project") != std::wstring::npos;
+    };
+    NoSyncDialogs dialogs;
+
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    ChooseInLists(window, "Acme Corp", "Website", "Design");
+    Choose(kStartTimer);
+    ASSERT_TRUE(WaitForRows(1));
+    Choose(kOnline);
+    ASSERT_TRUE(store.GetHourGlintOffline());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesTheLoss(window); }, 5000))
+        << "going offline names the lost choices: " << platform::WideToUtf8(window->GetInfoText());
+    timertest::Shoot(window, "timer_offline_choices_lost");
+    QTest::qWait(1500);  // saved again meanwhile
+    EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "the saved timer keeps them";
+
+    QTest::qWait(1000);
+    {
+        CloseBoxAnswers keep({CloseAnswer::No, true, false}, 0);
+        Choose(kExit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+        EXPECT_EQ(keep.Asked(), 1);
+    }
+    const auto kept = SavedRows();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.begin()->second.state, kTimerKept);
+    const long keptSeconds = SecondsBetween(kept.begin()->second.start, kept.begin()->second.lastActive);
+    ASSERT_GE(keptSeconds, 2);
+
+    // The next start is offline.
+    app.reset();
+    manager.DisconnectAll();
+    FreshbooksDataCache restartedCache{manager, [] { return platform::OleDateNowLocal(); }};
+    app = std::make_unique<TimerApplication>(ProgramServices{manager, restartedCache, store, tallyport, clock, nullptr});
+    ASSERT_TRUE(app->Start());
+    ASSERT_EQ(app->Windows().size(), 1u) << "a window for the kept timer";
+    CSkinedTimerDlg* back = app->Windows().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->IsStarted(); }, 10000));
+    EXPECT_TRUE(back->Clock().IsRunning());
+    EXPECT_GE(back->Clock().ElapsedSeconds(), keptSeconds) << "with its time";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return namesTheLoss(back); }, 5000))
+        << platform::WideToUtf8(back->GetInfoText());
+    timertest::Shoot(back, "timer_kept_offline_back");
+    QTest::qWait(1500);
+    EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "saved again, the choices kept";
+    app.reset();
+    restartedCache.StopLoader(true);
+    store.SetHourGlintOffline(false);
 }
 
 // A timer whose send went unanswered, found at FreshBooks after the timer counted on (here: it

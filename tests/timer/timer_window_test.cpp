@@ -467,6 +467,7 @@ TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {
     QTest::keyClicks(projects->lineEdit(), QStringLiteral("we"));
     EXPECT_EQ(projects->currentText(), QStringLiteral("Website"));
     EXPECT_EQ(projects->lineEdit()->selectedText(), QStringLiteral("bsite"));
+    projects->hidePopup();  // the list that the completion opened is closed again
 
     projects->setEditText(QStringLiteral("audit"));
     QTest::keyClick(projects->lineEdit(), Qt::Key_Return);
@@ -481,6 +482,81 @@ TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {
     notes->moveCursor(QTextCursor::Start);
     QTest::keyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
+}
+
+// Keys as the window system delivers them: to the open drop-down while one is open, else to the
+// field with the focus.
+void TypeIntoWindow(QWidget& window, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(window.windowHandle(), c.toLatin1());
+}
+
+// A name typed in a list opens the drop-down on its row; the letters typed after it opened still
+// go into the field, and Return then picks the row as a click in the list does, with what that
+// pick does: a typed client filters the projects, a typed project lists its tasks.
+TEST_F(TimerWindowTest, ANameTypedIntoAListIsPickedByReturnAsInTheOpenList) {
+    const std::string northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+    service.Add("acme", FbKind::Project, {{"name", "Warehouse"}, {"client_id", northwind}});
+    const std::string shop = service.Add("acme", FbKind::Project, {{"name", "Web shop"}, {"client_id", northwind}});
+    service.SetProjectTasks("acme", shop, {design_, build_});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    struct Step {
+        int list;
+        QString typed, completed;
+        QStringList rowsAfterPick;  // of the next list
+    };
+    const Step steps[] = {
+        {W::kClientList, QStringLiteral("North"), QStringLiteral("Northwind"),
+         {QStringLiteral("- select a project -"), QStringLiteral("[new project]"), QStringLiteral("Warehouse"),
+          QStringLiteral("Web shop")}},
+        // "W" completes to Warehouse; the "eb" typed into the open list's field makes it Web shop.
+        {W::kProjectList, QStringLiteral("Web"), QStringLiteral("Web shop"),
+         {QStringLiteral("- select a task -"), QStringLiteral("[new task]"), QStringLiteral("Build"),
+          QStringLiteral("Design")}},
+        {W::kTaskList, QStringLiteral("Des"), QStringLiteral("Design"), {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        QComboBox* list = List(*window, step.list);
+        QSignalSpy picks(list, &QComboBox::activated);
+        list->lineEdit()->setFocus();
+        list->lineEdit()->clear();
+        TypeIntoWindow(*window, step.typed);
+        EXPECT_TRUE(list->view()->isVisible()) << "the drop-down opens on the completion";
+        EXPECT_EQ(list->lineEdit()->text(), step.completed);
+        EXPECT_EQ(list->lineEdit()->selectedText(), step.completed.mid(step.typed.size()));
+        EXPECT_EQ(list->view()->currentIndex().data().toString(), step.completed) << "the open list shows the row";
+        if (step.list == W::kTaskList) {
+            Shoot(window.get(), "timer_task_typed_completion");
+            Shoot(list->view()->window(), "timer_task_typed_open_list");
+        }
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        EXPECT_FALSE(list->view()->isVisible());
+        EXPECT_EQ(picks.count(), 1) << "Return picks the row as a click does";
+        EXPECT_EQ(list->currentText(), step.completed);
+        if (step.list == W::kClientList)
+            EXPECT_EQ(Rows(List(*window, W::kProjectList)), step.rowsAfterPick);
+        if (step.list == W::kProjectList)
+            EXPECT_EQ(Rows(List(*window, W::kTaskList)), step.rowsAfterPick);
+    }
+    EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(shop));
+    EXPECT_EQ(window->GetSelTask(), L"Design");
+    Shoot(window.get(), "timer_typed_choices");
+
+    // Backspace in the open list takes the completed rest away without completing again.
+    QComboBox* tasks = List(*window, W::kTaskList);
+    tasks->lineEdit()->selectAll();
+    TypeIntoWindow(*window, QStringLiteral("Bu"));
+    ASSERT_TRUE(tasks->view()->isVisible());
+    QTest::keyClick(window->windowHandle(), Qt::Key_Backspace);
+    EXPECT_EQ(tasks->lineEdit()->text(), QStringLiteral("Bu"));
+    TypeIntoWindow(*window, QStringLiteral("i"));
+    EXPECT_EQ(tasks->lineEdit()->text(), QStringLiteral("Build"));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(window->GetSelTask(), L"Build");
 }
 
 TEST_F(TimerWindowTest, AHotkeyWindowSaysSoOnlyWhenItsProjectIsUnknown) {

@@ -116,6 +116,31 @@ void ShowTextStart(QComboBox* list) {
         list->lineEdit()->setCursorPosition(0);
 }
 
+// A key that edits the text of a list's field, also while the list's drop-down is open: letters
+// and the keys that move in or delete text. The drop-down keeps the keys that move in the list,
+// Return and Escape.
+bool TypedIntoField(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    for (const QKeySequence::StandardKey edit : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                                 QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+        if (key.matches(edit))
+            return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
 // Takes the view of a line edit back to the start of its text, leaving the cursor there. A line
 // edit scrolls only as it paints, and then only as far as its cursor needs: a view scrolled to
 // the end stays there for a cursor put back near the start, cutting the text's first letters.
@@ -182,10 +207,12 @@ void CSkinedTimerDlg::CreateControls() {
         c->setCompleter(nullptr);
         c->setMaxVisibleItems(14);
         c->setGeometry(kListX, y, kListWidth, kRowHeight);
+        c->installEventFilter(this);
         c->lineEdit()->installEventFilter(this);
         // A long name shows its beginning, in the edit field and in the open list.
         c->view()->setTextElideMode(Qt::ElideRight);
         c->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        c->view()->installEventFilter(this);
         connect(c, &QComboBox::currentIndexChanged, c, [c] { ShowTextStart(c); });
         return c;
     };
@@ -1160,8 +1187,9 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
     if (!services_.connections.HasDataConnection())
         return;
     const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
+    // Said once: the loader's texts that come with the same lists do not take its place.
     if (!lost.empty())
-        SetInfoText(lost, kInfoDarkRed);
+        SetHeldInfoText(lost, kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
@@ -1452,10 +1480,28 @@ void CSkinedTimerDlg::OnTypeInComboBox(QComboBox* list) {
         const QSignalBlocker block(list);
         list->setCurrentIndex(row);
     }
+    // The open list shows the row, so that Return picks it there as a click would; the keys
+    // typed meanwhile go on into the field (eventFilter).
+    if (!list->view()->isVisible())
+        list->showPopup();
+    list->view()->setCurrentIndex(list->model()->index(row, list->modelColumn()));
     // The name shows from its beginning, whatever part of the text the field showed before.
     ScrollToStart(list->lineEdit());
     const int length = static_cast<int>(list->itemText(row).size());
     list->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
+}
+
+void CSkinedTimerDlg::NoteReturnInOpenList(QObject* watched, const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return;
+    for (QComboBox* list : {clients_, projects_, tasks_})
+        if (watched == list->view() && list->view()->isVisible()) {
+            // The open list picks the row and closes on this key, which may then come on to the
+            // list's field: there it must not reload the list as on a closed list. The note
+            // lasts as long as the key's delivery.
+            returnPicked_ = list;
+            QTimer::singleShot(0, this, [this] { returnPicked_ = nullptr; });
+        }
 }
 
 bool CSkinedTimerDlg::HandleListKey(QComboBox* list, int key) {
@@ -1463,7 +1509,11 @@ bool CSkinedTimerDlg::HandleListKey(QComboBox* list, int key) {
         deletePressed_ = true;
     if (key == Qt::Key_Backspace)
         backspacePressed_ = true;
-    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || list->view()->isVisible())
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (returnPicked_ == list)
+        return true;
+    if (list->view()->isVisible())
         return false;
     CatchAndLog(L"ListEnter", [&] {
         int enoughRows = 3;
@@ -1504,9 +1554,12 @@ void CSkinedTimerDlg::DeleteWordBeforeCaret() {
 }
 
 bool CSkinedTimerDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride)
+        NoteReturnInOpenList(watched, *static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    NoteReturnInOpenList(watched, *key);
     if (watched == notes_ && key->modifiers().testFlag(Qt::ControlModifier)) {
         if (key->key() == Qt::Key_Backspace) {
             CatchAndLog(L"NotesDeleteWord", [&] { DeleteWordBeforeCaret(); });
@@ -1518,9 +1571,19 @@ bool CSkinedTimerDlg::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    for (QComboBox* list : {clients_, projects_, tasks_})
-        if (watched == list->lineEdit())
+    for (QComboBox* list : {clients_, projects_, tasks_}) {
+        // The list has the focus for its field and hands the keys on to it (past the field's
+        // own filters); a key may also come to the field itself.
+        if (watched == list || watched == list->lineEdit())
             return HandleListKey(list, key->key());
+        if (watched == list->view() && TypedIntoField(*key)) {
+            // The open list has the keyboard; what is typed there goes on into the field.
+            QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                                static_cast<ushort>(key->count()));
+            QCoreApplication::sendEvent(list, &forwarded);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

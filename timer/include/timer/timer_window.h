@@ -68,6 +68,7 @@ class ConnectionManager;
 class FreshbooksDataCache;
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -296,6 +297,7 @@ private:
     void RefuseSelection(QComboBox* list, const wchar_t* message);
     void OnTypeInComboBox(QComboBox* list);
     bool HandleListKey(QComboBox* list, int key);
+    void NoteReturnInOpenList(QObject* watched, const QKeyEvent& key);
     void DeleteWordBeforeCaret();
 
     TimerServices services_;
@@ -340,6 +342,7 @@ private:
     bool closing_ = false;
     bool deletePressed_ = false;
     bool backspacePressed_ = false;
+    QComboBox* returnPicked_ = nullptr;  // whose open list Return closed, while the key goes on
     bool notStartedShown_ = false;
     bool pausedShown_ = false;
     // The settings the ticks use, read when the window wakes.

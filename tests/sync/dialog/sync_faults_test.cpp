@@ -54,6 +54,9 @@ struct FaultCase {
     std::wstring asks = {};  // a text that the first question holds
 };
 
+// A failing case names its row.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 // The count of the summary's look-alike line; 0 without the line.
 int LookAlikesTaken(const std::wstring& summary) {
     const std::wstring line = L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
@@ -430,6 +433,11 @@ std::vector<FaultCase> Cases() {
          },
          {{BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
          {{"h", "1.00"}, {"h", "2.00"}}},
+        {.name = "notes with a CR LF line break at a service that keeps line feeds only",
+         .faults = {FbFault::KeepsLineFeedsOnly("time_entry.create")},
+         .before = Offline({{L"two\r\nlines", L"0.50"}}, L"2024-03-08"), .replies = {},
+         .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = false,
+         .more = {{"two\nlines", "0.50"}}},
         {"edited while its write-back is pending, then an upload",
          {}, StaleRowHoldsTheNextId, {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload,
          [](SyncFaultsTest& t) {

@@ -326,6 +326,31 @@ bool CarriesOnlyXmlChars(pugi::xml_document& document) {
     return walker.ok;
 }
 
+// Every CR LF and lone CR in the document's texts and attributes made one LF.
+void KeepLineFeedsOnly(pugi::xml_document& document) {
+    const auto feeds = [](const char* text) {
+        std::string out;
+        for (const char* p = text; *p; ++p)
+            if (*p != '\r')
+                out += *p;
+            else if (p[1] != '\n')
+                out += '\n';
+        return out;
+    };
+    struct Walker : pugi::xml_tree_walker {
+        decltype(feeds)& to;
+        explicit Walker(decltype(feeds)& f) : to(f) {}
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+                node.set_value(to(node.value()).c_str());
+            for (auto attribute : node.attributes())
+                attribute.set_value(to(attribute.value()).c_str());
+            return true;
+        }
+    } walker(feeds);
+    document.traverse(walker);
+}
+
 // The UTF-8 answer encoded and declared as ISO-8859-1; characters beyond it become '?'.
 std::string ToLatin1(const std::string& utf8) {
     std::string out;
@@ -545,6 +570,9 @@ http::Response Impl::Handle(const http::Request& request) {
         case FbFault::Kind::StoreThenLateAnswer:
         case FbFault::Kind::TaskIdShown:
             break;  // shape or hold back the answer below
+        case FbFault::Kind::LineFeedsOnly:
+            KeepLineFeedsOnly(document);
+            break;
         }
     }
 

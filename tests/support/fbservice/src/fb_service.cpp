@@ -125,6 +125,9 @@ struct FreshbooksService::Impl {
     // `paging` is the fault that changes how a list answers pages, if any.
     std::string Dispatch(Account& account, const std::string& method, const pugi::xml_node& body,
                          const FbFault* paging);
+    // Carries out the edit of an EditedFirst fault on the object the request names, if any
+    // (called with `mutex` held).
+    void EditFirst(Account& account, const std::string& method, const pugi::xml_node& body, const FbFault& fault);
 
     Account& AccountOf(const std::string& name) {
         const auto it = accounts.find(name);
@@ -499,6 +502,18 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
     return Serialize(answer.document);
 }
 
+void Impl::EditFirst(Account& account, const std::string& method, const pugi::xml_node& body,
+                     const FbFault& fault) {
+    const KindInfo* info = InfoByPrefix(method.substr(0, method.find('.')));
+    if (!info)
+        return;
+    const pugi::xml_node holder = body.child(info->prefix) ? body.child(info->prefix) : body;
+    const std::string id = Text(holder, info->idElement);
+    auto& objects = account.objects[info->kind];
+    if (IsNumber(id) && objects.count(std::stol(id)))
+        objects[std::stol(id)][fault.element] = fault.value;
+}
+
 http::Response Impl::Handle(const http::Request& request) {
     // The path names the account: /<account>/api/2.1/xml-in
     const std::string suffix = "/api/2.1/xml-in";
@@ -572,6 +587,10 @@ http::Response Impl::Handle(const http::Request& request) {
             break;  // shape or hold back the answer below
         case FbFault::Kind::LineFeedsOnly:
             KeepLineFeedsOnly(document);
+            break;
+        case FbFault::Kind::EditedFirst:
+            if (account != accounts.end())
+                EditFirst(account->second, record.method, root, *fault);
             break;
         }
     }

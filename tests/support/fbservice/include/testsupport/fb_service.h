@@ -37,7 +37,8 @@
 //         // the second request from now is dropped unanswered and not applied
 // Also: Garbled (not XML), Slow (waits, then applies and answers), AnswersWith (a set body),
 // InLatin1, ShowsTaskIdAs (a task answered with no id, another's or an unknown one),
-// KeepsLineFeedsOnly, and the paging faults. Every request is recorded, whatever a fault does with it:
+// KeepsLineFeedsOnly, EditedFirst (an edit made elsewhere right before a request), and the paging
+// faults. Every request is recorded, whatever a fault does with it:
 // RequestCount("time_entry.create") tells how many creates arrived.
 //
 // Typical use with the FreshBooks connector (libtallyport.so):
@@ -88,6 +89,7 @@ struct FbFault {
         ClaimsPages,   // a list claims `pages` pages; without its total when `dropTotal`
         TaskIdShown,   // answers normally, but a task named `taskName` shows `answeredId` as its id
         LineFeedsOnly,  // stores every line end of the request's texts as LF, references included
+        EditedFirst,    // sets `element` of the object the request names to `value`, then carries it out
     };
     Kind kind = Kind::ServiceError;
     std::string method;  // the API method it applies to ("task.list"); empty: every request
@@ -103,6 +105,8 @@ struct FbFault {
     bool dropTotal = false;
     std::string taskName;    // TaskIdShown: the task whose id is shown wrongly
     std::string answeredId;  // TaskIdShown: the id shown in its place ("" for none)
+    std::string element;     // EditedFirst: the element changed
+    std::string value;       // EditedFirst: its new text
 
     // The usual faults, for `method` ("" for every request).
     static FbFault ServiceFails(std::string method, std::string error = "Injected failure.",
@@ -163,6 +167,14 @@ struct FbFault {
     // where the request wrote it as a reference: a service that keeps only line feeds. Applies to
     // every matching request.
     static FbFault KeepsLineFeedsOnly(std::string method) { return Always(Of(Kind::LineFeedsOnly, std::move(method))); }
+    // The object that a request of the method names by its id (a get, an update) is edited
+    // elsewhere right before the request is carried out: its `element` becomes `value`.
+    static FbFault EditedFirst(std::string method, std::string element, std::string value) {
+        FbFault f = Of(Kind::EditedFirst, std::move(method));
+        f.element = std::move(element);
+        f.value = std::move(value);
+        return f;
+    }
     // Lets `n` matching requests through first.
     FbFault& AfterSkipping(int n) {
         skip = n;

@@ -684,6 +684,7 @@ TEST_F(TallyportContract, TextsThatXmlCannotCarryArriveAsSpaces) {
         {"tab and line feed kept", L"1\t2\n3", "1\t2\n3"},
         // The service's parser reads literal line ends as LF: they arrive as sent only as references.
         {"CR LF and a lone CR arrive as sent", L"1\r\n2\r3\n", "1\r\n2\r3\n"},
+        {"blanks only arrive as sent", L" \t ", " \t "},
         {"others kept", L"\u00fcber \u20ac \U0001F600 \u007F", "\u00fcber \u20ac \U0001F600 \u007F"},
     };
     lw::Connection& connection = Connect();

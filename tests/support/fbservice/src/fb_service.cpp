@@ -528,7 +528,8 @@ http::Response Impl::Handle(const http::Request& request) {
     record.acceptEncoding = request.Header("accept-encoding");
     record.body = request.body;
     pugi::xml_document document;
-    const bool parsed = document.load_string(request.body.c_str());
+    // As an XML parser reads it: line ends made LF, references kept, a text of blanks only kept.
+    const bool parsed = document.load_string(request.body.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
     const pugi::xml_node root = document.child("request");
     record.method = root.attribute("method").as_string();
 

@@ -16,7 +16,8 @@
 // and a create or update that sends <tasks> replaces the list (a task sent without a rate
 // has none). A request whose text holds a character that XML 1.0 cannot carry is refused as
 // invalid XML. A request is read as any XML parser reads it: a literal CR LF or lone CR in a text
-// becomes one LF, a character reference (&#13;) stays the character it names. Answers write what
+// becomes one LF, a character reference (&#13;) stays the character it names, a text of blanks
+// only is a value. Answers write what
 // is stored, a CR as it is.
 //
 // Data lives in memory per account; ids are assigned from 1 upwards per object kind. A refused

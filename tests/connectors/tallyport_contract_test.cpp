@@ -682,7 +682,9 @@ TEST_F(TallyportContract, TextsThatXmlCannotCarryArriveAsSpaces) {
         {"lone surrogates", std::wstring(L"p") + wchar_t(0xD800) + L"q" + wchar_t(0xDFFF), "p q "},
         {"U+FFFE and U+FFFF", std::wstring(L"r") + wchar_t(0xFFFE) + wchar_t(0xFFFF), "r  "},
         {"tab and line feed kept", L"1\t2\n3", "1\t2\n3"},
-        {"CR LF kept as a line break", L"1\r\n2\r\n", "1\n2\n"},
+        // The service's parser reads literal line ends as LF: they arrive as sent only as references.
+        {"CR LF and a lone CR arrive as sent", L"1\r\n2\r3\n", "1\r\n2\r3\n"},
+        {"blanks only arrive as sent", L" \t ", " \t "},
         {"others kept", L"\u00fcber \u20ac \U0001F600 \u007F", "\u00fcber \u20ac \U0001F600 \u007F"},
     };
     lw::Connection& connection = Connect();

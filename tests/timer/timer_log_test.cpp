@@ -208,6 +208,7 @@ struct LookUpCase {
     const wchar_t* info;    // none: nothing was settled, and the line tells nothing of it
     Before before = Before::Nothing;  // at FreshBooks before the send
     NoteOf note = NoteOf::ThisRelease;
+    const wchar_t* notesFormat = L"[[NOTES]]";
 };
 
 void PrintTo(const LookUpCase& c, std::ostream* out) { *out << c.name; }
@@ -235,6 +236,7 @@ protected:
 
 TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     const LookUpCase& c = GetParam();
+    SetNotesFormat(c.notesFormat);
     SetSubmitTimeRoundingON(true);
     SetSubmitTimeRoundDown(0);
     SetSubmitTimeRoundValue(15);
@@ -344,6 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 3, 2, 0, kLogged, Before::EqualMade},
         LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),
                    Meanwhile::EqualMade, false, 2, 1, 0, kUnsure},
+        // FreshBooks gives the notes back with a line feed where the log wrote CR LF.
+        LookUpCase{"FoundWithNotesOfTwoLines", FbFault::StoresThenHangsUp("time_entry.create"), Meanwhile::Nothing,
+                   false, 1, 1, 0, kArrived, Before::Nothing, NoteOf::ThisRelease, L"[[NOTES]]\r\nsent"},
         LookUpCase{"FoundWithTheHoursWrittenOtherwise", FbFault::HangsUp("time_entry.create"),
                    Meanwhile::StoredWithItsDigits, false, 2, 1, 0, kArrived},
         LookUpCase{"ANoteWithoutARunTakesNoRowDownloadedBefore", FbFault::HangsUp("time_entry.create"),

@@ -72,13 +72,12 @@ pugi::xml_node ApiClient::Call(const std::string& method, const Filler& fill, pu
     root.append_attribute("method") = method.c_str();
     if (fill)
         fill(root);
-    std::ostringstream body;
-    request.save(body, "", pugi::format_raw);
+    const std::string body = RequestText(request);
 
     const bool write = IsWriteMethod(method);
     HttpAnswer http;
     try {
-        http = session_->Post({url_, tokenUtf8_, "X", settings_.userAgent, body.str(), settings_.timeout, write});
+        http = session_->Post({url_, tokenUtf8_, "X", settings_.userAgent, body, settings_.timeout, write});
     } catch (const std::wstring& message) {
         throw Scrub(message);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "platform/text.h"
 
@@ -52,6 +53,21 @@ std::wstring XmlCarriable(std::wstring text) {
 
 void SetText(pugi::xml_node node, const std::wstring& text) {
     node.text() = platform::WideToUtf8(XmlCarriable(text)).c_str();
+}
+
+std::string RequestText(const pugi::xml_document& document) {
+    std::ostringstream out;
+    document.save(out, "", pugi::format_raw);
+    const std::string raw = out.str();
+    std::string text;
+    text.reserve(raw.size());
+    for (char c : raw) {
+        if (c == '\r')
+            text += "&#13;";
+        else
+            text += c;
+    }
+    return text;
 }
 
 std::string NodeText(const pugi::xml_node& node) {

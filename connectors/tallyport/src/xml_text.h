@@ -17,6 +17,12 @@ std::wstring XmlCarriable(std::wstring text);
 // Sets the node's text to `text`, made carriable and in UTF-8.
 void SetText(pugi::xml_node node, const std::wstring& text);
 
+// The document as a request carries it. A carriage return in a text is written as the reference
+// "&#13;": a parser reads a literal CR LF, or a lone CR, as one line feed, so notes with Windows
+// line breaks would otherwise be stored otherwise than sent. (Attributes have every control
+// character written as a reference already.)
+std::string RequestText(const pugi::xml_document& document);
+
 // A field's value: all of the element's own text, joined across comments and CDATA sections,
 // blanks included. Needs a document parsed with pugi::parse_ws_pcdata to see blank values.
 std::string NodeText(const pugi::xml_node& node);

@@ -203,15 +203,47 @@ std::wstring HolderName(SyncContext& context, const std::wstring& serviceId, con
     return row->GetLocalId() == 0 ? L"" : Named<T>(*row, serviceId);
 }
 
+// The item FreshBooks holds under the id; none when it answers with another id or none. A failure
+// to ask is thrown.
+template <class T>
+std::shared_ptr<T> ServiceItem(SyncContext& context, const std::wstring& serviceId) {
+    auto item = LoadById<T>(context.download, serviceId);
+    return Kind<T>::Id(*item) == serviceId ? item : nullptr;
+}
+
+// True when the item's match fields are those of the fingerprint, as FreshBooks spells them.
+template <class T>
+bool HasSentFields(const T& item, const std::string& fingerprint) {
+    return FingerprintOf(T::kType, MatchFields(T::kType), item) == MatchPart(fingerprint);
+}
+
 // True when FreshBooks holds, under the id, an item whose match fields are those of the
 // fingerprint: the id it answered a create with names what was sent. A failure to ask is thrown.
 template <class T>
 bool ServiceHoldsSent(SyncContext& context, const std::string& fingerprint, const std::wstring& serviceId) {
     if (!context.download)
         return true;  // nothing here can ask FreshBooks
-    auto item = LoadById<T>(context.download, serviceId);
-    return Kind<T>::Id(*item) == serviceId &&
-           FingerprintOf(T::kType, MatchFields(T::kType), *item) == MatchPart(fingerprint);
+    const auto item = ServiceItem<T>(context, serviceId);
+    return item && HasSentFields(*item, fingerprint);
+}
+
+// True when FreshBooks holds an item with the fields of the note's send under another id than
+// `answered`, one that no local row and no other open note holds.
+template <class T>
+bool ServiceHoldsSentElsewhere(SyncContext& context, std::uint64_t number, const std::string& fingerprint,
+                               const T& sent, const std::wstring& answered) {
+    lw::Connection& local = Need(context.local);
+    std::wstring projectId;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        projectId = sent.GetProjectId();
+    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId,
+                           [&](const std::wstring& id) {
+                               return id == answered ||
+                                      NoteHolds(context.journal, T::kType, local.GetAccount(), context.database, id,
+                                                number) ||
+                                      LocalRowHolds(local, T::kType, id);
+                           })
+               .free > 0;
 }
 
 // True when the local row under the id holds nothing that FreshBooks lacks: it carries a run's
@@ -242,23 +274,32 @@ bool HoldsNothingUnsent(SyncContext& context, const std::wstring& id) {
     return true;
 }
 
-// Notes the id FreshBooks answered the create of `sent` (the local row `localId`) with, once
-// FreshBooks shows that it holds the item sent under it. Otherwise the answer is refused by name
-// and left out of the note, so that the next attempt looks the item up at FreshBooks as after a
-// lost answer; nothing here changes. An id right at FreshBooks that a stale local row holds is
-// noted and left for the next attempt, which removes that row when it holds nothing unsent.
+// Notes the id FreshBooks answered the create of `sent` (the local row `localId`) with, unless
+// what is seen contradicts it: FreshBooks holds no item of the kind under the id, or one with other
+// fields while another local row holds the id, or while FreshBooks holds an item with the sent
+// fields elsewhere. (A free id whose item differs from the one sent and nothing like the sent one
+// elsewhere: the item was edited at FreshBooks since its create, and is not sent again.) A refused
+// answer is named and left out of the note, so that the next attempt looks the item up at
+// FreshBooks as after a lost answer; nothing here changes. An id right at FreshBooks that a stale
+// local row holds is noted and left for the next attempt, which removes that row when it holds
+// nothing unsent.
 template <class T>
 void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::string& fingerprint, const T& sent,
                        const std::wstring& localId, const std::wstring& answered) {
     const std::wstring name = Named<T>(sent, localId);
-    bool holds = false;
+    const std::wstring holder = HolderName<T>(context, answered, localId);
+    bool holds = true;
     try {
-        holds = ServiceHoldsSent<T>(context, fingerprint, answered);
+        if (context.download) {  // else nothing here can ask FreshBooks
+            const auto item = ServiceItem<T>(context, answered);
+            holds = item && (HasSentFields(*item, fingerprint) ||
+                             (holder.empty() &&
+                              !ServiceHoldsSentElsewhere<T>(context, number, fingerprint, sent, answered)));
+        }
     } catch (...) {
         throw name + L": FreshBooks answered with the id '" + answered + L"', which it could not then give: " +
             CurrentExceptionMessage() + MayHaveArrivedText();
     }
-    const std::wstring holder = HolderName<T>(context, answered, localId);
     if (!holds)
         throw name + L": FreshBooks answered with " +
             (holder.empty() ? L"the id '" + answered + L"' of another " + Noun<T>() : L"the id of " + holder) +

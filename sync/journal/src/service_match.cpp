@@ -13,9 +13,24 @@ namespace {
 
 namespace lw = quillmere::ledgerWeave;
 
-// Hours as a number, whatever digits the side that wrote them kept ("2.5" is "2.50").
+// Line ends as line feeds: an XML parser reads a literal CR LF or lone CR as one, so FreshBooks
+// may keep "a\r\nb" as "a\nb" or give it back so.
+std::wstring WithLineFeeds(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != L'\r')
+            out += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != L'\n')
+            out += L'\n';
+    }
+    return out;
+}
+
+// A field as FreshBooks may spell it back: line ends alike, hours as a number, whatever digits the
+// side that wrote them kept ("2.5" is "2.50").
 std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
-    std::wstring value = object.ReadValue(field, i);
+    std::wstring value = WithLineFeeds(object.ReadValue(field, i));
     if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
         value = platform::FormatDouble(platform::ParseDouble(value));
     return value;

@@ -54,6 +54,9 @@ struct FaultCase {
     std::wstring asks = {};  // a text that the first question holds
 };
 
+// A failing case names its row.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 // The count of the summary's look-alike line; 0 without the line.
 int LookAlikesTaken(const std::wstring& summary) {
     const std::wstring line = L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
@@ -448,6 +451,16 @@ std::vector<FaultCase> Cases() {
          },
          {{BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
          {{"h", "1.00"}, {"h", "2.00"}}},
+        {.name = "notes with a CR LF line break at a service that keeps line feeds only",
+         .faults = {FbFault::KeepsLineFeedsOnly("time_entry.create")},
+         .before = Offline({{L"two\r\nlines", L"0.50"}}, L"2024-03-08"), .replies = {},
+         .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = false,
+         .more = {{"two\nlines", "0.50"}}},
+        // An edit at FreshBooks between the create and its read-back: the answer is taken.
+        {.name = "a new entry edited at the service right before its read-back",
+         .faults = {FbFault::EditedFirst("time_entry.get", "hours", "1.50")}, .before = kNothing, .replies = {},
+         .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = false,
+         .hours = {{"e1", "1.50"}}},
         {"edited while its write-back is pending, then an upload",
          {}, StaleRowHoldsTheNextId, {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload,
          [](SyncFaultsTest& t) {
@@ -497,6 +510,12 @@ std::vector<FaultCase> Cases() {
          .replies = {{BoxAnswer::TryAgain, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
          .mayHaveArrived = true,
          .asks = L"task 'Offline task': FreshBooks answered with the id of task 'Design'"},
+        {.name = "a new project's task answered with the id of a task not downloaded yet, Try Again",
+         .faults = {FbFault::ShowsTaskIdAs("task.create", "Offline task", "2")},
+         .before = [](SyncFaultsTest& t) { t.AddServiceTask("Web", "w1"); },
+         .replies = {{BoxAnswer::TryAgain, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
+         .mayHaveArrived = true, .more = {{"w1", "0.25"}}, .siteTasks = {"Web"},
+         .asks = L"task 'Offline task': FreshBooks answered with the id '2' of another task"},
         {.name = "a new project's task answered with an id FreshBooks does not hold, Cancel",
          .faults = {FbFault::ShowsTaskIdAs("task.create", "Offline task", "999")}, .before = kNothing,
          .replies = {{BoxAnswer::Cancel, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,

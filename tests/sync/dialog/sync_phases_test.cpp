@@ -568,4 +568,79 @@ TEST_F(SyncPhasesTest, AFullRoundTripPrintedAsRows) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// A local row that stands in the way of an item sent from here (it holds the id FreshBooks gave
+// the item, or it is a copy of the item that came down after a lost answer) goes only when it
+// holds nothing that FreshBooks lacks. One that holds work not sent yet stays, and the send
+// waits for it, without sending again.
+class SyncStaleRowTest : public SyncPhasesTest {
+protected:
+    // The failure of one upload step; empty when it went through.
+    static std::wstring Failure(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::wstring& message) {
+            return message;
+        }
+        return {};
+    }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SyncPhasesTest::SetUp());
+        project = AddService(FbKind::Project, {{"name", "Site"}});
+        task = AddService(FbKind::Task, {{"name", "Design"}});
+        SaveDownloaded(lw::kFreshbooksTask, {{1, task}, {2, L"Design"}});
+        SaveDownloaded(lw::kFreshbooksProject, {{1, project}, {2, L"Site"}});
+    }
+
+    std::wstring project, task;
+};
+
+TEST_F(SyncStaleRowTest, ARowHoldingTheAnsweredIdWithAnEditNotSentYetStays) {
+    const std::wstring offline =
+        SaveOffline(lw::kFreshbooksTimeEntry, {{2, project}, {3, task}, {4, L"2.00"}, {5, L"new"}, {6, L"2024-03-04"}});
+    // Came down as entry 1 and was edited here since; FreshBooks gives id 1 to the next new entry.
+    SaveDownloaded(lw::kFreshbooksTimeEntry,
+                   {{1, L"1"}, {2, project}, {3, task}, {4, L"9.00"}, {5, L"stale"}, {6, L"2024-03-01"}});
+    auto stale = Local<lw::FreshbooksTimeEntry>(L"1");
+    stale->SetHours(L"9.50");
+    stale->Save();
+    ASSERT_EQ(Local<lw::FreshbooksTimeEntry>(L"1")->GetSyncId(), 0) << "an edit not sent yet";
+
+    auto context = Context(true);
+    EXPECT_NE(Failure([&] { syncrun::UploadTimeEntry(context, offline); })
+                  .find(L"FreshBooks gave it the id that time entry '1' has here."),
+              std::wstring::npos);
+    const std::wstring again = Failure([&] { syncrun::UploadTimeEntry(context, offline); });  // Try Again
+    EXPECT_NE(again.find(L"time entry '1' has here, which holds work not sent yet."), std::wstring::npos)
+        << platform::WideToUtf8(again);
+
+    stale = Local<lw::FreshbooksTimeEntry>(L"1");
+    EXPECT_EQ(stale->GetHours(), L"9.50");
+    EXPECT_EQ(stale->GetSyncId(), 0);
+    EXPECT_NE(Local<lw::FreshbooksTimeEntry>(offline)->GetLocalId(), 0);
+    EXPECT_EQ(Count("time_entry.create"), 1u);
+}
+
+TEST_F(SyncStaleRowTest, ACopyOfALostSendThatAnEntryHereUsesStays) {
+    const std::wstring offline = SaveOffline(lw::kFreshbooksTask, {{2, L"Offline task"}});
+    service.InjectFault(testsupport::FbFault::StoresThenHangsUp("task.create"));
+    auto first = Context(true);
+    EXPECT_NE(Failure([&] { syncrun::UploadTask(first, offline); }).find(L"may already have reached FreshBooks"),
+              std::wstring::npos);
+    service.ClearFaults();
+    // A later download brought the task here as a row of its own, and an entry made here uses it.
+    const std::wstring copy = W(service.List("acme", FbKind::Task).back().at("task_id"));
+    SaveDownloaded(lw::kFreshbooksTask, {{1, copy}, {2, L"Offline task"}});
+    SaveOffline(lw::kFreshbooksTimeEntry, {{2, project}, {3, copy}, {4, L"1.00"}, {6, L"2024-03-04"}});
+
+    auto next = Context(true);
+    const std::wstring failure = Failure([&] { syncrun::UploadTask(next, offline); });
+    EXPECT_NE(failure.find(L"FreshBooks holds it as task 'Offline task' here, which holds work not sent yet."),
+              std::wstring::npos)
+        << platform::WideToUtf8(failure);
+    EXPECT_NE(Local<lw::FreshbooksTask>(copy)->GetLocalId(), 0);
+    EXPECT_NE(Local<lw::FreshbooksTask>(offline)->GetLocalId(), 0);
+    EXPECT_EQ(Count("task.create"), 1u);
+}
+
 }  // namespace

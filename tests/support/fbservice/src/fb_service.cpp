@@ -125,6 +125,9 @@ struct FreshbooksService::Impl {
     // `paging` is the fault that changes how a list answers pages, if any.
     std::string Dispatch(Account& account, const std::string& method, const pugi::xml_node& body,
                          const FbFault* paging);
+    // Carries out the edit of an EditedFirst fault on the object the request names, if any
+    // (called with `mutex` held).
+    void EditFirst(Account& account, const std::string& method, const pugi::xml_node& body, const FbFault& fault);
 
     Account& AccountOf(const std::string& name) {
         const auto it = accounts.find(name);
@@ -326,6 +329,31 @@ bool CarriesOnlyXmlChars(pugi::xml_document& document) {
     return walker.ok;
 }
 
+// Every CR LF and lone CR in the document's texts and attributes made one LF.
+void KeepLineFeedsOnly(pugi::xml_document& document) {
+    const auto feeds = [](const char* text) {
+        std::string out;
+        for (const char* p = text; *p; ++p)
+            if (*p != '\r')
+                out += *p;
+            else if (p[1] != '\n')
+                out += '\n';
+        return out;
+    };
+    struct Walker : pugi::xml_tree_walker {
+        decltype(feeds)& to;
+        explicit Walker(decltype(feeds)& f) : to(f) {}
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+                node.set_value(to(node.value()).c_str());
+            for (auto attribute : node.attributes())
+                attribute.set_value(to(attribute.value()).c_str());
+            return true;
+        }
+    } walker(feeds);
+    document.traverse(walker);
+}
+
 // The UTF-8 answer encoded and declared as ISO-8859-1; characters beyond it become '?'.
 std::string ToLatin1(const std::string& utf8) {
     std::string out;
@@ -474,6 +502,18 @@ std::string Impl::Dispatch(Account& account, const std::string& method, const pu
     return Serialize(answer.document);
 }
 
+void Impl::EditFirst(Account& account, const std::string& method, const pugi::xml_node& body,
+                     const FbFault& fault) {
+    const KindInfo* info = InfoByPrefix(method.substr(0, method.find('.')));
+    if (!info)
+        return;
+    const pugi::xml_node holder = body.child(info->prefix) ? body.child(info->prefix) : body;
+    const std::string id = Text(holder, info->idElement);
+    auto& objects = account.objects[info->kind];
+    if (IsNumber(id) && objects.count(std::stol(id)))
+        objects[std::stol(id)][fault.element] = fault.value;
+}
+
 http::Response Impl::Handle(const http::Request& request) {
     // The path names the account: /<account>/api/2.1/xml-in
     const std::string suffix = "/api/2.1/xml-in";
@@ -488,7 +528,8 @@ http::Response Impl::Handle(const http::Request& request) {
     record.acceptEncoding = request.Header("accept-encoding");
     record.body = request.body;
     pugi::xml_document document;
-    const bool parsed = document.load_string(request.body.c_str());
+    // As an XML parser reads it: line ends made LF, references kept, a text of blanks only kept.
+    const bool parsed = document.load_string(request.body.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
     const pugi::xml_node root = document.child("request");
     record.method = root.attribute("method").as_string();
 
@@ -545,6 +586,13 @@ http::Response Impl::Handle(const http::Request& request) {
         case FbFault::Kind::StoreThenLateAnswer:
         case FbFault::Kind::TaskIdShown:
             break;  // shape or hold back the answer below
+        case FbFault::Kind::LineFeedsOnly:
+            KeepLineFeedsOnly(document);
+            break;
+        case FbFault::Kind::EditedFirst:
+            if (account != accounts.end())
+                EditFirst(account->second, record.method, root, *fault);
+            break;
         }
     }
 

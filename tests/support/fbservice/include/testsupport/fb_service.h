@@ -15,7 +15,10 @@
 //     <tasks><task><task_id>3</task_id><rate>55.00</rate></task>...</tasks>
 // and a create or update that sends <tasks> replaces the list (a task sent without a rate
 // has none). A request whose text holds a character that XML 1.0 cannot carry is refused as
-// invalid XML.
+// invalid XML. A request is read as any XML parser reads it: a literal CR LF or lone CR in a text
+// becomes one LF, a character reference (&#13;) stays the character it names, a text of blanks
+// only is a value. Answers write what
+// is stored, a CR as it is.
 //
 // Data lives in memory per account; ids are assigned from 1 upwards per object kind. A refused
 // token answers HTTP 401, an unknown account HTTP 404. All members may be called from any thread
@@ -34,8 +37,9 @@
 //     service.InjectFault(FbFault::HangsUp("").OnRequest(service.RequestsReceived() + 2));
 //         // the second request from now is dropped unanswered and not applied
 // Also: Garbled (not XML), Slow (waits, then applies and answers), AnswersWith (a set body),
-// InLatin1, ShowsTaskIdAs (a task answered with no id, another's or an unknown one), and the
-// paging faults. Every request is recorded, whatever a fault does with it:
+// InLatin1, ShowsTaskIdAs (a task answered with no id, another's or an unknown one),
+// KeepsLineFeedsOnly, EditedFirst (an edit made elsewhere right before a request), and the paging
+// faults. Every request is recorded, whatever a fault does with it:
 // RequestCount("time_entry.create") tells how many creates arrived.
 //
 // Typical use with the FreshBooks connector (libtallyport.so):
@@ -85,6 +89,8 @@ struct FbFault {
         PageRepeated,  // a list answers its first page, labelled as the page asked
         ClaimsPages,   // a list claims `pages` pages; without its total when `dropTotal`
         TaskIdShown,   // answers normally, but a task named `taskName` shows `answeredId` as its id
+        LineFeedsOnly,  // stores every line end of the request's texts as LF, references included
+        EditedFirst,    // sets `element` of the object the request names to `value`, then carries it out
     };
     Kind kind = Kind::ServiceError;
     std::string method;  // the API method it applies to ("task.list"); empty: every request
@@ -100,6 +106,8 @@ struct FbFault {
     bool dropTotal = false;
     std::string taskName;    // TaskIdShown: the task whose id is shown wrongly
     std::string answeredId;  // TaskIdShown: the id shown in its place ("" for none)
+    std::string element;     // EditedFirst: the element changed
+    std::string value;       // EditedFirst: its new text
 
     // The usual faults, for `method` ("" for every request).
     static FbFault ServiceFails(std::string method, std::string error = "Injected failure.",
@@ -154,6 +162,18 @@ struct FbFault {
         FbFault f = Always(Of(Kind::TaskIdShown, std::move(method)));
         f.taskName = std::move(taskName);
         f.answeredId = std::move(answeredId);
+        return f;
+    }
+    // Every line end (CR LF, lone CR) in the texts of the method's requests is stored as LF, also
+    // where the request wrote it as a reference: a service that keeps only line feeds. Applies to
+    // every matching request.
+    static FbFault KeepsLineFeedsOnly(std::string method) { return Always(Of(Kind::LineFeedsOnly, std::move(method))); }
+    // The object that a request of the method names by its id (a get, an update) is edited
+    // elsewhere right before the request is carried out: its `element` becomes `value`.
+    static FbFault EditedFirst(std::string method, std::string element, std::string value) {
+        FbFault f = Of(Kind::EditedFirst, std::move(method));
+        f.element = std::move(element);
+        f.value = std::move(value);
         return f;
     }
     // Lets `n` matching requests through first.

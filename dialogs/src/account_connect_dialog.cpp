@@ -16,7 +16,9 @@
 #include "app/texts.h"
 #include "dialogs/account_edit_token_dialog.h"
 #include "dialogs/account_records.h"
+#include "dialogs/wizard_flow.h"
 #include "dialogs/wizard_setup_account.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/message_box.h"
 
 namespace {
@@ -153,7 +155,20 @@ void CConnectPredefinedDlg::ConnectSelectedAccount(long& step) {
         return;
     }
     step = 3;
-    manager_.ConnectStoredLogin(selected.front()->text().toStdWString());
+    // The sign-in waits on FreshBooks with the dialog held: a Cancel meanwhile ends the dialog
+    // with nothing connected (the login read here names what a late answer opened).
+    const std::wstring name = selected.front()->text().toStdWString();
+    const std::optional<StoredLogin> login = ReadFirstLogin(manager_.GetStore(), SelectedAccountId());
+    ConnectionManager& manager = manager_;
+    const platform::DialogWaitEnd end = platform::WaitInDialog(
+        this, findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
+        [&manager, name] { manager.ConnectStoredLogin(name); },
+        [&manager, login] {
+            if (login)
+                TakeBackSignIn(manager, login->account, login->user);
+        });
+    if (end != platform::DialogWaitEnd::Answered)
+        return;
     step = 4;
     connection_ = manager_.ChooseOnlineConnection();
     step = 5;

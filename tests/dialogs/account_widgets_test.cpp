@@ -361,7 +361,7 @@ TEST_F(AccountWidgetsTest, ACancelGivenWhileTheSignInWaitsSetsUpNothing) {
     testsupport::FbFault slow;
     slow.kind = testsupport::FbFault::Kind::Delay;
     slow.method = "staff.current";
-    slow.delay = std::chrono::milliseconds(1500);
+    slow.delay = std::chrono::milliseconds(2500);
     service.InjectFault(slow);
     bool waitCursor = false, pageEnabled = true, nextEnabled = true, cancelEnabled = false;
     WhenModal<CSetupAccountDlg>([&](CSetupAccountDlg* wizard) {
@@ -394,6 +394,29 @@ TEST_F(AccountWidgetsTest, ACancelGivenWhileTheSignInWaitsSetsUpNothing) {
     EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"newco", kNewToken));
     EXPECT_FALSE(FirstLogin(L"newco"));
     EXPECT_EQ(service.RequestCount("staff.current"), 1u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The Connect dialog's sign-in is held the same way: Cancel meanwhile leaves nothing connected.
+TEST_F(AccountWidgetsTest, ACancelGivenWhileTheConnectWaitsLeavesNothingConnected) {
+    StoreAccount(L"acme", kAcmeToken);
+    testsupport::FbFault slow;
+    slow.kind = testsupport::FbFault::Kind::Delay;
+    slow.method = "staff.current";
+    slow.delay = std::chrono::milliseconds(2500);
+    service.InjectFault(slow);
+    CConnectPredefinedDlg dialog(manager);
+    bool okEnabled = true;
+    QTimer::singleShot(0, &dialog, [&] { Click(&dialog, "okButton"); });
+    QTimer::singleShot(300, &dialog, [&] {
+        okEnabled = Child<QPushButton>(&dialog, "okButton")->isEnabled();
+        ClickInWindow(Child<QPushButton>(&dialog, "cancelButton"));
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(dialog.GetConnection());
+    EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"acme", kAcmeToken));
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

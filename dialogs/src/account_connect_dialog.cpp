@@ -155,20 +155,19 @@ void CConnectPredefinedDlg::ConnectSelectedAccount(long& step) {
         return;
     }
     step = 3;
-    // The sign-in waits on FreshBooks with the dialog held: a Cancel meanwhile ends the dialog
-    // with nothing connected (the login read here names what a late answer opened).
-    const std::wstring name = selected.front()->text().toStdWString();
-    const std::optional<StoredLogin> login = ReadFirstLogin(manager_.GetStore(), SelectedAccountId());
-    ConnectionManager& manager = manager_;
-    const platform::DialogWaitEnd end = platform::WaitInDialog(
-        this, findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
-        [&manager, name] { manager.ConnectStoredLogin(name); },
-        [&manager, login] {
-            if (login)
-                TakeBackSignIn(manager, login->account, login->user);
-        });
-    if (end != platform::DialogWaitEnd::Answered)
-        return;
+    // The account's first stored login signs in while the dialog waits on FreshBooks with its
+    // input held: a Cancel meanwhile ends the dialog with nothing connected. The login is read
+    // here, so that only the sign-in runs beside the dialog.
+    if (const std::optional<StoredLogin> login = ReadFirstLogin(manager_.GetStore(), SelectedAccountId())) {
+        ConnectionManager& manager = manager_;
+        const StoredLogin signIn = *login;
+        const platform::DialogWaitEnd end = platform::WaitInDialog(
+            this, findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
+            [&manager, signIn] { manager.Connect(PROVIDER_FRESHBOOKS, signIn.account, signIn.user, signIn.password); },
+            [&manager, signIn] { TakeBackSignIn(manager, signIn.account, signIn.user); });
+        if (end != platform::DialogWaitEnd::Answered)
+            return;
+    }
     step = 4;
     connection_ = manager_.ChooseOnlineConnection();
     step = 5;

@@ -16,7 +16,9 @@
 #include "app/texts.h"
 #include "dialogs/account_edit_token_dialog.h"
 #include "dialogs/account_records.h"
+#include "dialogs/wizard_flow.h"
 #include "dialogs/wizard_setup_account.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/message_box.h"
 
 namespace {
@@ -153,7 +155,19 @@ void CConnectPredefinedDlg::ConnectSelectedAccount(long& step) {
         return;
     }
     step = 3;
-    manager_.ConnectStoredLogin(selected.front()->text().toStdWString());
+    // The account's first stored login signs in while the dialog waits on FreshBooks with its
+    // input held: a Cancel meanwhile ends the dialog with nothing connected. The login is read
+    // here, so that only the sign-in runs beside the dialog.
+    if (const std::optional<StoredLogin> login = ReadFirstLogin(manager_.GetStore(), SelectedAccountId())) {
+        ConnectionManager& manager = manager_;
+        const StoredLogin signIn = *login;
+        const platform::DialogWaitEnd end = platform::WaitInDialog(
+            this, findChild<QAbstractButton*>(QStringLiteral("cancelButton")),
+            [&manager, signIn] { manager.Connect(PROVIDER_FRESHBOOKS, signIn.account, signIn.user, signIn.password); },
+            [&manager, signIn] { TakeBackSignIn(manager, signIn.account, signIn.user); });
+        if (end != platform::DialogWaitEnd::Answered)
+            return;
+    }
     step = 4;
     connection_ = manager_.ChooseOnlineConnection();
     step = 5;

@@ -72,8 +72,11 @@ PageCheck CheckToken(const std::wstring& typed) {
     return check;
 }
 
-void SignInAndRememberLogin(ConnectionManager& manager, const std::wstring& account, const std::wstring& token) {
+void SignIn(ConnectionManager& manager, const std::wstring& account, const std::wstring& token) {
     manager.Connect(PROVIDER_FRESHBOOKS, account, token, L"");
+}
+
+void RememberSignedInLogin(ConnectionManager& manager, const std::wstring& account, const std::wstring& token) {
     StoredLogin login;
     login.provider = kFreshbooksProviderText;
     login.account = account;
@@ -86,8 +89,17 @@ void SignInAndRememberLogin(ConnectionManager& manager, const std::wstring& acco
         RememberLogin(manager.GetStore(), login);
     } catch (...) {
         // A connection without its stored login would refuse the next try as already connected.
-        if (const ConnectionEntry entry = manager.GetConnection(PROVIDER_FRESHBOOKS, account, token))
-            manager.Disconnect(entry->GetId());
+        TakeBackSignIn(manager, account, token);
         throw;
     }
+}
+
+void SignInAndRememberLogin(ConnectionManager& manager, const std::wstring& account, const std::wstring& token) {
+    SignIn(manager, account, token);
+    RememberSignedInLogin(manager, account, token);
+}
+
+void TakeBackSignIn(ConnectionManager& manager, const std::wstring& account, const std::wstring& token) {
+    if (const ConnectionEntry entry = manager.GetConnection(PROVIDER_FRESHBOOKS, account, token))
+        manager.Disconnect(entry->GetId());
 }

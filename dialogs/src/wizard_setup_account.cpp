@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "dialogs/account_records.h"
 #include "dialogs/picture_ctrl.h"
 #include "dialogs/wizard_flow.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/message_box.h"
 
 namespace {
@@ -254,10 +256,25 @@ bool CSetupAccount7::validatePage() {
         return false;
     }
     CSetupAccountDlg* sheet = Sheet();
-    if (!CatchAndLog(L"SetupAccount7_OnNext",
-                     [&] { SignInAndRememberLogin(sheet->Manager(), sheet->GetAccountName(), check.value); }))
+    ConnectionManager& manager = sheet->Manager();
+    const std::wstring account = sheet->GetAccountName();
+    const std::wstring token = check.value;
+    bool signedIn = false;
+    if (!CatchAndLog(L"SetupAccount7_OnNext", [&] {
+            // The sign-in waits on FreshBooks with the page held: a Cancel meanwhile ends the
+            // wizard with nothing set up, and no click acts on the page after it.
+            const platform::DialogWaitEnd end = platform::WaitInDialog(
+                sheet, sheet->button(QWizard::CancelButton), [&manager, account, token] { SignIn(manager, account, token); },
+                [&manager, account, token] { TakeBackSignIn(manager, account, token); });
+            if (end != platform::DialogWaitEnd::Answered)
+                return;
+            RememberSignedInLogin(manager, account, token);
+            signedIn = true;
+        }))
         return false;
-    sheet->SetToken(check.value);
+    if (!signedIn)
+        return false;
+    sheet->SetToken(token);
     return true;
 }
 

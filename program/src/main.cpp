@@ -30,6 +30,7 @@
 #include "platform/oledate.h"
 #include "platform/paths.h"
 #include "platform/qt/caret_rest.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/user_folders.h"
 #include "platform/text.h"
@@ -159,9 +160,10 @@ int main(int argc, char** argv) {
         // saved timer; the kernel frees its files.
         // Likewise a log still waiting on FreshBooks: it is left unanswered (its send is noted, and
         // the next start looks it up) and the process ends without unloading the library its
-        // request is inside.
+        // request is inside. So does a sign-in that a dialog waited on when the end came.
         if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(program::TimerApplication::kLoaderWaitAtEnd) ||
-            timer::LogSender::SendsRunningAfter(std::chrono::milliseconds(0)) > 0) {
+            timer::LogSender::SendsRunningAfter(std::chrono::milliseconds(0)) > 0 ||
+            platform::DialogWaitsRunningAfter(std::chrono::milliseconds(0)) > 0) {
             std::fflush(nullptr);
             std::_Exit(code);
         }

@@ -198,7 +198,11 @@ void Tray::Show(const QIcon& icon, const QString& tip) {
 }
 
 void Tray::SetTip(const QString& tip) { icon_->setToolTip(tip); }
-void Tray::SetIcon(const QIcon& icon) { icon_->setIcon(icon); }
+void Tray::SetIcon(const QIcon& icon) {
+    // Asked again at every look at the connection: the host hears of a change only.
+    if (icon_->icon().cacheKey() != icon.cacheKey())
+        icon_->setIcon(icon);
+}
 
 void Tray::Refresh() {
     if (!menu_->isVisible())

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "dialogs/picture_ctrl.h"
 #include "dialogs/wizard_flow.h"
 #include "dialogs/wizard_setup_account.h"
+#include "platform/qt/held_input.h"
 
 namespace {
 
@@ -345,6 +347,77 @@ TEST_F(AccountWidgetsTest, CancelAfterSigningInKeepsTheConnectionAndTheLoginButR
     EXPECT_NE(log.find("[SetupAccount7_OnNext(0)]"), std::string::npos);
     EXPECT_EQ(log.find("wrong-token"), std::string::npos);
     EXPECT_EQ(log.find("tok-newco"), std::string::npos);
+}
+
+// A user clicks through the wizard's window, where its buttons show.
+void ClickInWindow(QWidget* button) {
+    QWidget* window = button->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, button->mapTo(window, button->rect().center()));
+}
+
+// A slow sign-in holds the page: it shows that it waits, a second Next is dropped, and a Cancel
+// given meanwhile ends the wizard with nothing set up, also when the answer comes after it.
+TEST_F(AccountWidgetsTest, ACancelGivenWhileTheSignInWaitsSetsUpNothing) {
+    testsupport::FbFault slow;
+    slow.kind = testsupport::FbFault::Kind::Delay;
+    slow.method = "staff.current";
+    slow.delay = std::chrono::milliseconds(2500);
+    service.InjectFault(slow);
+    bool waitCursor = false, pageEnabled = true, nextEnabled = true, cancelEnabled = false;
+    WhenModal<CSetupAccountDlg>([&](CSetupAccountDlg* wizard) {
+        Child<QLineEdit>(wizard->page(kPageAccountName), "accountNameEdit")->setText(QStringLiteral("newco"));
+        wizard->next();
+        Child<QCheckBox>(wizard->page(kPageTokenIntro), "skipHelpCheck")->setChecked(true);
+        wizard->next();
+        Child<QLineEdit>(wizard->page(kPageEnterToken), "tokenEdit")->setText(QString::fromStdWString(kNewToken));
+        QTimer::singleShot(300, wizard, [&, wizard] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
+            pageEnabled = wizard->currentPage()->isEnabled();
+            QAbstractButton* next = wizard->button(QWizard::CommitButton);
+            nextEnabled = next->isEnabled();
+            cancelEnabled = wizard->button(QWizard::CancelButton)->isEnabled();
+            Screenshot(wizard, "wizard_signing_in");
+            ClickInWindow(next);
+            ClickInWindow(wizard->button(QWizard::CancelButton));
+        });
+        wizard->next();
+    });
+    EXPECT_FALSE(dialogs.RunSetupAccountWizard(nullptr));
+    EXPECT_TRUE(waitCursor);
+    EXPECT_FALSE(pageEnabled);
+    EXPECT_FALSE(nextEnabled);
+    EXPECT_TRUE(cancelEnabled);
+
+    // The sign-in ends on its own after the wizard: what it opened is closed again.
+    EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"newco", kNewToken));
+    EXPECT_FALSE(FirstLogin(L"newco"));
+    EXPECT_EQ(service.RequestCount("staff.current"), 1u);
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The Connect dialog's sign-in is held the same way: Cancel meanwhile leaves nothing connected.
+TEST_F(AccountWidgetsTest, ACancelGivenWhileTheConnectWaitsLeavesNothingConnected) {
+    StoreAccount(L"acme", kAcmeToken);
+    testsupport::FbFault slow;
+    slow.kind = testsupport::FbFault::Kind::Delay;
+    slow.method = "staff.current";
+    slow.delay = std::chrono::milliseconds(2500);
+    service.InjectFault(slow);
+    CConnectPredefinedDlg dialog(manager);
+    bool okEnabled = true;
+    QTimer::singleShot(0, &dialog, [&] { Click(&dialog, "okButton"); });
+    QTimer::singleShot(300, &dialog, [&] {
+        okEnabled = Child<QPushButton>(&dialog, "okButton")->isEnabled();
+        ClickInWindow(Child<QPushButton>(&dialog, "cancelButton"));
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(dialog.GetConnection());
+    EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
+    EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"acme", kAcmeToken));
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(AccountWidgetsTest, TheSkipBoxDecidesWhetherNextAndBackPassTheExplanationPages) {

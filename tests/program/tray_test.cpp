@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "app_test_support.h"
 #include "desktop_session.h"
 #include "testsupport/temp_dir.h"
 #include "program/tray.h"
@@ -44,15 +45,6 @@ std::vector<Item> Items(QMenu& menu, const QString& path = {}) {
     return items;
 }
 
-void EnsureApplication() {
-    if (!QApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "program_tray_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-}
-
 const Item* Find(const std::vector<Item>& items, const QString& path) {
     for (const Item& item : items)
         if (item.path == path)
@@ -61,7 +53,7 @@ const Item* Find(const std::vector<Item>& items, const QString& path) {
 }
 
 TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
-    EnsureApplication();
+    apptest::EnsureApplication();
     const struct {
         const char* what;
         bool started, paused, online, connected, showGoto;
@@ -105,7 +97,7 @@ TEST(TrayMenuTest, ItemsFollowTheOwnersClockTheModeAndTheConnection) {
 // time and its state, and shortens its project's and task's names; their own "&" still shows as
 // it is.
 TEST(TrayMenuTest, LongLinkNamesAreCutAtTheirEndAndTimerRowsKeepTheirTime) {
-    EnsureApplication();
+    apptest::EnsureApplication();
     TrayMenuState state;
     state.showGoto = true;
     state.gotoLinks = {{L"Invoices & estimates of the Northern Lights Regional Cooperative of Independent Bookshops",
@@ -139,7 +131,7 @@ TEST(TrayMenuTest, LongLinkNamesAreCutAtTheirEndAndTimerRowsKeepTheirTime) {
 // However many links the account has, each one's item carries a command of its own: none is
 // another link's or another item's of the menu (link 10 once switched Online/Offline).
 TEST(TrayMenuTest, EveryGoToLinkHasACommandOfItsOwn) {
-    EnsureApplication();
+    apptest::EnsureApplication();
     for (const std::size_t links : {std::size_t{1}, std::size_t{5}, std::size_t{6}, std::size_t{10},
                                     std::size_t{12}, std::size_t{40}}) {
         SCOPED_TRACE(std::to_string(links) + " links");
@@ -175,7 +167,7 @@ TEST(TrayMenuTest, EveryGoToLinkHasACommandOfItsOwn) {
 // with their titles of now: after the program's refresh of the closed menu, and when it opens
 // (where the tray host says so) after the titles, the timers and the clock's state changed.
 TEST(TrayMenuTest, TheMenuListsTheRunningTimersWithTheirTitlesOfNow) {
-    EnsureApplication();
+    apptest::EnsureApplication();
     TrayMenuState state;
     state.started = true;
     state.runningTimers = {{L"1. ", L"Website", L"Design", L" - 00:00:05 (running)", 1}};

@@ -409,6 +409,32 @@ TEST_F(TimerWindowTest, ARunningReminderAndTheTrayStateGoToTheOwner) {
     EXPECT_NE(icons.at(icons.count() - 1).at(0).value<TrayIcon>(), icons.at(icons.count() - 2).at(0).value<TrayIcon>());
 }
 
+// The tray's badge says whether FreshBooks is connected now: a connect that follows a failed one
+// takes it away, and a disconnect brings it back.
+TEST_F(TimerWindowTest, TheTrayBadgeFollowsTheConnectionAsItIsNow) {
+    auto window = MakeWindow();
+    window->SetOwnsTrayIcon(true);
+    QSignalSpy icons(window.get(), &W::trayIconRequested);
+    const auto shown = [&] {
+        return icons.isEmpty() ? TrayIcon::Paused : icons.at(icons.count() - 1).at(0).value<TrayIcon>();
+    };
+    testsupport::FbFault refused;
+    refused.kind = testsupport::FbFault::Kind::HttpStatus;
+    service.InjectFault(refused);
+    EXPECT_ANY_THROW(Connect());
+    window->OnTimer(W::kDisplayTimer);
+    window->OnTimer(W::kConnectionTimer);
+    EXPECT_EQ(shown(), TrayIcon::Offline);
+
+    Connect();
+    window->OnTimer(W::kConnectionTimer);
+    EXPECT_EQ(shown(), TrayIcon::NotRunning) << "the badge stayed after the connect";
+
+    manager.DisconnectAll();
+    window->OnTimer(W::kConnectionTimer);
+    EXPECT_EQ(shown(), TrayIcon::Offline);
+}
+
 // Runs the event loop until `done` holds or the time is up; whether it holds.
 template <class Done>
 bool RunEventsUntil(Done done, int milliseconds) {

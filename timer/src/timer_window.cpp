@@ -850,8 +850,10 @@ void CSkinedTimerDlg::ConnectionTick() {
         services_.cache.Invalidate();
         services_.cache.StartLoader();
     }
-    if (!offline && !clock_.IsStarted() && !connections.HasOnlineConnection())
-        RequestTrayIcon(TrayIcon::Offline);
+    // A clock not started shows whether FreshBooks is connected now: the badge goes with a
+    // connect and comes back with a disconnect.
+    if (!clock_.IsStarted())
+        RequestTrayIcon(!offline && !connections.HasOnlineConnection() ? TrayIcon::Offline : TrayIcon::NotRunning);
 }
 
 void CSkinedTimerDlg::ListTick() {

@@ -31,7 +31,8 @@ public:
     // The list's menu with "Edit Token" and "Remove Account", enabled while a row is selected.
     QMenu* AccountMenu();
 
-    // OK: connects the selected account or runs the wizard.
+    // OK: connects the selected account (its sign-in held as a wait on FreshBooks, which Cancel
+    // ends with nothing connected) or runs the wizard.
     void accept() override;
     // The menu's commands, on the selected row.
     void OnEditToken();

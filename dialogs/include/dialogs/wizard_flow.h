@@ -54,3 +54,12 @@ PageCheck CheckToken(const std::wstring& typed);
 // again before the failure is thrown, so that the user can try once more. Throws the message
 // of whatever failed.
 void SignInAndRememberLogin(ConnectionManager& manager, const std::wstring& account, const std::wstring& token);
+
+// Its two halves: the sign-in itself, which waits on FreshBooks (and may run on a thread of its
+// own), and the storing of the login after it (on the GUI thread).
+void SignIn(ConnectionManager& manager, const std::wstring& account, const std::wstring& token);
+void RememberSignedInLogin(ConnectionManager& manager, const std::wstring& account, const std::wstring& token);
+
+// Closes the connection that a sign-in of the account and token opened, if it is open: a sign-in
+// that was cancelled leaves nothing behind.
+void TakeBackSignIn(ConnectionManager& manager, const std::wstring& account, const std::wstring& token);

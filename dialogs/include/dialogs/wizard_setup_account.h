@@ -4,7 +4,9 @@
 // obtain the FreshBooks authentication token (steps the user may skip), asks for the token,
 // signs in with it, stores the account and its login, and ends on a confirmation page. The
 // connection it opens stays registered in the connection manager whatever the outcome; the
-// sign-in page is a commit page, so a signed-in wizard cannot go back to it.
+// sign-in page is a commit page, so a signed-in wizard cannot go back to it. The sign-in is a
+// wait on FreshBooks with the page held (platform::WaitInDialog): a Cancel given during it ends
+// the wizard with nothing set up.
 
 #include <QWizard>
 #include <QWizardPage>

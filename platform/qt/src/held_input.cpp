@@ -1,16 +1,25 @@
 #include "platform/qt/held_input.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/qt/wait_cursor.h"
 
 namespace platform {
 namespace {
@@ -103,6 +112,62 @@ private:
     std::shared_ptr<Events> menuKeys_ = std::make_shared<Events>();
 };
 
+// The works of dialog waits that still run.
+std::mutex waitsMutex;
+std::condition_variable waitsChanged;
+int waitsRunning = 0;
+
+void CountWait(int change) {
+    {
+        std::lock_guard lock(waitsMutex);
+        waitsRunning += change;
+    }
+    waitsChanged.notify_all();
+}
+
+// One dialog's work, shared by its thread and the waiting dialog.
+struct DialogWork {
+    std::mutex mutex;
+    bool finished = false;            // the work has ended
+    bool givenUp = false;             // nobody waits for it any more: its thread takes it back
+    QObject* waiting = nullptr;       // where the end is told, while somebody waits
+    QEventLoop* loop = nullptr;       // the loop that waits; lives longer than `waiting`
+    std::exception_ptr failure;       // read once `finished` is seen
+};
+
+// Every control of the dialog but the way to its Cancel button, disabled for the life of the
+// object; those disabled already stay so, and the focus goes back where it was.
+class DisabledButCancel {
+public:
+    DisabledButCancel(QDialog* dialog, QAbstractButton* cancel) : focus_(dialog->focusWidget()) {
+        for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+            QWidget* parent = widget->parentWidget();
+            if (widget->isWindow() || widget == cancel || (cancel && widget->isAncestorOf(cancel)) || !parent)
+                continue;
+            // Only the controls right beside the way down to Cancel: their own children follow them.
+            if (parent != dialog && !(cancel && parent->isAncestorOf(cancel)))
+                continue;
+            if (widget->testAttribute(Qt::WA_Disabled))
+                continue;
+            widget->setEnabled(false);
+            disabled_.emplace_back(widget);
+        }
+    }
+    ~DisabledButCancel() {
+        for (const QPointer<QWidget>& widget : disabled_)
+            if (widget)
+                widget->setEnabled(true);
+        if (focus_ && focus_->isEnabled() && focus_->isVisible())
+            focus_->setFocus();
+    }
+    DisabledButCancel(const DisabledButCancel&) = delete;
+    DisabledButCancel& operator=(const DisabledButCancel&) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> disabled_;
+    QPointer<QWidget> focus_;
+};
+
 }  // namespace
 
 void DropHeldInput(QWidget* window) {
@@ -117,6 +182,95 @@ void DropHeldInput(QWidget* window) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     app->removeEventFilter(&filter);
     filter.PostKept();
+}
+
+DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::function<void()> work,
+                           std::function<void()> undo) {
+    WaitCursor cursor;
+    auto shared = std::make_shared<DialogWork>();
+    QEventLoop loop;
+    QObject told;  // made after the loop and gone before it: a late answer never reaches a loop that is gone
+    bool closed = false;
+    const QMetaObject::Connection closing = QObject::connect(dialog, &QDialog::finished, &told, [&] {
+        closed = true;
+        loop.quit();
+    });
+    DisabledButCancel disabled(dialog, cancel);
+    shared->loop = &loop;
+    shared->waiting = &told;
+
+    CountWait(+1);
+    try {
+        std::thread([shared, work = std::move(work), undo]() mutable {
+            try {
+                work();
+            } catch (...) {
+                shared->failure = std::current_exception();
+            }
+            work = nullptr;  // what the work held goes here, before the count drops
+            bool takeBack = false;
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->finished = true;
+                if (shared->waiting)
+                    QMetaObject::invokeMethod(shared->waiting, [loop = shared->loop] { loop->quit(); }, Qt::QueuedConnection);
+                takeBack = shared->givenUp && !shared->failure;
+            }
+            if (takeBack && undo) {
+                try {
+                    undo();
+                } catch (...) {
+                }
+            }
+            undo = nullptr;
+            CountWait(-1);
+        }).detach();
+    } catch (...) {
+        CountWait(-1);
+        throw;
+    }
+
+    // Input to other windows waits for the end, as in the log's wait; the dialog's own goes to
+    // its controls, of which only Cancel takes it.
+    QCoreApplication* app = QCoreApplication::instance();
+    HeldInput others(dialog->windowHandle());
+    app->installEventFilter(&others);
+    const auto answered = [&] {
+        std::lock_guard lock(shared->mutex);
+        return shared->finished;
+    };
+    // Ends at the answer, a Cancel, or the end of the program (which ends every loop).
+    if (!answered() && !closed)
+        loop.exec();
+    app->removeEventFilter(&others);
+    // What was given as the answer came is dropped while the controls are still disabled: a
+    // second Next must not act on the next page. A Cancel among it still counts.
+    if (answered() || closed)
+        DropHeldInput(dialog);
+    others.PostKept();
+    QObject::disconnect(closing);
+
+    bool finished = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->waiting = nullptr;
+        finished = shared->finished;
+        shared->givenUp = !finished;
+    }
+    if (finished && !closed) {
+        if (shared->failure)
+            std::rethrow_exception(shared->failure);
+        return DialogWaitEnd::Answered;
+    }
+    if (finished && !shared->failure && undo)
+        undo();  // the work ended with the Cancel: nothing of it stays
+    return closed ? DialogWaitEnd::Cancelled : DialogWaitEnd::Ended;
+}
+
+int DialogWaitsRunningAfter(std::chrono::milliseconds limit) {
+    std::unique_lock lock(waitsMutex);
+    waitsChanged.wait_for(lock, limit, [] { return waitsRunning == 0; });
+    return waitsRunning;
 }
 
 }  // namespace platform

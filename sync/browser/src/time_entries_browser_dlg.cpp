@@ -12,11 +12,13 @@
 #include "app/catch_and_log.h"
 #include "app/session_log.h"
 #include "app/settings.h"
+#include "app/texts.h"
 #include "browser/base_list_ctrl.h"
 #include "browser/time_entries_loader.h"
 #include "platform/oledate.h"
 #include "platform/paths.h"
 #include "platform/qt/desktop_open.h"
+#include "platform/qt/message_box.h"
 
 namespace {
 
@@ -122,7 +124,13 @@ void CTimeEntriesBrowserDlg::OnExport() {
         const std::filesystem::path file = platform::PathFromText(path);
         WriteCsvFile(file, csv_.Text());
         SetExportFolder(platform::PathText(file.parent_path()));
-        platform::OpenLocalFile(path);
+        try {
+            platform::OpenLocalFile(path);
+        } catch (const std::wstring&) {
+            // Nothing here opens CSV files: the file is written all the same, which is what counts.
+            platform::ShowMessageBox(this, platform::BoxIcon::Information, GetAppName(),
+                                     L"The entries were saved as \"" + path + L"\". No program here opens the file.");
+        }
     });
 }
 

@@ -307,12 +307,17 @@ TEST_F(TimeEntriesBrowserTest, AFailedLoadOrExportIsReportedAndNothingOpens) {
     EXPECT_NE(boxes.Boxes()[1].text.find(savePath), std::wstring::npos);
     EXPECT_TRUE(opener.urls.empty());
 
-    // A file the desktop cannot open is reported too; the file itself stays written.
+    // A file the desktop cannot open (no program for CSV) is saved all the same: the box says so
+    // and where, and is no error.
     opener.opens = false;
     savePath = platform::PathText(folder / "entries.csv");
     Click(*browser, "exportButton");
     EXPECT_EQ(opener.urls.size(), 1u);
-    EXPECT_EQ(boxes.Boxes().size(), 3u);
+    ASSERT_EQ(boxes.Boxes().size(), 3u);
+    const std::wstring told = boxes.Boxes()[2].text;
+    EXPECT_NE(told.find(L"saved"), std::wstring::npos) << platform::WideToUtf8(told);
+    EXPECT_NE(told.find(savePath), std::wstring::npos) << platform::WideToUtf8(told);
+    EXPECT_EQ(boxes.Boxes()[2].icon, platform::BoxIcon::Information);
     EXPECT_EQ(apptest::ReadFile(folder / "entries.csv"), "\xEF\xBB\xBF");  // the failed load left no text
 }
 

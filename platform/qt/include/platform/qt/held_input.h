@@ -18,10 +18,38 @@
 //     platform::DropHeldInput(this);
 //     setEnabled(true);
 
+#include <chrono>
+#include <functional>
+
+class QAbstractButton;
+class QDialog;
 class QWidget;
 
 namespace platform {
 
 void DropHeldInput(QWidget* window);
+
+// A dialog's wait on FreshBooks (a sign-in), held as the log's wait is: `work` runs on a thread of
+// its own while the dialog waits in an event loop of its own, so that every window goes on
+// redrawing and ticking. Meanwhile the dialog shows that it waits (the wait cursor, and every
+// control disabled but `cancel`): clicks and keys given to it are dropped, also those that come
+// as the answer does (see DropHeldInput), and input to other windows (the tray icon) is held
+// and posted to them again once the wait is over.
+//
+// Closing the dialog meanwhile (its Cancel, Escape, its close box) ends the wait at once with
+// Cancelled: `work` runs on unanswered, and when it succeeds after all, `undo` takes back what it
+// set up (on the work's thread; on the caller's when the two ended together). The same holds when
+// the program is asked to end during the wait (QCoreApplication::exit): the wait ends with Ended,
+// and the end of the program must then not unload what `work` runs inside (see
+// DialogWaitsRunningAfter). So `work` and `undo` own what they use, or use only what lives to
+// the end of the process. Answered: the work has ended, and what it threw is thrown here.
+// Call on the GUI thread, from inside the dialog's modal run.
+enum class DialogWaitEnd { Answered, Cancelled, Ended };
+
+DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::function<void()> work,
+                           std::function<void()> undo);
+
+// How many works of dialog waits are still running, after waiting up to `limit` for them to end.
+int DialogWaitsRunningAfter(std::chrono::milliseconds limit);
 
 }  // namespace platform

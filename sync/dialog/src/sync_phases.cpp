@@ -233,10 +233,12 @@ template <class T>
 bool ServiceHoldsSentElsewhere(SyncContext& context, std::uint64_t number, const std::string& fingerprint,
                                const T& sent, const std::wstring& answered) {
     lw::Connection& local = Need(context.local);
-    std::wstring projectId;
-    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+    std::wstring projectId, date;
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
         projectId = sent.GetProjectId();
-    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId,
+        date = sent.GetDate();
+    }
+    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, date,
                            [&](const std::wstring& id) {
                                return id == answered ||
                                       NoteHolds(context.journal, T::kType, local.GetAccount(), context.database, id,

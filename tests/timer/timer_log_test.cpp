@@ -29,6 +29,7 @@
 #include "timer/controls.h"
 #include "timer/hours.h"
 #include "timer/log_sender.h"
+#include "timer/log_settle.h"
 #include "timer/timer_window.h"
 #include "window_test_support.h"
 
@@ -631,6 +632,151 @@ INSTANTIATE_TEST_SUITE_P(
                     L"upload-journal"},
         UnnotedCase{"NoRunOfItsOwnInTheLocalStore", [](UnnotedLogTest& t) { t.RefuseNewRuns(); }, L"was not sent"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a log leaves of its timer, without a window: a clock of its own, the sender, the real
+// journal and the local service. Each write of the timer to the store is seen with the notes
+// open at that moment: what is left must be in the store before the send's note is struck out.
+class LogSettleTest : public LogSenderTest {
+protected:
+    struct Write {
+        bool reset;
+        std::int64_t left;      // seconds on the timer
+        std::size_t openNotes;  // in the journal at the write
+        bool operator==(const Write&) const = default;
+    };
+    friend void PrintTo(const Write& w, std::ostream* out) {
+        *out << "{reset " << w.reset << ", left " << w.left << ", open notes " << w.openNotes << "}";
+    }
+
+    LogSettleTest() {
+        settle.SetWrite([this](bool reset) {
+            writes.push_back({reset, timerClock.ElapsedSeconds(), OpenNotes()});
+            return failure;
+        });
+    }
+    // What the timer would send now.
+    timer::LogEntry ClockEntry() const {
+        timer::LogEntry entry = Entry(L"1.11");
+        entry.seconds = timerClock.ElapsedSeconds();
+        entry.started = timerClock.FirstStartTime();
+        return entry;
+    }
+    timer::LogFinish Settles() {
+        return [this](timer::LogOutcome outcome, const timer::Arrival& arrival) {
+            settled = settle.Settle(outcome, arrival, L"logged");
+        };
+    }
+    // The timer starts, counts 4000 s and its log is sent; FreshBooks stores the entry and its
+    // answer is lost.
+    void LoseTheAnswerOfALog(timer::LogSender& sender) {
+        timerClock.Toggle();
+        clock.Advance(4000);
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        ASSERT_EQ(sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles()).outcome,
+                  timer::LogOutcome::Unknown);
+        ASSERT_FALSE(settled.has_value());
+        ASSERT_EQ(OpenNotes(), 1u);
+    }
+
+    timer::TimerClock timerClock{clock};
+    int takenOff = 0;
+    timer::LogSettle settle{timerClock, [this] { ++takenOff; }};
+    std::vector<Write> writes;
+    std::optional<std::wstring> failure;
+    std::optional<timer::SettledLog> settled;
+};
+
+// The lost send of 4000 s is found at FreshBooks by the timer's next log, or by its restore at the
+// next start (the timer running as its saved timer brings it back).
+struct SettleCase {
+    const char* name;
+    void (*meanwhile)(class LogSettleCaseTest&);
+    bool restore;
+    std::int64_t left;  // on the timer in the end; 0: reset
+    int takenOff;       // times seconds came off
+    const wchar_t* line;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
+
+class LogSettleCaseTest : public LogSettleTest, public ::testing::WithParamInterface<SettleCase> {
+public:
+    void CountOn() { clock.Advance(600); }
+    // A settle before took the 4000 s off and saved the timer; the program was killed before the
+    // note was struck out, and the timer comes back with the time since and its first start moved.
+    void TakenOffBeforeAKill() {
+        const timer::UtcSeconds first = *timerClock.FirstStartTime();
+        clock.Advance(600);
+        timerClock.Restore(timer::ClockState::Running, first + 4000, clock.NowUtc() - 600, 0);
+    }
+};
+
+TEST_P(LogSettleCaseTest, TheTimerKeepsTheTimeSinceTheSendAndTheStoreHasItFirst) {
+    const SettleCase& c = GetParam();
+    long savedId = 7;
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([&] { return savedId; });
+    ASSERT_NO_FATAL_FAILURE(LoseTheAnswerOfALog(sender));
+    if (c.meanwhile)
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(*this));
+
+    timer::LogResult result;
+    if (c.restore) {
+        timer::LogSender next(manager);  // of the next start
+        next.SetSavedTimerSource([&] { return savedId; });
+        result = next.Settle(Settles());
+    } else {
+        result = sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles());
+    }
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Arrived) << platform::WideToUtf8(result.message);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->reset, c.left == 0);
+    EXPECT_EQ(settled->line, c.line);
+    EXPECT_EQ(takenOff, c.takenOff);
+    if (c.left != 0)
+        EXPECT_EQ(timerClock.ElapsedSeconds(), c.left);
+    EXPECT_EQ(writes, (std::vector<Write>{{c.left == 0, c.left == 0 ? 4000 : c.left, 1u}}))
+        << "written once, while the send's note was open";
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogSettleCaseTest,
+    ::testing::Values(
+        SettleCase{"NothingSince", nullptr, false, 0, 0, L"The time entry had already reached FreshBooks."},
+        SettleCase{"NothingSinceAtTheRestore", nullptr, true, 0, 0, L"The time entry had already reached FreshBooks."},
+        SettleCase{"CountedOn", [](LogSettleCaseTest& t) { t.CountOn(); }, false, 600, 1,
+                   L"1.11 hours had reached FreshBooks; the time since stays."},
+        SettleCase{"CountedOnAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600, 1,
+                   L"1.11 hours had reached FreshBooks; the time since stays."},
+        // Nothing comes off twice.
+        SettleCase{"StartedSinceAtTheRestore", [](LogSettleCaseTest& t) { t.TakenOffBeforeAKill(); }, true, 600, 0,
+                   L"1.11 hours had reached FreshBooks; the time since stays."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed write of what is left keeps the timer and the send's note: the next log settles it.
+TEST_F(LogSettleTest, AFailedWriteLeavesTheNoteForTheNextLog) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 7L; });
+    ASSERT_NO_FATAL_FAILURE(LoseTheAnswerOfALog(sender));
+    failure = L"ClearTimer: Database file is locked";
+    const timer::LogResult result = sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles());
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
+    EXPECT_NE(result.message.find(*failure), std::wstring::npos) << platform::WideToUtf8(result.message);
+    EXPECT_FALSE(settled.has_value());
+    EXPECT_TRUE(timerClock.IsStarted());
+    EXPECT_EQ(OpenNotes(), 1u);
+
+    failure.reset();
+    EXPECT_EQ(sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles()).outcome,
+              timer::LogOutcome::Arrived);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_TRUE(settled->reset);
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
 
 struct PaintCounter : QWidget {
     int paints = 0;

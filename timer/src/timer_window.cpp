@@ -135,6 +135,7 @@ CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HO
     : QWidget(parent, Qt::Window), services_(services), clock_(services.clock), listed_(listed) {
     HG_TRACE_CALL();
     sender_ = std::make_unique<timer::LogSender>(services.connections);
+    settle_ = std::make_unique<timer::LogSettle>(clock_, [this] { ShowTimeLeft(); });
     if (preset)
         preset_ = std::make_unique<lw::TMR_HOTKEY>(*preset);
     setObjectName(QStringLiteral("timerWindow"));
@@ -1005,46 +1006,28 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     return logged;
 }
 
-namespace {
-
-// Short enough for the info line: the time since is what the timer shows.
-std::wstring ArrivedWithTimeSince(const std::wstring& hours) {
-    return (hours.empty() ? std::wstring(L"The entry") : hours + L" hours") + L" had reached FreshBooks; the time since stays.";
-}
-
-// Which of equal entries at FreshBooks was the send's is a guess (or the note kept no list of the
-// entries before it).
-const wchar_t* const kTakenUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
-
-}  // namespace
-
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
     const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
-        if (outcome == timer::LogOutcome::Arrived) {
-            // The timer started since the send: its seconds were taken off already (or it is a
-            // new timer under the same saved timer), and it keeps what it holds.
-            const bool startedSince = arrival.started && clock_.IsStarted() && clock_.FirstStartTime() != arrival.started;
-            if (startedSince || (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))) {
-                if (startedSince)
-                    SetHeldInfoText(ArrivedWithTimeSince(arrival.hours), kInfoBlue);
-                if (arrival.unsure)
-                    SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
-                WriteSettled(false);
-                emit timeCounterSaveDue(false);
-                return;
-            }
+        if (clock_.IsPaused())
+            clock_.SetEditorSeconds(editor_->Seconds());
+        timer::SettledLog settled;
+        try {
+            settled = settle_->Settle(outcome, arrival, loggedText);
+        } catch (const std::wstring& failure) {
+            SetInfoText(failure, kInfoDarkRed);
+            throw;
         }
-        // The saved timer goes first: when it cannot, the timer stays as it is, with the note.
-        WriteSettled(true);
-        if (outcome == timer::LogOutcome::Arrived && arrival.unsure)
-            SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
-        else if (outcome == timer::LogOutcome::Arrived)
-            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        if (settled.held)
+            SetHeldInfoText(settled.line, settled.colour);
         else
-            SetInfoText(loggedText, kInfoBlue);
-        ClearTimer();
-        emit timeCounterCleared();
+            SetInfoText(settled.line, settled.colour);
+        if (settled.reset) {
+            ClearTimer();
+            emit timeCounterCleared();
+        } else {
+            emit timeCounterSaveDue(false);
+        }
     });
     // Input given to this window while it waited was meant for the timer as it was then: a click
     // on Start must not start the timer that the log has just reset.
@@ -1053,31 +1036,13 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
     return result;
 }
 
-bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& hours) {
-    if (clock_.IsPaused())
-        clock_.SetEditorSeconds(editor_->Seconds());
-    if (!clock_.IsStarted() || clock_.ElapsedSeconds() <= carried)
-        return false;
-    clock_.TakeOff(carried);
+void CSkinedTimerDlg::ShowTimeLeft() {
     shownSeconds_ = clock_.ElapsedSeconds();
     display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
     if (clock_.IsRunning())
         display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
     else
         editor_->SetSeconds(shownSeconds_);
-    SetHeldInfoText(ArrivedWithTimeSince(hours), kInfoBlue);
-    return true;
-}
-
-void CSkinedTimerDlg::WriteSettled(bool reset) {
-    // Written before the send's note is struck out: a saved timer that still held the seconds
-    // sent would send them again.
-    if (!settledWrite_)
-        return;
-    if (const auto failure = settledWrite_(reset)) {
-        SetInfoText(*failure, kInfoDarkRed);
-        throw *failure;
-    }
 }
 
 // ---- the lists ----

@@ -686,8 +686,32 @@ protected:
     std::optional<timer::SettledLog> settled;
 };
 
+// The process's time zone (TZ) for a while.
+class TimeZone {
+public:
+    TimeZone() {
+        if (const char* zone = std::getenv("TZ"))
+            old_ = zone;
+    }
+    ~TimeZone() {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void Set(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
 // The lost send of 4000 s is found at FreshBooks by the timer's next log, or by its restore at the
-// next start (the timer running as its saved timer brings it back).
+// next start (the timer running as its saved timer brings it back: its first start read back from
+// the local time the saved timer keeps).
 struct SettleCase {
     const char* name;
     void (*meanwhile)(class LogSettleCaseTest&);
@@ -695,6 +719,9 @@ struct SettleCase {
     std::int64_t left;  // on the timer in the end; 0: reset
     int takenOff;       // times seconds came off
     const wchar_t* line;
+    const char* zone = nullptr;       // the time zone of the send (none: as it is)
+    const char* zoneAfter = nullptr;  // the time zone of the restore (none: the send's)
+    bool repeatedHour = false;        // the timer was first started in the hour that comes twice
 };
 
 void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
@@ -703,16 +730,40 @@ class LogSettleCaseTest : public LogSettleTest, public ::testing::WithParamInter
 public:
     void CountOn() { clock.Advance(600); }
     // A settle before took the 4000 s off and saved the timer; the program was killed before the
-    // note was struck out, and the timer comes back with the time since and its first start moved.
+    // note was struck out.
     void TakenOffBeforeAKill() {
-        const timer::UtcSeconds first = *timerClock.FirstStartTime();
         clock.Advance(600);
-        timerClock.Restore(timer::ClockState::Running, first + 4000, clock.NowUtc() - 600, 0);
+        timerClock.TakeOff(4000);
     }
+    // The next start: the timer comes back running from its saved timer.
+    void Restore(const char* zoneAfter) {
+        const double firstStart = platform::LocalOleDateOfUtcSeconds(*timerClock.FirstStartTime());
+        const timer::UtcSeconds elapsed = timerClock.ElapsedSeconds();
+        if (zoneAfter)
+            zone.Set(zoneAfter);
+        timerClock.Restore(timer::ClockState::Running, platform::UtcSecondsOfLocalOleDate(firstStart),
+                           clock.NowUtc() - elapsed, 0);
+    }
+    // Of the two moments of 02:30 on the morning summer time ends, the one that its local time is
+    // not read back as.
+    void StartInTheRepeatedHour() {
+        const timer::UtcSeconds first = 1729989000;  // 2024-10-27 00:30 UTC, 02:30 summer time
+        const auto readBack = [](timer::UtcSeconds t) {
+            return platform::UtcSecondsOfLocalOleDate(platform::LocalOleDateOfUtcSeconds(t));
+        };
+        ASSERT_EQ(readBack(first), readBack(first + 3600)) << "02:30 comes twice";
+        clock.Set(readBack(first) == first ? first + 3600 : first);
+    }
+
+    TimeZone zone;
 };
 
 TEST_P(LogSettleCaseTest, TheTimerKeepsTheTimeSinceTheSendAndTheStoreHasItFirst) {
     const SettleCase& c = GetParam();
+    if (c.zone)
+        zone.Set(c.zone);
+    if (c.repeatedHour)
+        ASSERT_NO_FATAL_FAILURE(StartInTheRepeatedHour());
     long savedId = 7;
     timer::LogSender sender(manager);
     sender.SetSavedTimerSource([&] { return savedId; });
@@ -722,6 +773,7 @@ TEST_P(LogSettleCaseTest, TheTimerKeepsTheTimeSinceTheSendAndTheStoreHasItFirst)
 
     timer::LogResult result;
     if (c.restore) {
+        Restore(c.zoneAfter);
         timer::LogSender next(manager);  // of the next start
         next.SetSavedTimerSource([&] { return savedId; });
         result = next.Settle(Settles());
@@ -742,18 +794,30 @@ TEST_P(LogSettleCaseTest, TheTimerKeepsTheTimeSinceTheSendAndTheStoreHasItFirst)
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
 }
 
+const wchar_t* const kFoundWithTimeSince = L"1.11 hours had reached FreshBooks; the time since stays.";
+const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogSettleCaseTest,
     ::testing::Values(
         SettleCase{"NothingSince", nullptr, false, 0, 0, L"The time entry had already reached FreshBooks."},
         SettleCase{"NothingSinceAtTheRestore", nullptr, true, 0, 0, L"The time entry had already reached FreshBooks."},
-        SettleCase{"CountedOn", [](LogSettleCaseTest& t) { t.CountOn(); }, false, 600, 1,
-                   L"1.11 hours had reached FreshBooks; the time since stays."},
+        SettleCase{"CountedOn", [](LogSettleCaseTest& t) { t.CountOn(); }, false, 600, 1, kFoundWithTimeSince},
         SettleCase{"CountedOnAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600, 1,
-                   L"1.11 hours had reached FreshBooks; the time since stays."},
+                   kFoundWithTimeSince},
         // Nothing comes off twice.
         SettleCase{"StartedSinceAtTheRestore", [](LogSettleCaseTest& t) { t.TakenOffBeforeAKill(); }, true, 600, 0,
-                   L"1.11 hours had reached FreshBooks; the time since stays."}),
+                   kFoundWithTimeSince},
+        SettleCase{"StartedSinceAtTheRestoreInAnotherTimeZone", [](LogSettleCaseTest& t) { t.TakenOffBeforeAKill(); },
+                   true, 600, 0, kFoundWithTimeSince, "XST-3", "YST+5"},
+        // The first start comes back as another moment of the same local time: the seconds sent
+        // still come off, once.
+        SettleCase{"CountedOnAtTheRestoreInAnotherTimeZone", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600, 1,
+                   kFoundWithTimeSince, "XST-3", "YST+5"},
+        SettleCase{"CountedOnAfterAChangeOfTimeZone", [](LogSettleCaseTest& t) { t.CountOn(); t.zone.Set("YST+5"); },
+                   false, 600, 1, kFoundWithTimeSince, "XST-3"},
+        SettleCase{"CountedOnFromTheRepeatedHourAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600,
+                   1, kFoundWithTimeSince, kCentralEurope, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failed write of what is left keeps the timer and the send's note: the next log settles it.

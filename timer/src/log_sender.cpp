@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
+#include "timer/clock.h"
 #include "timer/dialogs.h"
 
 namespace timer {
@@ -57,15 +58,16 @@ std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" p
 // equal entries at FreshBooks before the send (notes of earlier releases keep none).
 const wchar_t* const kSecondsMark = L" seconds ";
 const wchar_t* const kStartedMark = L" started ";
+const wchar_t* const kLocalMark = L" local ";
 const wchar_t* const kBeforeMark = L" before";
 
-// A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>"
-// when the timer had one, then " before" followed by " <id>" for each equal entry at FreshBooks
-// before the send.
+// A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>
+// local <its local time>" when the timer had one, then " before" followed by " <id>" for each
+// equal entry at FreshBooks before the send.
 std::wstring NoteLocalId(const std::wstring& key, const LogEntry& entry, const std::vector<std::wstring>& before) {
     std::wstring id = NotePrefix(key) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds);
     if (entry.started)
-        id += kStartedMark + std::to_wstring(*entry.started);
+        id += kStartedMark + std::to_wstring(*entry.started) + kLocalMark + std::to_wstring(LocalSeconds(*entry.started));
     id += kBeforeMark;
     for (const std::wstring& entryId : before)
         id += L" " + entryId;
@@ -154,6 +156,7 @@ struct LogSender::Noted {
     std::wstring projectId;
     std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
     std::optional<std::int64_t> started;  // the timer's first start then
+    std::optional<std::int64_t> startedLocal;  // and its local time then
     // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
     // release, which did not list them.
     std::optional<std::set<std::wstring>> before;
@@ -287,6 +290,10 @@ LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
         noted.before = EntriesBefore(noted.projectId.substr(mark + std::wcslen(kBeforeMark)));
         noted.projectId.resize(mark);
     }
+    if (const std::size_t mark = noted.projectId.find(kLocalMark); mark != std::wstring::npos) {
+        noted.startedLocal = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kLocalMark)));
+        noted.projectId.resize(mark);
+    }
     if (const std::size_t mark = noted.projectId.find(kStartedMark); mark != std::wstring::npos) {
         noted.started = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kStartedMark)));
         noted.projectId.resize(mark);
@@ -354,7 +361,7 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     }
     noted.journal->NoteFound(number, id);
     const bool unsure = !noted.before || found.free + found.held - stoodBefore > 1;
-    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure});
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure, noted.startedLocal});
     HoldForTest("settled");
     noted.journal->StrikeOut(number, true);
     return LogResult{LogOutcome::Arrived, {}};

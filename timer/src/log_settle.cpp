@@ -13,6 +13,17 @@ std::wstring ArrivedWithTimeSince(const std::wstring& hours) {
 // entries before it).
 const wchar_t* const kTakenUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
 
+// The timer is the one whose send was found: its first start is the send's. A saved timer keeps
+// the first start as local time, and the next start reads it back through the time zone rules
+// of that day: after a change of time zone, or in the hour that comes twice in autumn, it comes
+// back as another moment of the same local time.
+bool SameStart(const TimerClock& clock, const Arrival& arrival) {
+    const auto first = clock.FirstStartTime();
+    if (!arrival.started || !clock.IsStarted() || !first || *first == *arrival.started)
+        return true;
+    return arrival.startedLocal && LocalSeconds(*first) == *arrival.startedLocal;
+}
+
 }  // namespace
 
 void LogSettle::WriteOrThrow(bool reset) {
@@ -25,7 +36,7 @@ void LogSettle::WriteOrThrow(bool reset) {
 SettledLog LogSettle::Settle(LogOutcome outcome, const Arrival& arrival, const std::wstring& loggedLine) {
     SettledLog settled;
     if (outcome == LogOutcome::Arrived) {
-        const bool startedSince = arrival.started && clock_.IsStarted() && clock_.FirstStartTime() != arrival.started;
+        const bool startedSince = !SameStart(clock_, arrival);
         const bool countedOn = !startedSince && arrival.seconds && clock_.IsStarted() &&
                                clock_.ElapsedSeconds() > *arrival.seconds;
         if (startedSince || countedOn) {

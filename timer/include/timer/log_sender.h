@@ -39,7 +39,8 @@
 // seconds sent off and saves it), so that a crash in between leaves the note to settle the timer
 // at the next start rather than a timer to send again. `finish` throws (a std::wstring) when it
 // could not write that to the local store: the note then stays open and the log fails with that
-// message. The note keeps the timer's first start, which a take-off moves on: a note whose
+// message. The note keeps the timer's first start (in UTC, and as the local time a saved timer
+// keeps it in), which a take-off moves on: a note whose
 // timer has started since (its seconds taken off already, or a new timer under the same saved
 // timer) takes nothing off again. The strike-out that settles a log is on the disk before
 // anything goes on.
@@ -91,6 +92,9 @@ struct Arrival {
     // earlier release, which kept no list of the entries before it): the user should check at
     // FreshBooks that none is missing.
     bool unsure = false;
+    // The first start as local time then (LocalSeconds), the form a saved timer keeps it in;
+    // none for a note that did not keep it.
+    std::optional<std::int64_t> startedLocal;
 };
 
 enum class LogOutcome {

@@ -7,7 +7,9 @@
 //  - it counted on since: the seconds the send carried come off, and the time since stays;
 //  - it started since (its first start is not the send's: the seconds came off already, before
 //    a crash kept the send's note open, or it is a new timer under the same saved timer): it
-//    keeps what it holds.
+//    keeps what it holds. The first start is the send's when it is the same moment, or the same
+//    local time: a saved timer keeps it as local time, which the next start reads back as another
+//    moment after a change of time zone or in the hour that comes twice in autumn.
 // When other equal entries came to FreshBooks after the send, which of them was the send's is a
 // guess, and the line says so.
 //

@@ -187,6 +187,7 @@ enum class Meanwhile {
     Downloaded,         // a download brought the entry into the local store
     LookAlikeSentHere,  // a synchronisation sent an equal offline entry from here
     EqualMade,          // an equal entry was made at FreshBooks by someone else
+    EqualLogged,        // another timer logged an equal entry, answered
     StoredWithItsDigits // FreshBooks holds the entry as "1.250" hours, and one of 1 hour beside it
 };
 // The form of the note the lost send left, as a release wrote it.
@@ -269,6 +270,7 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     }
     case Meanwhile::LookAlikeSentHere: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(true)); break;
     case Meanwhile::EqualMade: AddEqualEntry(); break;
+    case Meanwhile::EqualLogged: ASSERT_TRUE(TimedWindow(8, 4000)->LogHours(true)); break;
     case Meanwhile::StoredWithItsDigits:
         AddEqualEntry("1");
         AddEqualEntry("1.250");
@@ -340,6 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Meanwhile::Nothing, true, 1, 2, 4000, nullptr, Before::EqualLogged},
         LookUpCase{"EqualEntriesMadeBeforeAreNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
                    false, 3, 2, 0, kLogged, Before::EqualMade},
+        // An entry answered to another log is never the lost send's, also after the program
+        // started anew.
+        LookUpCase{"AnEqualLogAfterIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::EqualLogged, false,
+                   2, 3, 0, kLogged},
+        LookUpCase{"AnEqualLogAfterIsNotTakenAtTheRestore", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::EqualLogged, true, 1, 2, 4000, nullptr},
         LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),
                    Meanwhile::EqualMade, false, 2, 1, 0, kUnsure},
         LookUpCase{"FoundWithTheHoursWrittenOtherwise", FbFault::HangsUp("time_entry.create"),

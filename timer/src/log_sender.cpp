@@ -120,6 +120,32 @@ std::wstring HoursOf(const quillmere::ledgerWeave::Object& list, const std::wstr
 
 bool Online(const ConnectionEntry& connection) { return connection->GetKind() == PROVIDER_FRESHBOOKS; }
 
+// The journal's object type of an entry that FreshBooks holds for a log of this program (its id
+// is the note's answer), kept while other logs' notes are open.
+constexpr int kTimerLogEntry = 1021;
+
+// The log of the note `number` is settled: FreshBooks holds its entry `id`, or (empty) nothing of
+// it. The note is struck out. An equal log whose answer never came could take that entry for its
+// own send when it looks it up (its list of the entries before it was taken before the entry
+// came): while another log's note is open, the entry is kept in the journal, where the look-ups
+// pass it over, also after a restart; once no log's note is open, such entries go.
+void SettleNote(syncrun::WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
+                std::uint64_t number, const std::wstring& id) {
+    const std::vector<syncrun::UploadNote> open = journal.Open(account, database);
+    const bool othersOpen = std::any_of(open.begin(), open.end(), [&](const syncrun::UploadNote& note) {
+        return note.objectType == kTimerLogNote && note.number != number;
+    });
+    if (!id.empty() && othersOpen)
+        journal.NoteAnswer(journal.Note(kTimerLogEntry, syncrun::UploadKind::Create, account, database,
+                                        L"entry " + id, {}),
+                           id);
+    journal.StrikeOut(number, true);
+    if (!othersOpen)
+        for (const syncrun::UploadNote& note : open)
+            if (note.objectType == kTimerLogEntry)
+                journal.StrikeOut(note.number);
+}
+
 }  // namespace
 
 void ThrowFailure(const LogResult& result) {
@@ -337,7 +363,8 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
             return true;
         }
         if (syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
-            syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number))
+            syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number) ||
+            syncrun::NoteHolds(*noted.journal, kTimerLogEntry, account, noted.database, id))
             return true;
         if (!local || !syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id))
             return false;
@@ -356,14 +383,14 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     }
     lastUnknown_.reset();
     if (id.empty()) {
-        noted.journal->StrikeOut(number, true);  // it never arrived
+        SettleNote(*noted.journal, account, noted.database, number, {});  // it never arrived
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
     const bool unsure = !noted.before || found.free + found.held - stoodBefore > 1;
     finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure, noted.startedLocal});
     HoldForTest("settled");
-    noted.journal->StrikeOut(number, true);
+    SettleNote(*noted.journal, account, noted.database, number, id);
     return LogResult{LogOutcome::Arrived, {}};
 }
 
@@ -428,11 +455,12 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         finish(LogOutcome::Logged, Arrival{});
         HoldForTest("finished");
         if (journal)
-            journal->StrikeOut(number, true);
+            SettleNote(*journal, connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity(), number,
+                       object->GetTimeEntryId());
         break;
     case LogOutcome::Failed:
         if (journal)
-            journal->StrikeOut(number, true);
+            SettleNote(*journal, connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity(), number, {});
         break;
     case LogOutcome::Unknown:
         result.message += kMayHaveArrived;
@@ -485,7 +513,7 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
                     continue;
                 std::wstring what;
                 if (!note.serviceId.empty()) {
-                    journal->StrikeOut(note.number, true);
+                    SettleNote(*journal, connection->GetAccount(), note.database, note.number, note.serviceId);
                     what = L"FreshBooks had answered with entry " + note.serviceId;
                 } else {
                     const Noted noted = NotedOf(note);

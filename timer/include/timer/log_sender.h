@@ -20,7 +20,8 @@
 // sending, the program ended), the note stays and the timer keeps its time. The next Log or
 // Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
 // synchronisation matches on, passing over entries that a row of the local store or another note
-// already holds, and those that stood at FreshBooks before the send (equal logs on one day are
+// already holds, entries answered to another log of this program while the note was open (kept in
+// the journal for as long as a log's note is open, so also after a restart), and those that stood at FreshBooks before the send (equal logs on one day are
 // ordinary: the send lists them first and keeps their ids with the note; when they cannot be
 // listed nothing is sent): found, the log is finished as if it had been answered
 // (LogOutcome::Arrived); not found, the note is struck out and Log sends the entry. A local row

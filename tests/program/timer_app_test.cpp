@@ -449,6 +449,18 @@ TEST_P(SettledRowTest, TheTimeSinceTheSendIsInTheSavedRowBeforeTheNoteIsStruck) 
     const auto openNotes = [&] { return timer::ProcessUploadJournal()->Open(L"acme", store.GetDatabaseIdentity()).size(); };
     ASSERT_EQ(openNotes(), 1u);
 
+    // The saved row as the strike-out of the send's note finds it.
+    std::optional<long> rowAtStrike;
+    const auto journal = timer::ProcessUploadJournal();
+    journal->OnStrikeOut([&](std::uint64_t) {
+        if (const auto rows = SavedRows(); !rowAtStrike && rows.count(id))
+            rowAtStrike = SecondsBetween(rows.at(id).start, rows.at(id).lastActive);
+    });
+    struct Unhook {
+        std::shared_ptr<syncrun::WriteBackJournal> journal;
+        ~Unhook() { journal->OnStrikeOut(nullptr); }
+    } unhook{journal};
+
     SetAutoSaveTimers(c.autoSave);
     if (c.atExit) {
         FbFault unlisted = FbFault::ServiceFails("time_entry.list");
@@ -467,6 +479,7 @@ TEST_P(SettledRowTest, TheTimeSinceTheSendIsInTheSavedRowBeforeTheNoteIsStruck) 
         EXPECT_EQ(logIt.Asked(), 1);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return openNotes() == 0; }, 15000));
+    EXPECT_EQ(rowAtStrike, 1232 - 602) << "the row held the time since when the note was struck out";
     // What a kill at this moment leaves for the next start.
     const auto rows = SavedRows();
     ASSERT_EQ(rows.count(id), 1u);

@@ -340,6 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
                    2, 3, 0, kLogged, Before::EqualLogged},
         LookUpCase{"AnEqualLogBeforeIsNotTakenAtTheRestore", FbFault::HangsUp("time_entry.create"),
                    Meanwhile::Nothing, true, 1, 2, 4000, nullptr, Before::EqualLogged},
+        // ... nor a rival of it: the one free entry is the send's for sure.
+        LookUpCase{"FoundBesideEqualEntriesMadeBefore", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::Nothing, false, 3, 1, 0, kArrived, Before::EqualMade},
         LookUpCase{"EqualEntriesMadeBeforeAreNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
                    false, 3, 2, 0, kLogged, Before::EqualMade},
         // An entry answered to another log is never the lost send's, also after the program
@@ -827,6 +830,21 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"CountedOnFromTheRepeatedHourAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600,
                    1, kFoundWithTimeSince, kCentralEurope, nullptr, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An answered log leaves nothing of its timer, and the store has that before the note goes.
+TEST_F(LogSettleTest, AnAnsweredLogIsWrittenWhileItsNoteIsOpen) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 7L; });
+    timerClock.Toggle();
+    clock.Advance(100);
+    EXPECT_EQ(sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles()).outcome,
+              timer::LogOutcome::Logged);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_TRUE(settled->reset);
+    EXPECT_EQ(settled->line, L"logged");
+    EXPECT_EQ(writes, (std::vector<Write>{{true, 100, 1u}}));
+    EXPECT_EQ(OpenNotes(), 0u);
+}
 
 // A failed write of what is left keeps the timer and the send's note: the next log settles it.
 TEST_F(LogSettleTest, AFailedWriteLeavesTheNoteForTheNextLog) {

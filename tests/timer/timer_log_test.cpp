@@ -496,7 +496,14 @@ TEST_F(TimerLogTest, AFailedWriteOfTheSettledTimerKeepsTheTimerAndItsNote) {
         return failure;
     });
     EXPECT_FALSE(window->LogHours(true));
-    EXPECT_EQ(window->GetInfoText(), *failure);
+    const std::wstring said = L"The entry reached FreshBooks; the next Log settles it.\r\n" + *failure;
+    EXPECT_EQ(window->GetInfoText(), said);
+    const QString shown = timertest::Control<COwnerLabel>(*window, W::kInfoLine)->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The entry reached FreshBooks; the next Log settles it.")))
+        << shown.toStdString();
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].text, said);
+    timertest::Shoot(window.get(), "timer_log_settled_write_failed");
     EXPECT_TRUE(window->IsStarted());
     EXPECT_EQ(window->Clock().ElapsedSeconds(), 30);
     EXPECT_EQ(OpenNotes(), 1u);
@@ -854,7 +861,7 @@ TEST_F(LogSettleTest, AFailedWriteLeavesTheNoteForTheNextLog) {
     failure = L"ClearTimer: Database file is locked";
     const timer::LogResult result = sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles());
     EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
-    EXPECT_NE(result.message.find(*failure), std::wstring::npos) << platform::WideToUtf8(result.message);
+    EXPECT_EQ(result.message, L"The entry reached FreshBooks; the next Log settles it.\r\n" + *failure);
     EXPECT_FALSE(settled.has_value());
     EXPECT_TRUE(timerClock.IsStarted());
     EXPECT_EQ(OpenNotes(), 1u);

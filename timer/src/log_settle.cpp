@@ -29,8 +29,9 @@ bool SameStart(const TimerClock& clock, const Arrival& arrival) {
 void LogSettle::WriteOrThrow(bool reset) {
     if (!write_)
         return;
+    // First what the user must know, for a line too short for the store's text.
     if (const auto failure = write_(reset))
-        throw *failure;
+        throw L"The entry reached FreshBooks; the next Log settles it.\r\n" + *failure;
 }
 
 SettledLog LogSettle::Settle(LogOutcome outcome, const Arrival& arrival, const std::wstring& loggedLine) {

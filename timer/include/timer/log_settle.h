@@ -15,8 +15,9 @@
 //
 // What is left goes to the store (the write given) before the caller resets the timer, and before
 // the send's note is struck out: a saved timer that still held the seconds sent would send them
-// again. When the write fails, Settle throws (a std::wstring) the store's message, saying that the
-// entry reached FreshBooks and that the next log settles it; the send's note then stays open.
+// again. When the write fails, Settle throws (a std::wstring) a message that says that the entry
+// reached FreshBooks and that the next log settles it, then the store's; the send's note then
+// stays open.
 
 #include <cstdint>
 #include <functional>

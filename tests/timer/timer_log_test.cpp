@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -650,6 +651,42 @@ INSTANTIATE_TEST_SUITE_P(
                     L"upload-journal"},
         UnnotedCase{"NoRunOfItsOwnInTheLocalStore", [](UnnotedLogTest& t) { t.RefuseNewRuns(); }, L"was not sent"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The info line says that a log is under way while it waits and while its error box is up, and
+// what the log came to once it is done.
+TEST_F(TimerLogTest, TheInfoLineSaysThatALogIsUnderWayUntilItIsDone) {
+    struct LineAtBox : apptest::BoxRecorder {
+        const W* window = nullptr;
+        std::vector<std::wstring> lines;
+        void Show(QWidget* owner, platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
+            lines.push_back(window->GetInfoText());
+            BoxRecorder::Show(owner, icon, caption, text);
+        }
+    } boxesSeen;
+    service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
+    auto window = TimedWindow(7, 30);
+    boxesSeen.window = window.get();
+    window->SetInfoText(L"Please, select a Task.", timer::kInfoDarkRed);  // of a command before
+    std::vector<std::wstring> whileWaiting;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!window->isEnabled())
+            whileWaiting.push_back(window->GetInfoText());
+    });
+    look.start(50);
+    const std::wstring underWay = L"Website - Design (logging...)";
+    EXPECT_TRUE(window->LogHours(true));
+    ASSERT_FALSE(whileWaiting.empty());
+    EXPECT_EQ(std::set<std::wstring>(whileWaiting.begin(), whileWaiting.end()), std::set<std::wstring>{underWay});
+    EXPECT_EQ(window->GetInfoText(), L"00:00:30 logged");
+
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(20);
+    service.InjectFault(FbFault::ServiceFails("time_entry.create", "Not now."));
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(boxesSeen.lines, std::vector<std::wstring>{underWay}) << "while the error box is up";
+    EXPECT_EQ(window->GetInfoText(), L"Website - Design (paused)");
+}
 
 // What a log leaves of its timer, without a window: a clock of its own, the sender, the real
 // journal and the local service. Each write of the timer to the store is seen with the notes

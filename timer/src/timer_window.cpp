@@ -55,13 +55,14 @@ QColor Colour(unsigned rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
 // The default info line in the width of `line`: the state stays whole, and names too long for
 // the line give up their middles.
 QString FittedDefaultLine(const QWidget& line, const std::wstring& project, const std::wstring& task, bool started,
-                          bool paused) {
+                          bool paused, bool logging) {
     const QFont& font = line.font();
     const QString projectName = Q(project), taskName = Q(task);
     return platform::FitComposedText(
         [&](int nameWidth) {
             return Q(timer::DefaultInfoText(W(platform::ShortenMiddle(projectName, font, nameWidth)),
-                                            W(platform::ShortenMiddle(taskName, font, nameWidth)), started, paused));
+                                            W(platform::ShortenMiddle(taskName, font, nameWidth)), started, paused,
+                                            logging));
         },
         font, line.width(), 1);
 }
@@ -566,6 +567,8 @@ void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
     }
     UpdateActions();
     // A log of this timer whose answer never came is settled before the timer is used.
+    LogUnderWay underWay(*this);
+    underWay.Begin(false);
     Guarded(L"SettleLog", [&] {
         timer::ThrowFailure(SendLog(L"", [&](const timer::LogFinish& finish) { return sender_->Settle(finish); }));
     });
@@ -674,6 +677,31 @@ void CSkinedTimerDlg::SetHeldInfoText(const std::wstring& text, unsigned colour)
 }
 
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
+
+void CSkinedTimerDlg::ShowDefaultLine() {
+    infoLine_->SetText(FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(),
+                                         clock_.IsPaused(), logUnderWay_),
+                       Colour(kInfoBlack));
+}
+
+void CSkinedTimerDlg::ShowLogUnderWay(bool on, bool clearLine) {
+    logUnderWay_ = on;
+    if (clearLine)
+        info_.Clear();
+    if (!info_.ShowsMessage())
+        ShowDefaultLine();
+    WakeTicks();
+}
+
+CSkinedTimerDlg::LogUnderWay::~LogUnderWay() {
+    if (on_)
+        window_.ShowLogUnderWay(false);
+}
+
+void CSkinedTimerDlg::LogUnderWay::Begin(bool clearLine) {
+    on_ = true;
+    window_.ShowLogUnderWay(true, clearLine);
+}
 
 template <class Body>
 void CSkinedTimerDlg::Guarded(const wchar_t* tag, Body&& body) {
@@ -861,9 +889,7 @@ void CSkinedTimerDlg::ListTick() {
             infoLine_->SetText(QString(), Colour(kInfoBlack));
             break;
         case timer::InfoLine::Show::Default:
-            infoLine_->SetText(
-                FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(), clock_.IsPaused()),
-                Colour(kInfoBlack));
+            ShowDefaultLine();
             break;
         }
     });
@@ -946,6 +972,8 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     HG_TRACE_CALL();
     BusyScope busy(busy_);
     bool logged = false;
+    // Until the log is done, its error box included.
+    LogUnderWay underWay(*this);
     CatchAndLog(L"LogHours", [&](long& step) {
         if (!services_.connections.HasDataConnection()) {
             SetInfoText(L"You are not connected to FreshBooks at the moment.", kInfoDarkRed);
@@ -993,6 +1021,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         if (!entry)
             return;
         step = 2;
+        underWay.Begin(true);  // what the line said before the command is over
         const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds,
                                    clock_.FirstStartTime()};
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {

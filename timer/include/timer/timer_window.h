@@ -247,6 +247,23 @@ private:
     timer::LogResult SendLog(const std::wstring& loggedText, const timer::LogSend& send);
     // Seconds came off the clock: the display and the editor show what is left.
     void ShowTimeLeft();
+    // The default line of the info line, as the clock and a log under way make it.
+    void ShowDefaultLine();
+    // A log of this timer begins (its default line says so; `clearLine`: a message on the line
+    // goes) or is done (what the log said stays).
+    void ShowLogUnderWay(bool on, bool clearLine = false);
+    class LogUnderWay {
+    public:
+        explicit LogUnderWay(CSkinedTimerDlg& window) : window_(window) {}
+        ~LogUnderWay();
+        LogUnderWay(const LogUnderWay&) = delete;
+        LogUnderWay& operator=(const LogUnderWay&) = delete;
+        void Begin(bool clearLine);
+
+    private:
+        CSkinedTimerDlg& window_;
+        bool on_ = false;
+    };
     // A message that the loader's texts leave standing for a while (how a log was settled).
     void SetHeldInfoText(const std::wstring& text, unsigned colour);
 
@@ -292,6 +309,7 @@ private:
     timer::TimerClock clock_;
     std::unique_ptr<timer::LogSender> sender_;
     std::unique_ptr<timer::LogSettle> settle_;
+    bool logUnderWay_ = false;
     timer::Reminder reminder_;
     timer::InfoLine info_;
     std::unique_ptr<quillmere::ledgerWeave::TMR_HOTKEY> preset_;

@@ -667,15 +667,20 @@ TEST_F(TimerLogTest, TheInfoLineSaysThatALogIsUnderWayUntilItIsDone) {
     auto window = TimedWindow(7, 30);
     boxesSeen.window = window.get();
     window->SetInfoText(L"Please, select a Task.", timer::kInfoDarkRed);  // of a command before
+    // The line while the window is held for the log.
     std::vector<std::wstring> whileWaiting;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (!window->isEnabled())
-            whileWaiting.push_back(window->GetInfoText());
+        if (window->isEnabled())
+            return;
+        whileWaiting.push_back(window->GetInfoText());
     });
     look.start(50);
     const std::wstring underWay = L"Website - Design (logging...)";
     EXPECT_TRUE(window->LogHours(true));
+    look.stop();
+    while (!whileWaiting.empty() && whileWaiting.back() == L"00:00:30 logged")
+        whileWaiting.pop_back();  // the answer came while the window was still held
     ASSERT_FALSE(whileWaiting.empty());
     EXPECT_EQ(std::set<std::wstring>(whileWaiting.begin(), whileWaiting.end()), std::set<std::wstring>{underWay});
     EXPECT_EQ(window->GetInfoText(), L"00:00:30 logged");

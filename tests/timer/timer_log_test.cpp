@@ -656,10 +656,11 @@ INSTANTIATE_TEST_SUITE_P(
 // what the log came to once it is done.
 TEST_F(TimerLogTest, TheInfoLineSaysThatALogIsUnderWayUntilItIsDone) {
     struct LineAtBox : apptest::BoxRecorder {
-        const W* window = nullptr;
+        W* window = nullptr;
         std::vector<std::wstring> lines;
         void Show(QWidget* owner, platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
             lines.push_back(window->GetInfoText());
+            timertest::Shoot(window, "timer_log_under_way_at_its_box");
             BoxRecorder::Show(owner, icon, caption, text);
         }
     } boxesSeen;

@@ -179,7 +179,12 @@ protected:
         EXPECT_EQ(OpenNotes(), 1u);
         return id;
     }
-    std::size_t OpenNotes() { return timer::ProcessUploadJournal()->Open(L"acme", store.GetDatabaseIdentity()).size(); }
+    // The open notes of logs (not the entries kept for them while others are open).
+    std::size_t OpenNotes() {
+        const auto open = timer::ProcessUploadJournal()->Open(L"acme", store.GetDatabaseIdentity());
+        return std::count_if(open.begin(), open.end(),
+                             [](const syncrun::UploadNote& note) { return note.objectType == timer::kTimerLogNote; });
+    }
     // The restored timer cannot look its send up.
     void RefuseEntryLists() {
         testsupport::FbFault unlisted = testsupport::FbFault::ServiceFails("time_entry.list");
@@ -550,41 +555,42 @@ TEST_P(SettledRowTest, TheTimeSinceTheSendIsInTheSavedRowBeforeTheNoteIsStruck) 
     const long id = SavedTimerWithALostSend();
     ASSERT_EQ(OpenNotes(), 1u);
 
+    // The saved row as the strike-out of the send's note finds it.
+    std::optional<long> rowAtStrike;
+    const auto journal = timer::ProcessUploadJournal();
+    journal->OnStrikeOut([&](std::uint64_t) {
+        if (const auto rows = SavedRows(); !rowAtStrike && rows.count(id))
+            rowAtStrike = SecondsBetween(rows.at(id).start, rows.at(id).lastActive);
+    });
+    struct Unhook {
+        std::shared_ptr<syncrun::WriteBackJournal> journal;
+        ~Unhook() { journal->OnStrikeOut(nullptr); }
+    } unhook{journal};
+
     SetAutoSaveTimers(c.autoSave);
     if (c.atExit)
         RefuseEntryLists();
-    // What a kill leaves once the note is struck out: the saved rows at that moment.
-    std::optional<std::map<long, TimeCounterRecord>> atStrike;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!atStrike && OpenNotes() == 0)
-            atStrike = SavedRows();
-    });
-    watch.start(10);
     Start();
     CSkinedTimerDlg* window = app->MainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsStarted(); }, 15000)) << "the saved timer comes back";
     if (c.atExit) {
         ASSERT_EQ(OpenNotes(), 1u) << "the restore could not look it up";
         service.ClearFaults();
-        // The log of the time since lists the entries first: slowly, while the rows are read.
-        FbFault slowList = FbFault::Slow("time_entry.list", 300ms);
-        slowList.times = 2;
-        service.InjectFault(slowList);
         CloseBoxAnswers logIt({CloseAnswer::Yes, false, false}, 0);
         Choose(kExit);
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
         EXPECT_EQ(logIt.Asked(), 1);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atStrike.has_value(); }, 15000));
-    ASSERT_EQ(atStrike->count(id), 1u);
-    EXPECT_EQ(SecondsBetween(atStrike->at(id).start, atStrike->at(id).lastActive), 1232 - 602);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowAtStrike.has_value(); }, 15000));
+    EXPECT_EQ(rowAtStrike, 1232 - 602) << "the row held the time since when the note was struck out";
     if (c.atExit) {
         EXPECT_TRUE(SavedRows().empty()) << "the time since was logged";
         EXPECT_EQ(service.List("acme", testsupport::FbKind::TimeEntry).size(), 2u);
         EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
         return;
     }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNotes() == 0; }, 15000));
+    // What a kill at this moment leaves for the next start.
     const auto rows = SavedRows();
     ASSERT_EQ(rows.count(id), 1u);
     EXPECT_EQ(SecondsBetween(rows.at(id).start, rows.at(id).lastActive), 1232 - 602);

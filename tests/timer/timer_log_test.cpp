@@ -12,10 +12,12 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "timer/controls.h"
 #include "timer/hours.h"
 #include "timer/log_sender.h"
+#include "timer/log_settle.h"
 #include "timer/timer_window.h"
 #include "window_test_support.h"
 
@@ -112,9 +115,12 @@ protected:
                     {lw::FreshbooksTimeEntry::kSyncId, std::to_wstring(run)}});
     }
     // The notes left open in the journal for this database.
+    // The open notes of logs (not the entries kept for them while others are open).
     std::size_t OpenNotes() {
         syncrun::WriteBackJournal journal;
-        return journal.Open(kAccount, store.GetDatabaseIdentity()).size();
+        const auto open = journal.Open(kAccount, store.GetDatabaseIdentity());
+        return std::count_if(open.begin(), open.end(),
+                             [](const syncrun::UploadNote& note) { return note.objectType == timer::kTimerLogNote; });
     }
 
     std::string website_, design_;
@@ -189,6 +195,7 @@ enum class Meanwhile {
     Downloaded,         // a download brought the entry into the local store
     LookAlikeSentHere,  // a synchronisation sent an equal offline entry from here
     EqualMade,          // an equal entry was made at FreshBooks by someone else
+    EqualLogged,        // another timer logged an equal entry, answered
     StoredWithItsDigits // FreshBooks holds the entry as "1.250" hours, and one of 1 hour beside it
 };
 // The form of the note the lost send left, as a release wrote it.
@@ -273,6 +280,7 @@ TEST_P(LogLookUpTest, FindsWhatTheLostSendCarriedAndNothingElse) {
     }
     case Meanwhile::LookAlikeSentHere: SaveLocalEntry(AddEqualEntry(), L"1.25", store.GetNewSyncID(true)); break;
     case Meanwhile::EqualMade: AddEqualEntry(); break;
+    case Meanwhile::EqualLogged: ASSERT_TRUE(TimedWindow(8, 4000)->LogHours(true)); break;
     case Meanwhile::StoredWithItsDigits:
         AddEqualEntry("1");
         AddEqualEntry("1.250");
@@ -342,8 +350,17 @@ INSTANTIATE_TEST_SUITE_P(
                    2, 3, 0, kLogged, Before::EqualLogged},
         LookUpCase{"AnEqualLogBeforeIsNotTakenAtTheRestore", FbFault::HangsUp("time_entry.create"),
                    Meanwhile::Nothing, true, 1, 2, 4000, nullptr, Before::EqualLogged},
+        // ... nor a rival of it: the one free entry is the send's for sure.
+        LookUpCase{"FoundBesideEqualEntriesMadeBefore", FbFault::StoresThenHangsUp("time_entry.create"),
+                   Meanwhile::Nothing, false, 3, 1, 0, kArrived, Before::EqualMade},
         LookUpCase{"EqualEntriesMadeBeforeAreNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::Nothing,
                    false, 3, 2, 0, kLogged, Before::EqualMade},
+        // An entry answered to another log is never the lost send's, also after the program
+        // started anew.
+        LookUpCase{"AnEqualLogAfterIsNotTaken", FbFault::HangsUp("time_entry.create"), Meanwhile::EqualLogged, false,
+                   2, 3, 0, kLogged},
+        LookUpCase{"AnEqualLogAfterIsNotTakenAtTheRestore", FbFault::HangsUp("time_entry.create"),
+                   Meanwhile::EqualLogged, true, 1, 2, 4000, nullptr},
         LookUpCase{"TakenAmongAnEqualEntryMadeSince", FbFault::StoresThenHangsUp("time_entry.create"),
                    Meanwhile::EqualMade, false, 2, 1, 0, kUnsure},
         // FreshBooks gives the notes back with a line feed where the log wrote CR LF.
@@ -492,7 +509,14 @@ TEST_F(TimerLogTest, AFailedWriteOfTheSettledTimerKeepsTheTimerAndItsNote) {
         return failure;
     });
     EXPECT_FALSE(window->LogHours(true));
-    EXPECT_EQ(window->GetInfoText(), *failure);
+    const std::wstring said = L"The entry reached FreshBooks; the next Log settles it.\r\n" + *failure;
+    EXPECT_EQ(window->GetInfoText(), said);
+    const QString shown = timertest::Control<COwnerLabel>(*window, W::kInfoLine)->ShownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The entry reached FreshBooks; the next Log settles it.")))
+        << shown.toStdString();
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].text, said);
+    timertest::Shoot(window.get(), "timer_log_settled_write_failed");
     EXPECT_TRUE(window->IsStarted());
     EXPECT_EQ(window->Clock().ElapsedSeconds(), 30);
     EXPECT_EQ(OpenNotes(), 1u);
@@ -776,6 +800,272 @@ INSTANTIATE_TEST_SUITE_P(
                     L"upload-journal"},
         UnnotedCase{"NoRunOfItsOwnInTheLocalStore", [](UnnotedLogTest& t) { t.RefuseNewRuns(); }, L"was not sent"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The info line says that a log is under way while it waits and while its error box is up, and
+// what the log came to once it is done.
+TEST_F(TimerLogTest, TheInfoLineSaysThatALogIsUnderWayUntilItIsDone) {
+    struct LineAtBox : apptest::BoxRecorder {
+        W* window = nullptr;
+        std::vector<std::wstring> lines;
+        void Show(QWidget* owner, platform::BoxIcon icon, const std::wstring& caption, const std::wstring& text) override {
+            lines.push_back(window->GetInfoText());
+            timertest::Shoot(window, "timer_log_under_way_at_its_box");
+            BoxRecorder::Show(owner, icon, caption, text);
+        }
+    } boxesSeen;
+    service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
+    auto window = TimedWindow(7, 30);
+    boxesSeen.window = window.get();
+    window->SetInfoText(L"Please, select a Task.", timer::kInfoDarkRed);  // of a command before
+    // The line while the window is held for the log.
+    std::vector<std::wstring> whileWaiting;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (window->isEnabled())
+            return;
+        whileWaiting.push_back(window->GetInfoText());
+    });
+    look.start(50);
+    const std::wstring underWay = L"Website - Design (logging...)";
+    EXPECT_TRUE(window->LogHours(true));
+    look.stop();
+    while (!whileWaiting.empty() && whileWaiting.back() == L"00:00:30 logged")
+        whileWaiting.pop_back();  // the answer came while the window was still held
+    ASSERT_FALSE(whileWaiting.empty());
+    EXPECT_EQ(std::set<std::wstring>(whileWaiting.begin(), whileWaiting.end()), std::set<std::wstring>{underWay});
+    EXPECT_EQ(window->GetInfoText(), L"00:00:30 logged");
+
+    timertest::Click(*window, W::kStartPause);
+    clock.Advance(20);
+    service.InjectFault(FbFault::ServiceFails("time_entry.create", "Not now."));
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(boxesSeen.lines, std::vector<std::wstring>{underWay}) << "while the error box is up";
+    EXPECT_EQ(window->GetInfoText(), L"Website - Design (paused)");
+}
+
+// What a log leaves of its timer, without a window: a clock of its own, the sender, the real
+// journal and the local service. Each write of the timer to the store is seen with the notes
+// open at that moment: what is left must be in the store before the send's note is struck out.
+class LogSettleTest : public LogSenderTest {
+protected:
+    struct Write {
+        bool reset;
+        std::int64_t left;      // seconds on the timer
+        std::size_t openNotes;  // in the journal at the write
+        bool operator==(const Write&) const = default;
+    };
+    friend void PrintTo(const Write& w, std::ostream* out) {
+        *out << "{reset " << w.reset << ", left " << w.left << ", open notes " << w.openNotes << "}";
+    }
+
+    LogSettleTest() {
+        settle.SetWrite([this](bool reset) {
+            writes.push_back({reset, timerClock.ElapsedSeconds(), OpenNotes()});
+            return failure;
+        });
+    }
+    // What the timer would send now.
+    timer::LogEntry ClockEntry() const {
+        timer::LogEntry entry = Entry(L"1.11");
+        entry.seconds = timerClock.ElapsedSeconds();
+        entry.started = timerClock.FirstStartTime();
+        return entry;
+    }
+    timer::LogFinish Settles() {
+        return [this](timer::LogOutcome outcome, const timer::Arrival& arrival) {
+            settled = settle.Settle(outcome, arrival, L"logged");
+        };
+    }
+    // The timer starts, counts 4000 s and its log is sent; FreshBooks stores the entry and its
+    // answer is lost.
+    void LoseTheAnswerOfALog(timer::LogSender& sender) {
+        timerClock.Toggle();
+        clock.Advance(4000);
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        ASSERT_EQ(sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles()).outcome,
+                  timer::LogOutcome::Unknown);
+        ASSERT_FALSE(settled.has_value());
+        ASSERT_EQ(OpenNotes(), 1u);
+    }
+
+    timer::TimerClock timerClock{clock};
+    int takenOff = 0;
+    timer::LogSettle settle{timerClock, [this] { ++takenOff; }};
+    std::vector<Write> writes;
+    std::optional<std::wstring> failure;
+    std::optional<timer::SettledLog> settled;
+};
+
+// The process's time zone (TZ) for a while.
+class TimeZone {
+public:
+    TimeZone() {
+        if (const char* zone = std::getenv("TZ"))
+            old_ = zone;
+    }
+    ~TimeZone() {
+        if (old_)
+            setenv("TZ", old_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void Set(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// The lost send of 4000 s is found at FreshBooks by the timer's next log, or by its restore at the
+// next start (the timer running as its saved timer brings it back: its first start read back from
+// the local time the saved timer keeps).
+struct SettleCase {
+    const char* name;
+    void (*meanwhile)(class LogSettleCaseTest&);
+    bool restore;
+    std::int64_t left;  // on the timer in the end; 0: reset
+    int takenOff;       // times seconds came off
+    const wchar_t* line;
+    const char* zone = nullptr;       // the time zone of the send (none: as it is)
+    const char* zoneAfter = nullptr;  // the time zone of the restore (none: the send's)
+    bool repeatedHour = false;        // the timer was first started in the hour that comes twice
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
+
+class LogSettleCaseTest : public LogSettleTest, public ::testing::WithParamInterface<SettleCase> {
+public:
+    void CountOn() { clock.Advance(600); }
+    // A settle before took the 4000 s off and saved the timer; the program was killed before the
+    // note was struck out.
+    void TakenOffBeforeAKill() {
+        clock.Advance(600);
+        timerClock.TakeOff(4000);
+    }
+    // The next start: the timer comes back running from its saved timer.
+    void Restore(const char* zoneAfter) {
+        const double firstStart = platform::LocalOleDateOfUtcSeconds(*timerClock.FirstStartTime());
+        const timer::UtcSeconds elapsed = timerClock.ElapsedSeconds();
+        if (zoneAfter)
+            zone.Set(zoneAfter);
+        timerClock.Restore(timer::ClockState::Running, platform::UtcSecondsOfLocalOleDate(firstStart),
+                           clock.NowUtc() - elapsed, 0);
+    }
+    // Of the two moments of 02:30 on the morning summer time ends, the one that its local time is
+    // not read back as.
+    void StartInTheRepeatedHour() {
+        const timer::UtcSeconds first = 1729989000;  // 2024-10-27 00:30 UTC, 02:30 summer time
+        const auto readBack = [](timer::UtcSeconds t) {
+            return platform::UtcSecondsOfLocalOleDate(platform::LocalOleDateOfUtcSeconds(t));
+        };
+        ASSERT_EQ(readBack(first), readBack(first + 3600)) << "02:30 comes twice";
+        clock.Set(readBack(first) == first ? first + 3600 : first);
+    }
+
+    TimeZone zone;
+};
+
+TEST_P(LogSettleCaseTest, TheTimerKeepsTheTimeSinceTheSendAndTheStoreHasItFirst) {
+    const SettleCase& c = GetParam();
+    if (c.zone)
+        zone.Set(c.zone);
+    if (c.repeatedHour)
+        ASSERT_NO_FATAL_FAILURE(StartInTheRepeatedHour());
+    long savedId = 7;
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([&] { return savedId; });
+    ASSERT_NO_FATAL_FAILURE(LoseTheAnswerOfALog(sender));
+    if (c.meanwhile)
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(*this));
+
+    timer::LogResult result;
+    if (c.restore) {
+        Restore(c.zoneAfter);
+        timer::LogSender next(manager);  // of the next start
+        next.SetSavedTimerSource([&] { return savedId; });
+        result = next.Settle(Settles());
+    } else {
+        result = sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles());
+    }
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Arrived) << platform::WideToUtf8(result.message);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(settled->reset, c.left == 0);
+    EXPECT_EQ(settled->line, c.line);
+    EXPECT_EQ(takenOff, c.takenOff);
+    if (c.left != 0)
+        EXPECT_EQ(timerClock.ElapsedSeconds(), c.left);
+    EXPECT_EQ(writes, (std::vector<Write>{{c.left == 0, c.left == 0 ? 4000 : c.left, 1u}}))
+        << "written once, while the send's note was open";
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
+
+const wchar_t* const kFoundWithTimeSince = L"1.11 hours had reached FreshBooks; the time since stays.";
+const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogSettleCaseTest,
+    ::testing::Values(
+        SettleCase{"NothingSince", nullptr, false, 0, 0, L"The time entry had already reached FreshBooks."},
+        SettleCase{"NothingSinceAtTheRestore", nullptr, true, 0, 0, L"The time entry had already reached FreshBooks."},
+        SettleCase{"CountedOn", [](LogSettleCaseTest& t) { t.CountOn(); }, false, 600, 1, kFoundWithTimeSince},
+        SettleCase{"CountedOnAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600, 1,
+                   kFoundWithTimeSince},
+        // Nothing comes off twice.
+        SettleCase{"StartedSinceAtTheRestore", [](LogSettleCaseTest& t) { t.TakenOffBeforeAKill(); }, true, 600, 0,
+                   kFoundWithTimeSince},
+        SettleCase{"StartedSinceAtTheRestoreInAnotherTimeZone", [](LogSettleCaseTest& t) { t.TakenOffBeforeAKill(); },
+                   true, 600, 0, kFoundWithTimeSince, "XST-3", "YST+5"},
+        // The first start comes back as another moment of the same local time: the seconds sent
+        // still come off, once.
+        SettleCase{"CountedOnAtTheRestoreInAnotherTimeZone", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600, 1,
+                   kFoundWithTimeSince, "XST-3", "YST+5"},
+        SettleCase{"CountedOnAfterAChangeOfTimeZone", [](LogSettleCaseTest& t) { t.CountOn(); t.zone.Set("YST+5"); },
+                   false, 600, 1, kFoundWithTimeSince, "XST-3"},
+        SettleCase{"CountedOnFromTheRepeatedHourAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600,
+                   1, kFoundWithTimeSince, kCentralEurope, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An answered log leaves nothing of its timer, and the store has that before the note goes.
+TEST_F(LogSettleTest, AnAnsweredLogIsWrittenWhileItsNoteIsOpen) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 7L; });
+    timerClock.Toggle();
+    clock.Advance(100);
+    EXPECT_EQ(sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles()).outcome,
+              timer::LogOutcome::Logged);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_TRUE(settled->reset);
+    EXPECT_EQ(settled->line, L"logged");
+    EXPECT_EQ(writes, (std::vector<Write>{{true, 100, 1u}}));
+    EXPECT_EQ(OpenNotes(), 0u);
+}
+
+// A failed write of what is left keeps the timer and the send's note: the next log settles it.
+TEST_F(LogSettleTest, AFailedWriteLeavesTheNoteForTheNextLog) {
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 7L; });
+    ASSERT_NO_FATAL_FAILURE(LoseTheAnswerOfALog(sender));
+    failure = L"ClearTimer: Database file is locked";
+    const timer::LogResult result = sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles());
+    EXPECT_EQ(result.outcome, timer::LogOutcome::Failed);
+    EXPECT_EQ(result.message, L"The entry reached FreshBooks; the next Log settles it.\r\n" + *failure);
+    EXPECT_FALSE(settled.has_value());
+    EXPECT_TRUE(timerClock.IsStarted());
+    EXPECT_EQ(OpenNotes(), 1u);
+
+    failure.reset();
+    EXPECT_EQ(sender.Log(manager.GetDataConnection(false), ClockEntry(), Settles()).outcome,
+              timer::LogOutcome::Arrived);
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_TRUE(settled->reset);
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
+}
 
 struct PaintCounter : QWidget {
     int paints = 0;

@@ -12,6 +12,14 @@ platform::CalendarTime Clock::ToLocal(UtcSeconds utc) const {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+std::int64_t LocalSeconds(UtcSeconds utc) {
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    tm.tm_isdst = 0;
+    return static_cast<std::int64_t>(timegm(&tm));
+}
+
 UtcSeconds SystemClock::NowUtc() const { return static_cast<UtcSeconds>(std::time(nullptr)); }
 
 ClockStep TimerClock::Toggle() {

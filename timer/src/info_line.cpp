@@ -20,8 +20,12 @@ InfoLine::Show InfoLine::Tick(std::int64_t now) {
     return Show::Default;
 }
 
-std::wstring DefaultInfoText(const std::wstring& project, const std::wstring& task, bool started, bool paused) {
-    const wchar_t* state = !started ? L" (not started)" : paused ? L" (paused)" : L" (running)";
+std::wstring DefaultInfoText(const std::wstring& project, const std::wstring& task, bool started, bool paused,
+                             bool logging) {
+    const wchar_t* state = logging   ? L" (logging...)"
+                           : !started ? L" (not started)"
+                           : paused   ? L" (paused)"
+                                      : L" (running)";
     return project + L" - " + task + state;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
+#include "timer/clock.h"
 #include "timer/dialogs.h"
 
 namespace timer {
@@ -58,22 +59,23 @@ const wchar_t* const kNotSent = L"\r\nThe time entry was not sent; the timer kee
 std::wstring NotePrefix(const std::wstring& key) { return L"timer " + key + L" project "; }
 
 // What follows the project id in a note's local id (notes of the release before end with the id),
-// then the timer's first start (notes of the release before end with the seconds), then the
-// entry's date (notes of earlier releases keep none: their look-up lists every day of the
+// then the timer's first start and its local time (notes of the release before end with the
+// seconds; earlier ones keep no local time), then the entry's date (notes of earlier releases keep none: their look-up lists every day of the
 // project), then the equal entries at FreshBooks before the send (notes of earlier releases keep
 // none).
 const wchar_t* const kSecondsMark = L" seconds ";
 const wchar_t* const kStartedMark = L" started ";
+const wchar_t* const kLocalMark = L" local ";
 const wchar_t* const kDateMark = L" date ";
 const wchar_t* const kBeforeMark = L" before";
 
-// A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>"
-// when the timer had one, " date <YYYY-MM-DD>" when the entry has a date, then " before"
-// followed by " <id>" for each equal entry at FreshBooks before the send.
+// A note's local id: "timer <key> project <project id> seconds <n>", " started <first start>
+// local <its local time>" when the timer had one, " date <YYYY-MM-DD>" when the entry has a date,
+// then " before" followed by " <id>" for each equal entry at FreshBooks before the send.
 std::wstring NoteLocalId(const std::wstring& key, const LogEntry& entry, const std::vector<std::wstring>& before) {
     std::wstring id = NotePrefix(key) + entry.projectId + kSecondsMark + std::to_wstring(entry.seconds);
     if (entry.started)
-        id += kStartedMark + std::to_wstring(*entry.started);
+        id += kStartedMark + std::to_wstring(*entry.started) + kLocalMark + std::to_wstring(LocalSeconds(*entry.started));
     if (!entry.date.empty())
         id += kDateMark + entry.date;
     id += kBeforeMark;
@@ -128,6 +130,32 @@ std::wstring HoursOf(const quillmere::ledgerWeave::Object& list, const std::wstr
 
 bool Online(const ConnectionEntry& connection) { return connection->GetKind() == PROVIDER_FRESHBOOKS; }
 
+// The journal's object type of an entry that FreshBooks holds for a log of this program (its id
+// is the note's answer), kept while other logs' notes are open.
+constexpr int kTimerLogEntry = 1021;
+
+// The log of the note `number` is settled: FreshBooks holds its entry `id`, or (empty) nothing of
+// it. The note is struck out. An equal log whose answer never came could take that entry for its
+// own send when it looks it up (its list of the entries before it was taken before the entry
+// came): while another log's note is open, the entry is kept in the journal, where the look-ups
+// pass it over, also after a restart; once no log's note is open, such entries go.
+void SettleNote(syncrun::WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
+                std::uint64_t number, const std::wstring& id) {
+    const std::vector<syncrun::UploadNote> open = journal.Open(account, database);
+    const bool othersOpen = std::any_of(open.begin(), open.end(), [&](const syncrun::UploadNote& note) {
+        return note.objectType == kTimerLogNote && note.number != number;
+    });
+    if (!id.empty() && othersOpen)
+        journal.NoteAnswer(journal.Note(kTimerLogEntry, syncrun::UploadKind::Create, account, database,
+                                        L"entry " + id, {}),
+                           id);
+    journal.StrikeOut(number, true);
+    if (!othersOpen)
+        for (const syncrun::UploadNote& note : open)
+            if (note.objectType == kTimerLogEntry)
+                journal.StrikeOut(note.number);
+}
+
 }  // namespace
 
 void ThrowFailure(const LogResult& result) {
@@ -165,6 +193,7 @@ struct LogSender::Noted {
     std::wstring date;  // the entry's date; empty for a note of an earlier release
     std::optional<std::int64_t> seconds;  // the timer's seconds that the send carried
     std::optional<std::int64_t> started;  // the timer's first start then
+    std::optional<std::int64_t> startedLocal;  // and its local time then
     // The equal entries that stood at FreshBooks before the send; none for a note of an earlier
     // release, which did not list them.
     std::optional<std::set<std::wstring>> before;
@@ -322,6 +351,10 @@ LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
         noted.date = noted.projectId.substr(mark + std::wcslen(kDateMark));
         noted.projectId.resize(mark);
     }
+    if (const std::size_t mark = noted.projectId.find(kLocalMark); mark != std::wstring::npos) {
+        noted.startedLocal = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kLocalMark)));
+        noted.projectId.resize(mark);
+    }
     if (const std::size_t mark = noted.projectId.find(kStartedMark); mark != std::wstring::npos) {
         noted.started = platform::ParseLong(noted.projectId.substr(mark + std::wcslen(kStartedMark)));
         noted.projectId.resize(mark);
@@ -365,7 +398,8 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
             return true;
         }
         if (syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
-            syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number))
+            syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number) ||
+            syncrun::NoteHolds(*noted.journal, kTimerLogEntry, account, noted.database, id))
             return true;
         if (!local || !syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id))
             return false;
@@ -384,14 +418,14 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
     }
     lastUnknown_.reset();
     if (id.empty()) {
-        noted.journal->StrikeOut(number, true);  // it never arrived
+        SettleNote(*noted.journal, account, noted.database, number, {});  // it never arrived
         return std::nullopt;
     }
     noted.journal->NoteFound(number, id);
     const bool unsure = !noted.before || found.free + found.held - stoodBefore > 1;
-    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure});
+    finish(LogOutcome::Arrived, Arrival{noted.seconds, HoursOf(*list, id), noted.started, unsure, noted.startedLocal});
     HoldForTest("settled");
-    noted.journal->StrikeOut(number, true);
+    SettleNote(*noted.journal, account, noted.database, number, id);
     return LogResult{LogOutcome::Arrived, {}};
 }
 
@@ -457,11 +491,12 @@ LogResult LogSender::Send(const ConnectionEntry& connection, const LogEntry& ent
         finish(LogOutcome::Logged, Arrival{});
         HoldForTest("finished");
         if (journal)
-            journal->StrikeOut(number, true);
+            SettleNote(*journal, connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity(), number,
+                       object->GetTimeEntryId());
         break;
     case LogOutcome::Failed:
         if (journal)
-            journal->StrikeOut(number, true);
+            SettleNote(*journal, connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity(), number, {});
         break;
     case LogOutcome::Unknown:
         result.message += kMayHaveArrived;
@@ -518,7 +553,7 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
                     continue;
                 std::wstring what;
                 if (!note.serviceId.empty()) {
-                    journal->StrikeOut(note.number, true);
+                    SettleNote(*journal, connection->GetAccount(), note.database, note.number, note.serviceId);
                     what = L"FreshBooks had answered with entry " + note.serviceId;
                 } else {
                     if (!cursor) {

@@ -55,13 +55,14 @@ QColor Colour(unsigned rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
 // The default info line in the width of `line`: the state stays whole, and names too long for
 // the line give up their middles.
 QString FittedDefaultLine(const QWidget& line, const std::wstring& project, const std::wstring& task, bool started,
-                          bool paused) {
+                          bool paused, bool logging) {
     const QFont& font = line.font();
     const QString projectName = Q(project), taskName = Q(task);
     return platform::FitComposedText(
         [&](int nameWidth) {
             return Q(timer::DefaultInfoText(W(platform::ShortenMiddle(projectName, font, nameWidth)),
-                                            W(platform::ShortenMiddle(taskName, font, nameWidth)), started, paused));
+                                            W(platform::ShortenMiddle(taskName, font, nameWidth)), started, paused,
+                                            logging));
         },
         font, line.width(), 1);
 }
@@ -160,6 +161,7 @@ CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HO
     : QWidget(parent, Qt::Window), services_(services), clock_(services.clock), listed_(listed) {
     HG_TRACE_CALL();
     sender_ = std::make_unique<timer::LogSender>(services.connections);
+    settle_ = std::make_unique<timer::LogSettle>(clock_, [this] { ShowTimeLeft(); });
     if (preset)
         preset_ = std::make_unique<lw::TMR_HOTKEY>(*preset);
     setObjectName(QStringLiteral("timerWindow"));
@@ -592,6 +594,8 @@ void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
     }
     UpdateActions();
     // A log of this timer whose answer never came is settled before the timer is used.
+    LogUnderWay underWay(*this);
+    underWay.Begin(false);
     Guarded(L"SettleLog", [&] {
         timer::ThrowFailure(SendLog(L"", [&](const timer::LogFinish& finish) { return sender_->Settle(finish); }));
     });
@@ -700,6 +704,31 @@ void CSkinedTimerDlg::SetHeldInfoText(const std::wstring& text, unsigned colour)
 }
 
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
+
+void CSkinedTimerDlg::ShowDefaultLine() {
+    infoLine_->SetText(FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(),
+                                         clock_.IsPaused(), logUnderWay_),
+                       Colour(kInfoBlack));
+}
+
+void CSkinedTimerDlg::ShowLogUnderWay(bool on, bool clearLine) {
+    logUnderWay_ = on;
+    if (clearLine)
+        info_.Clear();
+    if (!info_.ShowsMessage())
+        ShowDefaultLine();
+    WakeTicks();
+}
+
+CSkinedTimerDlg::LogUnderWay::~LogUnderWay() {
+    if (on_)
+        window_.ShowLogUnderWay(false);
+}
+
+void CSkinedTimerDlg::LogUnderWay::Begin(bool clearLine) {
+    on_ = true;
+    window_.ShowLogUnderWay(true, clearLine);
+}
 
 template <class Body>
 void CSkinedTimerDlg::Guarded(const wchar_t* tag, Body&& body) {
@@ -889,9 +918,7 @@ void CSkinedTimerDlg::ListTick() {
             infoLine_->SetText(QString(), Colour(kInfoBlack));
             break;
         case timer::InfoLine::Show::Default:
-            infoLine_->SetText(
-                FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(), clock_.IsPaused()),
-                Colour(kInfoBlack));
+            ShowDefaultLine();
             break;
         }
     });
@@ -975,6 +1002,8 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     BusyScope busy(busy_);
     bool logged = false;
     leftTimeSince_ = false;
+    // Until the log is done, its error box included.
+    LogUnderWay underWay(*this);
     CatchAndLog(L"LogHours", [&](long& step) {
         if (!services_.connections.HasDataConnection()) {
             SetInfoText(L"You are not connected to FreshBooks at the moment.", kInfoDarkRed);
@@ -1022,6 +1051,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         if (!entry)
             return;
         step = 2;
+        underWay.Begin(true);  // what the line said before the command is over
         const timer::LogEntry sent{projectId, taskId, hours, notes, date, preset_ != nullptr, seconds,
                                    clock_.FirstStartTime()};
         const timer::LogResult result = SendLog(clockText + L" logged", [&](const timer::LogFinish& finish) {
@@ -1036,46 +1066,28 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     return logged;
 }
 
-namespace {
-
-// Short enough for the info line: the time since is what the timer shows.
-std::wstring ArrivedWithTimeSince(const std::wstring& hours) {
-    return (hours.empty() ? std::wstring(L"The entry") : hours + L" hours") + L" had reached FreshBooks; the time since stays.";
-}
-
-// Which of equal entries at FreshBooks was the send's is a guess (or the note kept no list of the
-// entries before it).
-const wchar_t* const kTakenUnsure = L"Taken as logged: check at FreshBooks that none is missing.";
-
-}  // namespace
-
 timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const timer::LogSend& send) {
     setEnabled(false);
     const timer::LogResult result = send([&](timer::LogOutcome outcome, const timer::Arrival& arrival) {
-        if (outcome == timer::LogOutcome::Arrived) {
-            // The timer started since the send: its seconds were taken off already (or it is a
-            // new timer under the same saved timer), and it keeps what it holds.
-            const bool startedSince = arrival.started && clock_.IsStarted() && clock_.FirstStartTime() != arrival.started;
-            if (startedSince || (arrival.seconds && KeepTimeSince(*arrival.seconds, arrival.hours))) {
-                if (startedSince)
-                    SetHeldInfoText(ArrivedWithTimeSince(arrival.hours), kInfoBlue);
-                if (arrival.unsure)
-                    SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
-                WriteSettled(false);
-                emit timeCounterSaveDue(false);
-                return;
-            }
+        if (clock_.IsPaused())
+            clock_.SetEditorSeconds(editor_->Seconds());
+        timer::SettledLog settled;
+        try {
+            settled = settle_->Settle(outcome, arrival, loggedText);
+        } catch (const std::wstring& failure) {
+            SetInfoText(failure, kInfoDarkRed);
+            throw;
         }
-        // The saved timer goes first: when it cannot, the timer stays as it is, with the note.
-        WriteSettled(true);
-        if (outcome == timer::LogOutcome::Arrived && arrival.unsure)
-            SetHeldInfoText(kTakenUnsure, kInfoDarkRed);
-        else if (outcome == timer::LogOutcome::Arrived)
-            SetHeldInfoText(L"The time entry had already reached FreshBooks.", kInfoBlue);
+        if (settled.held)
+            SetHeldInfoText(settled.line, settled.colour);
         else
-            SetInfoText(loggedText, kInfoBlue);
-        ClearTimer();
-        emit timeCounterCleared();
+            SetInfoText(settled.line, settled.colour);
+        if (settled.reset) {
+            ClearTimer();
+            emit timeCounterCleared();
+        } else {
+            emit timeCounterSaveDue(false);
+        }
     });
     // Input given to this window while it waited was meant for the timer as it was then: a click
     // on Start must not start the timer that the log has just reset.
@@ -1084,31 +1096,13 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
     return result;
 }
 
-bool CSkinedTimerDlg::KeepTimeSince(std::int64_t carried, const std::wstring& hours) {
-    if (clock_.IsPaused())
-        clock_.SetEditorSeconds(editor_->Seconds());
-    if (!clock_.IsStarted() || clock_.ElapsedSeconds() <= carried)
-        return false;
-    clock_.TakeOff(carried);
+void CSkinedTimerDlg::ShowTimeLeft() {
     shownSeconds_ = clock_.ElapsedSeconds();
     display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
     if (clock_.IsRunning())
         display_->SetText(Q(timer::FormatClockText(shownSeconds_)));
     else
         editor_->SetSeconds(shownSeconds_);
-    SetHeldInfoText(ArrivedWithTimeSince(hours), kInfoBlue);
-    return true;
-}
-
-void CSkinedTimerDlg::WriteSettled(bool reset) {
-    // Written before the send's note is struck out: a saved timer that still held the seconds
-    // sent would send them again.
-    if (!settledWrite_)
-        return;
-    if (const auto failure = settledWrite_(reset)) {
-        SetInfoText(*failure, kInfoDarkRed);
-        throw *failure;
-    }
 }
 
 // ---- the lists ----

@@ -30,6 +30,11 @@ public:
     virtual platform::CalendarTime ToLocal(UtcSeconds utc) const;
 };
 
+// The local time of a UTC moment in the process's time zone, counted in seconds as if it were
+// UTC: the form in which a saved timer keeps its times (local), comparable across a change of
+// time zone and in the hour that comes twice in autumn.
+std::int64_t LocalSeconds(UtcSeconds utc);
+
 // The system's clock, whole seconds.
 class SystemClock : public Clock {
 public:

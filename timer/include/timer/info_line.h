@@ -38,6 +38,16 @@ public:
     }
     // True when a loader's text may take the line at `now`.
     bool TakesLoaderText(std::int64_t now) const { return heldUntil_ == 0 || now >= heldUntil_; }
+    // The message goes at once: the default line is due.
+    void Clear() {
+        text_.clear();
+        colour_ = kInfoBlack;
+        lifetime_ = 0;
+        heldUntil_ = 0;
+        defaultDue_ = true;
+    }
+    // A message is on the line (or the blank tick after it).
+    bool ShowsMessage() const { return lifetime_ > 0; }
     // The user gave a command in the window: a held message gives way.
     void Release() { heldUntil_ = 0; }
     // One second passed: what the line shows now. A held message shows on until its time is up.
@@ -57,8 +67,10 @@ private:
     bool defaultDue_ = true;
 };
 
-// The default line: "project - task (running)", "(paused)" or "(not started)".
-std::wstring DefaultInfoText(const std::wstring& project, const std::wstring& task, bool started, bool paused);
+// The default line: "project - task (running)", "(paused)" or "(not started)"; "(logging...)"
+// while a log of the timer is under way.
+std::wstring DefaultInfoText(const std::wstring& project, const std::wstring& task, bool started, bool paused,
+                             bool logging = false);
 
 // The countdown of the log-hours confirmation: shows the start value, then each lower value down
 // to 0, and fires one tick after it showed 0.

@@ -20,7 +20,8 @@
 // sending, the program ended), the note stays and the timer keeps its time. The next Log or
 // Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
 // synchronisation matches on, passing over entries that a row of the local store or another note
-// already holds, and those that stood at FreshBooks before the send (equal logs on one day are
+// already holds, entries answered to another log of this program while the note was open (kept in
+// the journal for as long as a log's note is open, so also after a restart), and those that stood at FreshBooks before the send (equal logs on one day are
 // ordinary: the send lists them first and keeps their ids with the note; when they cannot be
 // listed nothing is sent): found, the log is finished as if it had been answered
 // (LogOutcome::Arrived); not found, the note is struck out and Log sends the entry. A local row
@@ -39,7 +40,8 @@
 // seconds sent off and saves it), so that a crash in between leaves the note to settle the timer
 // at the next start rather than a timer to send again. `finish` throws (a std::wstring) when it
 // could not write that to the local store: the note then stays open and the log fails with that
-// message. The note keeps the timer's first start, which a take-off moves on: a note whose
+// message. The note keeps the timer's first start (in UTC, and as the local time a saved timer
+// keeps it in), which a take-off moves on: a note whose
 // timer has started since (its seconds taken off already, or a new timer under the same saved
 // timer) takes nothing off again. The strike-out that settles a log is on the disk before
 // anything goes on.
@@ -92,6 +94,9 @@ struct Arrival {
     // earlier release, which kept no list of the entries before it): the user should check at
     // FreshBooks that none is missing.
     bool unsure = false;
+    // The first start as local time then (LocalSeconds), the form a saved timer keeps it in;
+    // none for a note that did not keep it.
+    std::optional<std::int64_t> startedLocal;
 };
 
 enum class LogOutcome {

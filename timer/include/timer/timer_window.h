@@ -60,6 +60,7 @@
 #include "timer/clock.h"
 #include "timer/info_line.h"
 #include "timer/log_sender.h"
+#include "timer/log_settle.h"
 #include "timer/selection_rows.h"
 #include "timer/skin.h"
 #include "timer/window_geometry.h"
@@ -138,8 +139,8 @@ public:
     void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
     // Writes the timer as it stands to the store at once, or (reset) removes its saved timer;
     // gives the failure. Without one, only the signals tell the owner.
-    using SettledWrite = std::function<std::optional<std::wstring>(bool reset)>;
-    void SetSettledWrite(SettledWrite write) { settledWrite_ = std::move(write); }
+    using SettledWrite = timer::LogSettle::Write;
+    void SetSettledWrite(SettledWrite write) { settle_->SetWrite(std::move(write)); }
     std::wstring GetHours(std::int64_t seconds, bool decimal, bool rounding) const;
     std::wstring FormatNotes() const;
 
@@ -245,19 +246,28 @@ private:
     void ScreenSaverStep();
     void ReminderStep();
     void OnSessionLocked(bool locked);
-    // Sends or settles a log through the sender with this window kept from input meanwhile; a
-    // log that reached FreshBooks resets the timer and removes its saved timer, except that an
-    // earlier send found after the timer counted on takes only its own seconds off (KeepTimeSince),
-    // and one whose timer started since takes nothing off. What is left is written (WriteSettled)
-    // before the sender strikes the note out.
+    // Sends or settles a log through the sender with this window kept from input meanwhile, and
+    // shows what a log that reached FreshBooks left of the timer (timer::LogSettle).
     timer::LogResult SendLog(const std::wstring& loggedText, const timer::LogSend& send);
-    // An earlier send of `carried` seconds of this timer reached FreshBooks with `hours`: when the
-    // timer has counted beyond them, they are taken off, the timer is saved so and the info line
-    // says so (true); otherwise nothing changes (false).
-    bool KeepTimeSince(std::int64_t carried, const std::wstring& hours);
-    // Writes the timer as a settled log leaves it (reset: its saved timer removed); throws the
-    // failure, which the info line shows.
-    void WriteSettled(bool reset);
+    // Seconds came off the clock: the display and the editor show what is left.
+    void ShowTimeLeft();
+    // The default line of the info line, as the clock and a log under way make it.
+    void ShowDefaultLine();
+    // A log of this timer begins (its default line says so; `clearLine`: a message on the line
+    // goes) or is done (what the log said stays).
+    void ShowLogUnderWay(bool on, bool clearLine = false);
+    class LogUnderWay {
+    public:
+        explicit LogUnderWay(CSkinedTimerDlg& window) : window_(window) {}
+        ~LogUnderWay();
+        LogUnderWay(const LogUnderWay&) = delete;
+        LogUnderWay& operator=(const LogUnderWay&) = delete;
+        void Begin(bool clearLine);
+
+    private:
+        CSkinedTimerDlg& window_;
+        bool on_ = false;
+    };
     // A message that the loader's texts leave standing for a while (how a log was settled).
     void SetHeldInfoText(const std::wstring& text, unsigned colour);
 
@@ -303,7 +313,8 @@ private:
     TimerServices services_;
     timer::TimerClock clock_;
     std::unique_ptr<timer::LogSender> sender_;
-    SettledWrite settledWrite_;
+    std::unique_ptr<timer::LogSettle> settle_;
+    bool logUnderWay_ = false;
     timer::Reminder reminder_;
     timer::InfoLine info_;
     std::unique_ptr<quillmere::ledgerWeave::TMR_HOTKEY> preset_;

@@ -65,11 +65,8 @@ case "${1:-}" in
         ;;
     test)
         deps
-        # intercept_tls_get_addr=0: the leak checker of this toolchain misreads the dynamic TLS of
-        # libraries loaded at run time (the database engine) and crashes at exit.
-        export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
-        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-        export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
+        # The checks' options and leak suppressions are built into the programs (see
+        # cmake/sanitizer_defaults.cpp.in), so a plain ctest in the build folder runs the same.
         export QT_QPA_PLATFORM=offscreen
         # One build runs every test, with the checks on; the benchmarks are built with it so
         # that they keep building.

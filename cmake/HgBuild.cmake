@@ -13,6 +13,14 @@ endif()
 if(HG_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The checks' options and the leak suppressions go into every program and library built after
+  # this, so that they hold however a test or the program is started.
+  file(READ ${CMAKE_SOURCE_DIR}/tests/lsan.supp HG_LSAN_SUPPRESSIONS)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp.in
+                 ${CMAKE_BINARY_DIR}/generated/sanitizer_defaults.cpp @ONLY)
+  add_library(hg_sanitizer_defaults OBJECT ${CMAKE_BINARY_DIR}/generated/sanitizer_defaults.cpp)
+  link_libraries(hg_sanitizer_defaults)
 endif()
 
 # Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.

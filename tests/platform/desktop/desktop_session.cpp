@@ -226,8 +226,8 @@ std::map<std::string, std::string> DesktopSession::Environment() const {
         env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
     // In the sanitizer build, the keyboard library under Qt's X11 platform reads a string past
     // its end through strndup, which only the strict string checks count as an error.
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        env["ASAN_OPTIONS"] = std::string(asan) + ":strict_string_checks=0";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":strict_string_checks=0";
     return env;
 }
 

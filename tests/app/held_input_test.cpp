@@ -142,4 +142,32 @@ TEST(HeldInputTest, AQuestionOpenedDuringTheHandOverTakesItsAnswer) {
     EXPECT_EQ(waiting.notes->text().toStdString(), "");
 }
 
+// A log that fails brings up its message as soon as the wait is over, before the program is back
+// in its event loop: a click given to the tray meanwhile opens no menu under the message, and is
+// not lost to it either: the menu opens once the message is closed.
+TEST(HeldInputTest, AClickOnTheTrayWaitsForTheMessageTheWaitEndsWith) {
+    WaitingWindow waiting;
+    OtherWindow tray(true);
+    waiting.window.setEnabled(false);
+    QMetaObject::invokeMethod(
+        qApp, [&] { QTest::mouseClick(tray.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10)); },
+        Qt::QueuedConnection);
+    platform::DropHeldInput(&waiting.window);
+    waiting.window.setEnabled(true);
+
+    QDialog message(&waiting.window);
+    bool menuUnderTheMessage = false;
+    QTimer::singleShot(300, &message, [&] {
+        menuUnderTheMessage = QApplication::activePopupWidget() != nullptr;
+        message.accept();
+    });
+    message.exec();
+    EXPECT_FALSE(menuUnderTheMessage);
+
+    for (int tries = 0; tries < 100 && !QApplication::activePopupWidget(); ++tries)
+        QTest::qWait(10);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the click opened the menu once the message closed";
+    QApplication::activePopupWidget()->close();
+}
+
 }  // namespace

@@ -44,19 +44,47 @@ protected:
                                "Return"}),
                   0);
     }
+    // X, Y, WIDTH and HEIGHT of a window.
+    std::map<std::string, int> Geometry(const std::string& id) {
+        desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
+        std::map<std::string, int> values;
+        while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
+            if (const auto equals = line->find('='); equals != std::string::npos)
+                values[line->substr(0, equals)] = std::atoi(line->c_str() + equals + 1);
+        return values;
+    }
     // "x y" of the Start button of the timer window on top (the last one listed), or empty.
     std::string StartButtonOfTopTimer() {
         std::string place;
         for (const std::string& id : FindWindows("--classname", "hourGlint")) {
-            desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
-            std::map<std::string, int> values;
-            while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
-                if (const auto equals = line->find('='); equals != std::string::npos)
-                    values[line->substr(0, equals)] = std::atoi(line->c_str() + equals + 1);
+            auto values = Geometry(id);
             if (values["WIDTH"] >= 300)  // a timer window, not the tray icon
                 place = std::to_string(values["X"] + 344) + " " + std::to_string(values["Y"] + 208);
         }
         return place;
+    }
+    // The program's tray menu is on the screen: narrower than its windows, taller than its icon.
+    bool TrayMenuShown() {
+        for (const std::string& id : FindWindows("--classname", "hourGlint")) {
+            auto values = Geometry(id);
+            if (values["WIDTH"] > 100 && values["WIDTH"] < 300 && values["HEIGHT"] > 200)
+                return true;
+        }
+        return false;
+    }
+    // "x y" of the OK button of the message on the screen (wide and low), once one shows.
+    std::string WaitForMessageOk(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& id : FindWindows("--classname", "hourGlint")) {
+                auto values = Geometry(id);
+                if (values["WIDTH"] > 300 && values["HEIGHT"] < 200)
+                    return std::to_string(values["X"] + values["WIDTH"] - 52) + " " +
+                           std::to_string(values["Y"] + values["HEIGHT"] - 24);
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return {};
     }
     bool WaitForCreates(std::size_t count, std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -264,6 +292,60 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
     EXPECT_EQ(service.RequestCount("time_entry.create"), createsBefore + 1) << "the entry was sent once";
     EXPECT_TRUE(SavedRecords().empty()) << "the logged timer is not kept";
+}
+
+// A right-click on the tray icon while a log waits opens the tray menu once the log is over: at
+// the answer, or, when the answer brings up a message, once that message is closed (the menu
+// does not open under the message, and the message does not swallow the click).
+TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOver) {
+    const struct {
+        const char* name;
+        const char* connectorTimeoutMs;
+        std::chrono::seconds answerDelay;
+        bool message;  // the connector gives up first: the log ends with a message
+    } cases[] = {
+        {"answered after 8 s", "60000", 8s, false},
+        {"not answered within the connector's 8 s", "8000", 30s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedTimers();
+        service.ClearFaults();
+        const testsupport::ScopedEnv timeout("HG_FRESHBOOKS_TIMEOUT_MS", c.connectorTimeoutMs);
+        const std::size_t createsBefore = service.RequestCount("time_entry.create");
+        service.InjectFault(FbFault::StoresThenAnswersLate("time_entry.create", c.answerDelay));
+
+        std::unique_ptr<desktoptest::Child> program;
+        ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
+        std::this_thread::sleep_for(2s);
+        MoveTimersOffTheTray();
+        ASSERT_NO_FATAL_FAILURE(LogFromTray());
+        ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
+        std::this_thread::sleep_for(3800ms);
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(TrayMenuShown()) << "the click waits for the log";
+
+        if (c.message) {
+            const std::string ok = WaitForMessageOk(30s);
+            ASSERT_FALSE(ok.empty()) << ProgramLog();
+            std::this_thread::sleep_for(1s);
+            EXPECT_FALSE(TrayMenuShown()) << "no menu under the message";
+            ASSERT_EQ(desktop.Run({"xdotool", "mousemove", ok.substr(0, ok.find(' ')), ok.substr(ok.find(' ') + 1),
+                                   "click", "1"}),
+                      0);
+        } else {
+            ASSERT_TRUE(WaitForTrace("Exit>\tCSkinedTimerDlg::ClearTimer()", 1, 30s)) << ProgramLog();
+        }
+        std::this_thread::sleep_for(1500ms);
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_tray_click_" +
+                           (c.message ? "after_message" : "after_answer") + ".png");
+        EXPECT_TRUE(TrayMenuShown()) << "the menu opened once the log was over";
+        desktop.Run({"xdotool", "key", "Escape"});
+        program->Signal(SIGTERM);
+        EXPECT_EQ(program->Wait(30s), 0);
+        program->Stop();
+    }
 }
 
 // A signal at any moment of a log, then a start: either the timer was logged (no saved timer, so

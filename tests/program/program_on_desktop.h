@@ -125,10 +125,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return VisibleWindows();
     }
-    // Exit from the tray menu (its last item), with the timer windows moved off the tray icon
-    // first. The keys are sent without looking at the menu: they reach it also when it opens
-    // only later (while the program holds the user's input back).
-    void ExitFromTray() {
+    // Without a window manager the timer windows open over the tray icon: they go to the top left.
+    void MoveTimersOffTheTray() {
         for (const std::string& id : FindWindows("--classname", "hourGlint")) {
             desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
             int height = 0;
@@ -138,6 +136,12 @@ protected:
             if (height > 100)  // not the tray icon
                 desktop.Run({"xdotool", "windowmove", id, "0", "0"});
         }
+    }
+    // Exit from the tray menu (its last item), with the timer windows moved off the tray icon
+    // first. The keys are sent without looking at the menu: they reach it also when it opens
+    // only later (while the program holds the user's input back).
+    void ExitFromTray() {
+        MoveTimersOffTheTray();
         ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);

@@ -8,9 +8,11 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -64,6 +66,33 @@ void GiveKeysToTheMenuOpened(std::shared_ptr<Events> keys, QPointer<QWidget> ope
         Qt::QueuedConnection);
 }
 
+using KeptEvents = std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QEvent>>>;
+
+// How often kept input looks again whether the message that holds it back has closed.
+constexpr std::chrono::milliseconds kMessageRecheck{100};
+
+// Posts the kept input to its windows from the event loop, and then hands the keys to the menu it
+// opens. A question or message that came up since the wait began (a failed log's, shown as soon
+// as the wait returns) would take the input of every other window while it is open, so the input
+// waits until it is closed: a click on the tray icon then opens the menu, neither lost to the
+// message nor opened under it.
+void PostWhenNoNewModal(std::shared_ptr<KeptEvents> events, std::shared_ptr<Events> keys,
+                        QPointer<QWindow> modalBefore) {
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (modal && modal != modalBefore) {
+        QTimer::singleShot(kMessageRecheck, QCoreApplication::instance(),
+                           [events, keys, modalBefore] { PostWhenNoNewModal(events, keys, modalBefore); });
+        return;
+    }
+    const QPointer<QWidget> openNow = QApplication::activePopupWidget();
+    for (auto& [window, event] : *events)
+        if (window)
+            QCoreApplication::postEvent(window, event.release());
+    events->clear();
+    if (!keys->empty())
+        GiveKeysToTheMenuOpened(std::move(keys), openNow);
+}
+
 // Input comes to a top-level window first (then to its widgets): what comes to another window than
 // the one that waited is kept to be posted again. Keys go to the window that has the focus, which
 // is still the waiting one when a click on another window (the tray icon) was to open a menu: once
@@ -88,14 +117,16 @@ public:
         return true;
     }
 
+    // Hands what was kept over from the event loop (see PostWhenNoNewModal), never from here.
     void PostKept() {
-        const QPointer<QWidget> openNow = QApplication::activePopupWidget();
-        for (auto& [window, event] : kept_)
-            if (window)
-                QCoreApplication::postEvent(window, event.release());
+        if (kept_.empty() && menuKeys_->empty())
+            return;
+        auto events = std::make_shared<KeptEvents>(std::move(kept_));
         kept_.clear();
-        if (!menuKeys_->empty())
-            GiveKeysToTheMenuOpened(std::move(menuKeys_), openNow);
+        auto keys = std::exchange(menuKeys_, std::make_shared<Events>());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [events, keys, modal = modal_] { PostWhenNoNewModal(events, keys, modal); }, Qt::QueuedConnection);
     }
 
 private:
@@ -108,7 +139,7 @@ private:
     QWindow* own_;
     QPointer<QWindow> modal_;
     QPointer<QWidget> popup_;
-    std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QEvent>>> kept_;
+    KeptEvents kept_;
     std::shared_ptr<Events> menuKeys_ = std::make_shared<Events>();
 };
 

@@ -7,7 +7,9 @@
 // DropHeldInput delivers that input at once while `window` is still disabled, so that what was
 // meant for it goes where input to a disabled window goes (nowhere), and posts what was meant for
 // other windows to them again: it is handled once the caller is back in the event loop, never
-// inside the caller (a click on the tray's Exit must not delete windows under it). Keys that
+// inside the caller (a click on the tray's Exit must not delete windows under it), and when the
+// caller brings up a question or message meanwhile (a failed log's), once that is closed: a
+// click on the tray icon is neither lost to it nor opens the menu under it. Keys that
 // follow such input to `window` (which still has the focus) are given to the menu that the input
 // opens (the tray's), while it is open; when it opens none, they are dropped too. Other events
 // that come meanwhile are handled as in any event loop, and a question or a menu that one of them

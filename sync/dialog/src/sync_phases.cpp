@@ -140,10 +140,10 @@ std::wstring SentId(SyncContext& context, int type, const std::wstring& id) {
 }
 
 // The local row as an upload sends it: loaded through the upload connection, without a made-up
-// id, prepared.
+// id. What it is compared with (its fingerprint) is all here; a kind's own preparation for the
+// send comes later, only when it is sent.
 template <class T>
-std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
-                          const std::function<void(T&, const std::wstring&)>& prepare) {
+std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id) {
     // A download-only run has no upload connection; the local store's gives the same fields.
     auto object = LoadById<T>(context.upload ? context.upload : context.local, id);
     if (object->GetLocalId() == 0)
@@ -154,8 +154,6 @@ std::shared_ptr<T> ToSend(SyncContext& context, const std::wstring& id,
         object->SetProjectId(SentId(context, lw::kFreshbooksProject, object->GetProjectId()));
         object->SetTaskId(SentId(context, lw::kFreshbooksTask, object->GetTaskId()));
     }
-    if (prepare)
-        prepare(*object, id);
     return object;
 }
 
@@ -403,14 +401,15 @@ bool AnswerTaken(SyncContext& context, const UploadNote& note) {
 // only the write-back is left; a create without one is looked for at FreshBooks before anything
 // is sent again; an update without one is sent again (it changes nothing twice). An edit made
 // after the noted send goes as an update after the write-back. `prepare` runs on the object just
-// before the send, with the id of its local row.
+// before the send, with the id of its local row: only for a row that is sent, so that what it
+// asks of FreshBooks costs nothing where nothing changed.
 template <class T>
 void UploadOne(SyncContext& context, const std::wstring& id,
                const std::function<void(T&, const std::wstring&)>& prepare = {}) {
     const std::wstring account = Need(context.local).GetAccount();
     std::wstring localId = id;
     if (auto note = context.journal.Find(T::kType, account, context.database, id)) {
-        auto sent = ToSend<T>(context, id, prepare);
+        auto sent = ToSend<T>(context, id);
         std::wstring serviceId = note->serviceId;
         if (note->kind == UploadKind::Create && AnswerTaken<T>(context, *note))
             serviceId = SettleTakenId<T>(context, *note);
@@ -435,9 +434,11 @@ void UploadOne(SyncContext& context, const std::wstring& id,
             context.journal.StrikeOut(note->number);  // it never arrived, or it is sent again
         }
     }
-    auto object = ToSend<T>(context, localId, prepare);
+    auto object = ToSend<T>(context, localId);
     if (object->GetLocalId() == 0 || object->GetSyncId() != 0)
         return;
+    if (prepare)
+        prepare(*object, localId);
     const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
     const std::string fingerprint = NoteFingerprint(T::kType, *object);
     const std::uint64_t number =
@@ -505,7 +506,7 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
         } else if (AnswerTaken<T>(context, note) && SettleTakenId<T>(context, note).empty()) {
             continue;  // the upload looks for its item anew
         }
-        auto sent = ToSend<T>(context, note.localId, {});
+        auto sent = ToSend<T>(context, note.localId);
         const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note.fingerprint;
         WriteBack<T>(context, note.localId, serviceId, changed ? 0 : context.syncId);
         Settle(context, note.number);
@@ -532,6 +533,17 @@ std::wstring TaskOf(const std::wstring& task, const std::wstring& project) {
 // "task 'X' of project 'Y': FreshBooks gave no id"; without a project, "task 'X': ...".
 std::wstring TaskWithoutIdText(const std::wstring& task, const std::wstring& project) {
     return TaskOf(task, project) + L": FreshBooks gave no id";
+}
+
+// "task 'X' of project 'Y': FreshBooks gave it the id of task 'Z'" when task j of the list holds
+// the id of a task listed before it; "" otherwise.
+std::wstring ListedWithEarlierId(const lw::FreshbooksTasks& tasks, int j, const std::wstring& project) {
+    const std::wstring id = tasks.GetTaskId(j);
+    const int earlier = id.empty() ? -1 : tasks.FindById(id);
+    if (earlier < 0 || earlier >= j)
+        return L"";
+    return TaskOf(tasks.GetName(j), project) + L": FreshBooks gave it the id of task '" + tasks.GetName(earlier) +
+        L"'";
 }
 
 // Thrown by a project's download that stored the project without tasks it could not take: the
@@ -789,11 +801,8 @@ void DownloadProject(SyncContext& context, const std::wstring& id) {
                         return taskId.empty() ? task.id.empty() && task.name == tasks->GetName(j) : task.id == taskId;
                     });
             };
-            const int earlier = tasks->FindById(taskId);
-            if (!taskId.empty() && earlier < j) {
+            if (const std::wstring failure = ListedWithEarlierId(*tasks, j, project->GetName()); !failure.empty()) {
                 met();
-                const std::wstring failure = TaskOf(tasks->GetName(j), project->GetName()) +
-                                             L": FreshBooks gave it the id of task '" + tasks->GetName(earlier) + L"'";
                 if (notTaken.text.empty())
                     notTaken.task = tasks->GetName(j);
                 notTaken.text += (notTaken.text.empty() ? L"" : L"\r\n") + failure;
@@ -853,13 +862,23 @@ void UploadProject(SyncContext& context, const std::wstring& id) {
         // The task list sent replaces FreshBooks'. Nothing here takes a task off a project, so a
         // task that FreshBooks links to it and the local store does not (its download failed, or
         // it was added at FreshBooks since) is no removal: an update keeps FreshBooks' list and
-        // appends the local links it lacks.
+        // appends the local links it lacks. A list that names a task without its own id cannot
+        // be kept: the update is not sent, and a later attempt reads the list again.
         std::vector<std::wstring> ids;
         if (!project.GetProjectId().empty()) {
             const auto held = LoadList<lw::FreshbooksTasks>(context.download, project.GetProjectId());
-            for (int j = 0; j < held->GetCount(); ++j)
-                if (!held->GetTaskId(j).empty())
+            std::wstring unreadable;
+            for (int j = 0; j < held->GetCount(); ++j) {
+                std::wstring failure = held->GetTaskId(j).empty()
+                                           ? TaskWithoutIdText(held->GetName(j), project.GetName())
+                                           : ListedWithEarlierId(*held, j, project.GetName());
+                if (!failure.empty())
+                    unreadable += failure + L"\r\n";
+                else
                     ids.push_back(held->GetTaskId(j));
+            }
+            if (!unreadable.empty())
+                throw unreadable + L"The project is not sent, so that FreshBooks keeps every task of it.";
         }
         // The local tasks now carry the ids FreshBooks gave them.
         const auto tasks = LoadList<lw::FreshbooksTasks>(context.local, rowId);

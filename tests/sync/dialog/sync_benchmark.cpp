@@ -2,6 +2,8 @@
 // local FreshBooks service into the local store, uploading 1,000 time entries made offline,
 // and, for comparison, the local store's own rate of saving time entries through its
 // connection, and the cost of the upload journal's notes. Each reports items per second; every benchmark starts from a database of its own.
+// Besides, the requests an upload of one new time entry makes beside many synchronised,
+// unchanged projects: they do not grow with the projects.
 
 #include <benchmark/benchmark.h>
 
@@ -144,6 +146,42 @@ void BM_UploadTimeEntries(benchmark::State& state) {
     Rate(state, static_cast<int>(state.range(0)));
 }
 
+// The upload phases of a run with one time entry made offline, beside `range(0)` projects (each
+// with a task) that came down in an earlier run and have not changed since. Reports the requests
+// the upload made of FreshBooks.
+void BM_UploadBesideUnchangedProjects(benchmark::State& state) {
+    Resident();
+    std::size_t requests = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Setting setting;
+        for (int i = 1; i < state.range(0); ++i) {  // the setting's own project is the first
+            const std::string project =
+                setting.service.Add("acme", FbKind::Project, {{"name", "Project " + std::to_string(i)}});
+            const std::string task = setting.service.Add("acme", FbKind::Task, {{"name", "Task " + std::to_string(i)}});
+            setting.service.SetProjectTasks("acme", project, {task});
+        }
+        {
+            auto download = setting.Context(false);
+            for (auto phase : {syncrun::PhaseId::DownloadTasks, syncrun::PhaseId::DownloadProjects})
+                syncrun::RunPhase(phase, download);
+        }
+        setting.SaveOffline(1);
+        setting.service.ClearRequests();
+        auto context = setting.Context(true);
+        state.ResumeTiming();
+        for (auto phase :
+             {syncrun::PhaseId::UploadProjects, syncrun::PhaseId::UploadTasks, syncrun::PhaseId::UploadTimeEntries})
+            syncrun::RunPhase(phase, context);
+        state.PauseTiming();
+        requests = setting.service.Requests().size();
+        if (setting.tally.uploaded != 1)
+            state.SkipWithError("the entry did not go up alone");
+        state.ResumeTiming();
+    }
+    state.counters["requests"] = static_cast<double>(requests);
+}
+
 // The upload journal's records, in a file with another note kept open so that a strike-out
 // appends instead of emptying the file: the intent, synced to the disk before a send, and the
 // answer with the strike-out after it, written but not synced.
@@ -177,6 +215,13 @@ BENCHMARK(BM_JournalAnswerAndStrikeOut)->UseRealTime()->Unit(benchmark::kMicrose
 BENCHMARK(BM_StoreSavesTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadTimeEntries)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadBesideUnchangedProjects)
+    ->Arg(1)
+    ->Arg(20)
+    ->Arg(200)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

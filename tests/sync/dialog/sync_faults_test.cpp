@@ -568,6 +568,40 @@ std::vector<FaultCase> Cases() {
          .mayHaveArrived = false, .more = {{"w1", "0.25"}}, .descriptions = {{"Site", "Edited offline"}},
          .siteTasks = {"Web"},
          .asks = L"Download of project 'Site' failed with error:\r\ntask 'Web': FreshBooks did not answer in time."},
+        // The task list of a project is read only to send the project: an unchanged one asks nothing.
+        {.name = "every task list unreadable while no project changed",
+         .faults = {Times(FbFault::HttpFails("task.list", 500), 100)}, .before = kNothing, .replies = {},
+         .direction = syncrun::SyncDirection::Upload,
+         .between =
+             [](SyncFaultsTest& t) {
+                 EXPECT_EQ(t.service.List("acme", FbKind::TimeEntry).size(), 4u) << "the run stopped early";
+             },
+         .mayHaveArrived = false},
+        // A project edited here while a task was added to it at FreshBooks, whose task list then
+        // misnames that task: the update would take it off the project.
+        {.name = "an edited project whose task list names a task with no id, Try Again",
+         .faults = {Times(FbFault::ShowsTaskIdAs("task.list", "Web", ""), 1)},
+         .before =
+             [](SyncFaultsTest& t) {
+                 t.AddServiceTask("Web", "w1");
+                 t.EditProject(W(t.site), L"Edited offline");
+             },
+         .replies = {{BoxAnswer::TryAgain, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
+         .mayHaveArrived = false, .more = {{"w1", "0.25"}}, .descriptions = {{"Site", "Edited offline"}},
+         .siteTasks = {"Web"},
+         .asks = L"Upload of project 'Site' failed with error:\r\ntask 'Web' of project 'Site': FreshBooks gave no id\r\n"},
+        {.name = "an edited project whose task list names a task with another task's id, Continue",
+         .faults = {FbFault::ShowsTaskIdAs("task.list", "Web", "1")},
+         .before =
+             [](SyncFaultsTest& t) {
+                 t.AddServiceTask("Web", "w1");
+                 t.EditProject(W(t.site), L"Edited offline");
+             },
+         .replies = {{BoxAnswer::Continue, {}}}, .direction = syncrun::SyncDirection::Upload,
+         .between = [](SyncFaultsTest& t) { t.Run(syncrun::SyncDirection::Upload); }, .mayHaveArrived = false,
+         .more = {{"w1", "0.25"}}, .descriptions = {{"Site", "Edited offline"}}, .siteTasks = {"Web"},
+         .asks = L"Upload of project 'Site' failed with error:\r\n"
+                 L"task 'Web' of project 'Site': FreshBooks gave it the id of task 'Design'\r\n"},
     };
 }
 

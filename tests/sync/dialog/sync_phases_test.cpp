@@ -125,6 +125,29 @@ TEST_F(SyncPhasesTest, AProjectBringsItsClientAlongWhenTheStoreLacksIt) {
     EXPECT_EQ(Count("task.list"), 1u);
 }
 
+// Projects that came down and have not changed since cost an upload no request: one new time
+// entry beside them goes up with its create and its read-back alone.
+TEST_F(SyncPhasesTest, AnUploadAsksFreshBooksOnlyAboutWhatItSends) {
+    std::string project, task;
+    for (const char* name : {"Site", "Shop", "Blog"}) {
+        project = service.Add("acme", FbKind::Project, {{"name", name}});
+        task = service.Add("acme", FbKind::Task, {{"name", std::string(name) + " work"}});
+        service.SetProjectTasks("acme", project, {task});
+    }
+    syncrun::SyncRun(manager, journal, progress).Run({true, true, true, syncrun::SyncDirection::Download});
+    SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(project)}, {3, W(task)}, {4, L"1.00"}, {5, L"new"}, {6, L"2024-03-01"}});
+    service.ClearRequests();
+
+    syncrun::SyncRun(manager, journal, progress).Run({true, true, true, syncrun::SyncDirection::Upload});
+
+    std::vector<std::string> methods;
+    for (const auto& request : service.Requests())
+        methods.push_back(request.method);
+    // The run's connection to FreshBooks opens with the user's look-up, whatever it sends.
+    EXPECT_EQ(methods, (std::vector<std::string>{"staff.current", "time_entry.create", "time_entry.get"}));
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), 1u);
+}
+
 TEST_F(SyncPhasesTest, ALocalOnlyTaskGetsTheServicesIdAndTheRunsSyncIdAndASecondRunSendsNothing) {
     const std::wstring offline = SaveOffline(lw::kFreshbooksTask, {{2, L"Offline task"}, {5, L"Made on the train"}});
     ASSERT_TRUE(Local<lw::FreshbooksTask>(offline)->IsLocalOnly());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "app/connection_manager.h"
 #include "app/library_binding.h"
@@ -43,11 +44,15 @@ public:
         manager.Connect(PROVIDER_FRESHBOOKS, kAccount, kToken, L"");
         project = service.Add("acme", FbKind::Project, {{"name", "Bench"}});
         task = service.Add("acme", FbKind::Task, {{"name", "Work"}});
+        // Both as a download leaves them, stamped with its sync id.
         auto download = Conn(PROVIDER_FRESHBOOKS_DOWNLOAD);
-        for (auto [type, id] : {std::pair{lw::kFreshbooksProject, project}, std::pair{lw::kFreshbooksTask, task}}) {
+        const std::wstring syncId = std::to_wstring(store.GetNewSyncID(false));
+        for (auto [type, id, syncField] : {std::tuple{lw::kFreshbooksProject, project, int(lw::FreshbooksProject::kSyncId)},
+                                           std::tuple{lw::kFreshbooksTask, task, int(lw::FreshbooksTask::kSyncId)}}) {
             auto object = download->GetConnection()->CreateObject(type);
             object->GetWriteData()->SetValue(1, 0, std::wstring(id.begin(), id.end()));
             object->GetWriteData()->SetValue(2, 0, L"Bench");
+            object->GetWriteData()->SetValue(syncField, 0, syncId);
             object->Save();
         }
     }
@@ -173,11 +178,13 @@ void BM_UploadBesideUnchangedProjects(benchmark::State& state) {
         for (auto phase :
              {syncrun::PhaseId::UploadProjects, syncrun::PhaseId::UploadTasks, syncrun::PhaseId::UploadTimeEntries})
             syncrun::RunPhase(phase, context);
-        state.PauseTiming();
         requests = setting.service.Requests().size();
-        if (setting.tally.uploaded != 1)
-            state.SkipWithError("the entry did not go up alone");
-        state.ResumeTiming();
+        if (setting.tally.uploaded != 1) {
+            std::string methods;
+            for (const auto& request : setting.service.Requests())
+                methods += " " + request.method;
+            state.SkipWithError(("sent " + std::to_string(setting.tally.uploaded) + ":" + methods).c_str());
+        }
     }
     state.counters["requests"] = static_cast<double>(requests);
 }

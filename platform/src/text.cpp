@@ -130,4 +130,15 @@ std::wstring Utf16ToWide(std::u16string_view utf16) {
     return out;
 }
 
+std::wstring XmlCarriable(std::wstring text) {
+    for (wchar_t& c : text) {
+        const auto u = static_cast<char32_t>(c);
+        const bool carriable = u < 0x20 ? u == 0x09 || u == 0x0A || u == 0x0D
+                                        : u < 0xD800 || (u > 0xDFFF && u < 0xFFFE) || (u >= 0x10000 && u <= 0x10FFFF);
+        if (!carriable)
+            c = L' ';
+    }
+    return text;
+}
+
 }  // namespace platform

@@ -41,7 +41,7 @@ std::string Utf8(const std::wstring& wide) {
 void AppendFragment(pugi::xml_node parent, const std::wstring& fragment) {
     if (fragment.empty())
         return;
-    const std::string utf8 = Utf8(XmlCarriable(fragment));
+    const std::string utf8 = Utf8(platform::XmlCarriable(fragment));
     const pugi::xml_parse_result result = parent.append_buffer(utf8.data(), utf8.size(), pugi::parse_default,
                                                                pugi::encoding_utf8);
     if (!result)

@@ -9,12 +9,6 @@
 namespace tallyport {
 namespace {
 
-bool IsXmlChar(char32_t c) {
-    if (c < 0x20)
-        return c == 0x09 || c == 0x0A || c == 0x0D;
-    return (c < 0xD800 || (c > 0xDFFF && c < 0xFFFE)) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 std::string Lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -44,15 +38,8 @@ std::string EncodingName(std::string_view answer) {
 
 }  // namespace
 
-std::wstring XmlCarriable(std::wstring text) {
-    for (wchar_t& c : text)
-        if (!IsXmlChar(static_cast<char32_t>(c)))
-            c = L' ';
-    return text;
-}
-
 void SetText(pugi::xml_node node, const std::wstring& text) {
-    node.text() = platform::WideToUtf8(XmlCarriable(text)).c_str();
+    node.text() = platform::WideToUtf8(platform::XmlCarriable(text)).c_str();
 }
 
 std::string RequestText(const pugi::xml_document& document) {

@@ -8,13 +8,7 @@
 
 namespace tallyport {
 
-// The text with every character that XML 1.0 cannot carry replaced by a space: C0 controls
-// other than tab, line feed and carriage return, surrogates, U+FFFE, U+FFFF and values above
-// U+10FFFF. Such characters come in with text pasted from elsewhere; sent as they are, they make
-// the whole request invalid.
-std::wstring XmlCarriable(std::wstring text);
-
-// Sets the node's text to `text`, made carriable and in UTF-8.
+// Sets the node's text to `text`, made carriable (platform::XmlCarriable) and in UTF-8.
 void SetText(pugi::xml_node node, const std::wstring& text);
 
 // The document as a request carries it. A carriage return in a text is written as the reference

@@ -26,4 +26,11 @@ std::u16string WideToUtf16(std::wstring_view wide);
 // UTF-16 code units to wide text: surrogate pairs are joined; a lone surrogate becomes U+FFFD.
 std::wstring Utf16ToWide(std::u16string_view utf16);
 
+// The text as it goes to FreshBooks: every character that XML 1.0 cannot carry replaced by a
+// space (C0 controls other than tab, line feed and carriage return, surrogates, U+FFFE, U+FFFF
+// and values above U+10FFFF). Such characters come in with text pasted from elsewhere; sent as
+// they are, they would make the whole request invalid. Whatever compares a text here with
+// FreshBooks' copy of it reads it through this too.
+std::wstring XmlCarriable(std::wstring text);
+
 }  // namespace platform

@@ -319,13 +319,20 @@ void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::st
 template <class T>
 std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sent) {
     lw::Connection& local = Need(context.local);
-    // A time entry is looked for on the day it was sent with: the row's own date, unless the row
-    // changed what is matched since (then on every day of its project).
+    // A time entry is looked for in the project and on the day it was sent with, as its note
+    // keeps them, whatever the row holds now. A note of the release before keeps neither: then
+    // the row's project, on the row's own date unless the row changed what is matched since (then
+    // on every day of the project).
     std::wstring projectId, date;
     if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
-        projectId = sent.GetProjectId();
-        if (MatchPart(NoteFingerprint(T::kType, sent)) == MatchPart(note.fingerprint))
-            date = sent.GetDate();
+        if (!note.projectId.empty()) {
+            projectId = note.projectId;
+            date = note.date;
+        } else {
+            projectId = sent.GetProjectId();
+            if (MatchPart(NoteFingerprint(T::kType, sent)) == MatchPart(note.fingerprint))
+                date = sent.GetDate();
+        }
     }
     std::vector<std::wstring> heldByRows;
     const FreeMatch found = LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, date,
@@ -441,8 +448,13 @@ void UploadOne(SyncContext& context, const std::wstring& id,
         prepare(*object, localId);
     const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
     const std::string fingerprint = NoteFingerprint(T::kType, *object);
-    const std::uint64_t number =
-        context.journal.Note(T::kType, kind, account, context.database, localId, fingerprint, context.syncId);
+    std::wstring projectId, date;  // where a time entry goes, for a look-up after a lost answer
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
+        projectId = object->GetProjectId();
+        date = object->GetDate();
+    }
+    const std::uint64_t number = context.journal.Note(T::kType, kind, account, context.database, localId, fingerprint,
+                                                      context.syncId, projectId, date);
     object->SetSyncId(context.syncId);
     try {
         object->Save();

@@ -7,6 +7,7 @@
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 
 namespace syncrun {
 namespace {
@@ -27,10 +28,11 @@ std::wstring WithLineFeeds(const std::wstring& text) {
     return out;
 }
 
-// A field as FreshBooks may spell it back: line ends alike, hours as a number, whatever digits the
-// side that wrote them kept ("2.5" is "2.50").
+// A field as FreshBooks may spell it back: as the connector sends it (what XML cannot carry a
+// blank), line ends alike, hours as a number, whatever digits the side that wrote them kept
+// ("2.5" is "2.50").
 std::wstring FieldText(int type, int field, const lw::Object& object, int i) {
-    std::wstring value = WithLineFeeds(object.ReadValue(field, i));
+    std::wstring value = WithLineFeeds(platform::XmlCarriable(object.ReadValue(field, i)));
     if (type == lw::kFreshbooksTimeEntry && field == lw::FreshbooksTimeEntry::kHours && !value.empty())
         value = platform::FormatDouble(platform::ParseDouble(value));
     return value;

@@ -202,6 +202,13 @@ void WriteBackJournal::Load() {
             note.fingerprint = fingerprint;
             if (!(words >> note.runId))
                 note.runId = 0;  // a line of the release before
+            // Where a time entry went; lines of the release before, and of other types, tell none.
+            std::string projectId, date;
+            if (words >> projectId >> date)
+                if (const auto p = Unhex(projectId), when = Unhex(date); p && when) {
+                    note.projectId = *p;
+                    note.date = *when;
+                }
             notes_[number] = std::move(note);
         } else if (tag == "A" || tag == "F") {
             std::string id;
@@ -235,6 +242,8 @@ std::string IntentPayload(const UploadNote& note) {
     std::ostringstream line;
     line << "I " << note.number << ' ' << note.objectType << ' ' << static_cast<int>(note.kind) << ' '
          << Hex(note.account) << ' ' << Hex(note.database) << ' ' << Hex(note.localId) << ' ' << note.fingerprint << ' ' << note.runId;
+    if (!note.projectId.empty() || !note.date.empty())
+        line << ' ' << Hex(note.projectId) << ' ' << Hex(note.date);
     return line.str();
 }
 
@@ -308,9 +317,10 @@ void WriteBackJournal::Append(const std::string& payload, bool sync) {
 
 std::uint64_t WriteBackJournal::Note(int objectType, UploadKind kind, const std::wstring& account,
                                      const std::wstring& database, const std::wstring& localId,
-                                     const std::string& fingerprint, long runId) {
+                                     const std::string& fingerprint, long runId, const std::wstring& projectId,
+                                     const std::wstring& date) {
     UploadNote note{next_, objectType, kind, Lower(account), database, localId, fingerprint.empty() ? "-" : fingerprint,
-                    {}, runId};
+                    {}, runId, false, projectId, date};
     Append(IntentPayload(note), true);
     ++next_;
     notes_[note.number] = std::move(note);

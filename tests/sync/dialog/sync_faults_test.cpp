@@ -145,6 +145,24 @@ public:
         entry->Save();
     }
 
+    // The id of the item of the kind named so at the service.
+    std::wstring ServiceId(FbKind kind, const std::string& name) {
+        for (const auto& item : service.List("acme", kind))
+            if (item.at("name") == name)
+                return W(item.at(kind == FbKind::Project ? "project_id" : "task_id"));
+        ADD_FAILURE() << "no " << name << " at the service";
+        return {};
+    }
+
+    // Moves the entry to the project and task named so, both at the service by now.
+    void Move(const std::wstring& id, const std::string& project, const std::string& task) {
+        auto entry = Local<lw::FreshbooksTimeEntry>(id);
+        ASSERT_NE(entry->GetLocalId(), 0) << platform::WideToUtf8(id);
+        entry->SetProjectId(ServiceId(FbKind::Project, project));
+        entry->SetTaskId(ServiceId(FbKind::Task, task));
+        entry->Save();
+    }
+
     void EditDate(const std::wstring& id, const std::wstring& date) {
         auto entry = Local<lw::FreshbooksTimeEntry>(id);
         ASSERT_NE(entry->GetLocalId(), 0) << platform::WideToUtf8(id);
@@ -371,6 +389,21 @@ std::vector<FaultCase> Cases() {
                  EXPECT_TRUE(stored.at("notes") != "e1" || stored.at("date") == "2024-03-09") << stored.at("date");
          },
          true, {}},
+        // Nor in the project the row holds now: the entry went to the one before, and the move
+        // goes as an update.
+        {"lost answer of a time entry, moved here to another project, then an upload",
+         {FbFault::StoresThenHangsUp("time_entry.create")}, kNothing, {{BoxAnswer::Cancel, {}}},
+         syncrun::SyncDirection::Upload,
+         [](SyncFaultsTest& t) {
+             t.Move(t.e1, "Offline project", "Offline task");
+             t.Run(syncrun::SyncDirection::Upload);
+             for (const auto& stored : t.service.List("acme", FbKind::TimeEntry)) {
+                 if (stored.at("notes") == "e1")
+                     EXPECT_EQ(W(stored.at("project_id")), t.ServiceId(FbKind::Project, "Offline project"));
+             }
+             EXPECT_EQ(t.service.RequestCount("time_entry.update"), 1u);
+         },
+         true, {}},
         {"answered but not written back, then a run both ways",
          {},
          [](SyncFaultsTest& t) {
@@ -456,6 +489,16 @@ std::vector<FaultCase> Cases() {
          .before = Offline({{L"two\r\nlines", L"0.50"}}, L"2024-03-08"), .replies = {},
          .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = false,
          .more = {{"two\nlines", "0.50"}}},
+        // The connector sends a blank for each character XML cannot carry: the look-up of a lost
+        // create finds the entry so.
+        {.name = "lost answers of notes with a form feed, ESC and U+FFFF, Try Again",
+         .faults = {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 3)},
+         .before = Offline({{L"form\ffeed", L"0.50"}, {L"esc\x1b" L"ape", L"0.50"},
+                            {std::wstring(L"non") + wchar_t(0xFFFF) + L"char", L"0.50"}},
+                           L"2024-03-08"),
+         .replies = {{BoxAnswer::TryAgain, {}}, {BoxAnswer::TryAgain, {}}, {BoxAnswer::TryAgain, {}}},
+         .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = true,
+         .more = {{"form feed", "0.50"}, {"esc ape", "0.50"}, {"non char", "0.50"}}},
         // An edit at FreshBooks between the create and its read-back: the answer is taken.
         {.name = "a new entry edited at the service right before its read-back",
          .faults = {FbFault::EditedFirst("time_entry.get", "hours", "1.50")}, .before = kNothing, .replies = {},

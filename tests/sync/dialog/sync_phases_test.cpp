@@ -644,6 +644,37 @@ TEST_F(SyncStaleRowTest, ARowHoldingTheAnsweredIdWithAnEditNotSentYetStays) {
     EXPECT_EQ(Count("time_entry.create"), 1u);
 }
 
+// FreshBooks answers a create, which it did not store, with the id of an entry that a stale
+// local row holds and that differs from the one sent: the answer is refused as another item's
+// and the send stays unknown. Nothing is noted, written back, removed or counted as uploaded.
+TEST_F(SyncStaleRowTest, ACreateAnsweredWithTheIdOfAStaleRowsOtherEntryIsRefused) {
+    const std::wstring other = AddService(
+        FbKind::TimeEntry,
+        {{"project_id", platform::WideToUtf8(project)}, {"task_id", platform::WideToUtf8(task)}, {"hours", "9.50"},
+         {"notes", "other"}, {"date", "2024-03-01"}});
+    SaveDownloaded(lw::kFreshbooksTimeEntry,
+                   {{1, other}, {2, project}, {3, task}, {4, L"9.00"}, {5, L"other"}, {6, L"2024-03-01"}});
+    const std::wstring offline =
+        SaveOffline(lw::kFreshbooksTimeEntry, {{2, project}, {3, task}, {4, L"2.00"}, {5, L"new"}, {6, L"2024-03-04"}});
+    service.InjectFault(testsupport::FbFault::AnswersWith(
+        "time_entry.create", R"(<?xml version="1.0" encoding="utf-8"?><response status="ok"><time_entry_id>)" +
+                                 platform::WideToUtf8(other) + "</time_entry_id></response>"));
+    const auto before = SortedRows();
+
+    auto context = Context(true);
+    const std::wstring failure = Failure([&] { syncrun::UploadTimeEntry(context, offline); });
+    EXPECT_EQ(failure, L"time entry '" + offline + L"': FreshBooks answered with the id of time entry '" + other +
+                           L"'\r\nThe item may already have reached FreshBooks: before it is sent again, FreshBooks "
+                           L"is asked whether it holds it.");
+    EXPECT_EQ(tally.uploaded, 0);
+    EXPECT_EQ(tally.copiesRemoved, 0);
+    const auto note = journal.Find(lw::kFreshbooksTimeEntry, kAccount, Database(), offline);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->serviceId, L"");
+    EXPECT_EQ(SortedRows(), before);
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), 1u);
+}
+
 TEST_F(SyncStaleRowTest, ACopyOfALostSendThatAnEntryHereUsesStays) {
     const std::wstring offline = SaveOffline(lw::kFreshbooksTask, {{2, L"Offline task"}});
     service.InjectFault(testsupport::FbFault::StoresThenHangsUp("task.create"));

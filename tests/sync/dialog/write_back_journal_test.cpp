@@ -7,7 +7,11 @@
 
 #include "platform/text.h"
 
+#include "ledgerweave/connection.h"
+#include "ledgerweave/work_objects.h"
+#include "sync/journal/service_match.h"
 #include "sync/journal/write_back_journal.h"
+#include "testsupport/fakes.h"
 #include "testsupport/temp_dir.h"
 
 namespace {
@@ -32,7 +36,8 @@ protected:
 TEST_F(WriteBackJournalTest, AReopenedJournalHoldsTheOpenNotesWithTheirAnswers) {
     {
         WriteBackJournal journal(file);
-        const auto sent = journal.Note(kEntry, UploadKind::Create, L"Acme", L"db1", L"TimeEntry 1", "a.b");
+        const auto sent =
+            journal.Note(kEntry, UploadKind::Create, L"Acme", L"db1", L"TimeEntry 1", "a.b", 3, L"12", L"2024-03-01");
         journal.NoteAnswer(sent, L"41");
         const auto unanswered = journal.Note(kEntry, UploadKind::Update, L"acme", L"db1", L"17", "c.d");
         const auto done = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 2", "e.f");
@@ -52,6 +57,10 @@ TEST_F(WriteBackJournalTest, AReopenedJournalHoldsTheOpenNotesWithTheirAnswers) 
     EXPECT_EQ(sent->serviceId, L"41");
     EXPECT_EQ(sent->fingerprint, "a.b");
     EXPECT_EQ(sent->kind, UploadKind::Create);
+    EXPECT_EQ(sent->runId, 3);
+    // Where the time entry went, whatever its row holds by now.
+    EXPECT_EQ(sent->projectId, L"12");
+    EXPECT_EQ(sent->date, L"2024-03-01");
     EXPECT_FALSE(again.Find(kEntry, L"acme", L"db2", L"TimeEntry 1"));
     EXPECT_FALSE(again.Find(kEntry + 1, L"acme", L"db1", L"TimeEntry 1"));
     EXPECT_FALSE(again.Find(kEntry, L"acme", L"db1", L"TimeEntry 2"));
@@ -60,6 +69,7 @@ TEST_F(WriteBackJournalTest, AReopenedJournalHoldsTheOpenNotesWithTheirAnswers) 
     ASSERT_TRUE(update);
     EXPECT_EQ(update->kind, UploadKind::Update);
     EXPECT_TRUE(update->serviceId.empty());
+    EXPECT_TRUE(update->projectId.empty() && update->date.empty());
     EXPECT_TRUE(again.Open(L"acme", L"db2").empty());
     // New notes go on after the old numbers.
     EXPECT_GT(again.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "g.h"), update->number);
@@ -146,6 +156,7 @@ TEST_F(WriteBackJournalTest, AJournalOfTheReleaseBeforeStillLoadsItsAnswersAsGue
         EXPECT_EQ(note->serviceId, L"41");
         EXPECT_FALSE(note->answeredBySend);  // that release wrote a look-up's find the same way
         EXPECT_EQ(note->fingerprint, "a.b");
+        EXPECT_TRUE(note->projectId.empty() && note->date.empty());  // looked for where its row is
         EXPECT_GT(journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "e.f"), 2u);
     }
     EXPECT_EQ(Text().rfind("hourglint upload journal 2\n", 0), 0u);
@@ -254,6 +265,44 @@ TEST(Fingerprint, EqualFieldsGiveEqualFingerprintsAndFieldBoundariesCount) {
     // The boundary between fields counts.
     EXPECT_NE(syncrun::Fingerprint({L"ab", L"c"}), syncrun::Fingerprint({L"a", L"bc"}));
     EXPECT_EQ(syncrun::Fingerprint({}).size(), 16u);
+}
+
+// A time entry's fingerprint reads its fields as FreshBooks may give them back: line ends
+// alike, hours as a number, and a character XML cannot carry as the blank the connector sends
+// in its place.
+TEST(FingerprintOf, ReadsATimeEntryAsFreshBooksGivesItBack) {
+    namespace lw = quillmere::ledgerWeave;
+    testsupport::FakeDataStream stream;
+    lw::Connection connection(&stream, &stream, 5, L"acct", L"user");
+    const auto fingerprint = [&](const std::wstring& hours, const std::wstring& notes) {
+        auto entry = connection.Create<lw::FreshbooksTimeEntry>();
+        entry->SetProjectId(L"1");
+        entry->SetTaskId(L"2");
+        entry->SetDate(L"2024-03-01");
+        entry->SetHours(hours);
+        entry->SetNotes(notes);
+        return syncrun::FingerprintOf(lw::kFreshbooksTimeEntry, syncrun::MatchFields(lw::kFreshbooksTimeEntry), *entry);
+    };
+    const std::wstring ffff(1, wchar_t(0xFFFF));
+    const struct {
+        const char* name;
+        std::wstring hours, notes;        // as written here
+        std::wstring heldHours, heldNotes;  // as FreshBooks holds them
+        bool alike;
+    } cases[] = {
+        {"CR LF and LF", L"1", L"a\r\nb", L"1", L"a\nb", true},
+        {"a lone CR and LF", L"1", L"a\rb", L"1", L"a\nb", true},
+        {"CR LF and a lone CR", L"1", L"a\r\nb", L"1", L"a\rb", true},
+        {"two line ends and one", L"1", L"a\r\n\nb", L"1", L"a\nb", false},
+        {"2.5 and 2.50", L"2.5", L"n", L"2.50", L"n", true},
+        {"2.5 and 2.6", L"2.5", L"n", L"2.6", L"n", false},
+        {"a form feed as the connector sends it", L"1", L"a\fb", L"1", L"a b", true},
+        {"ESC as the connector sends it", L"1", L"a\x1b" L"b", L"1", L"a b", true},
+        {"U+FFFF as the connector sends it", L"1", L"a" + ffff + L"b", L"1", L"a b", true},
+        {"a tab, which XML carries", L"1", L"a\tb", L"1", L"a b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fingerprint(c.hours, c.notes) == fingerprint(c.heldHours, c.heldNotes), c.alike) << c.name;
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ std::vector<int> MatchFields(int type);
 std::vector<int> SentFields(int type);
 
 // The fingerprint of the fields of the object (row i of a list), as FreshBooks may spell them
-// back: line ends (CR LF, CR, LF) alike and hours read as a number.
+// back: each text as the connector sends it (platform::XmlCarriable), line ends (CR LF, CR, LF)
+// alike and hours read as a number.
 std::string FingerprintOf(int type, const std::vector<int>& fields, const quillmere::ledgerWeave::Object& object,
                           int i = 0);
 // A note's fingerprint: the match fields, a dot, every field sent.

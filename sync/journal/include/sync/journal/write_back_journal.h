@@ -55,6 +55,10 @@ struct UploadNote {
     std::wstring serviceId;    // empty until FreshBooks answered
     long runId = 0;            // the synchronisation run that sent it (0: not told)
     bool answeredBySend = false;  // the service id is the send's own answer, not a look-up's find
+    // Where a time entry was sent: its project id and date as sent, so that a look-up finds it
+    // whatever its row holds by then. Empty for other types and in notes of the release before.
+    std::wstring projectId;
+    std::wstring date;
 };
 
 class WriteBackJournal {
@@ -70,9 +74,11 @@ public:
     static std::filesystem::path DefaultPath();
     const std::filesystem::path& Path() const { return file_; }
 
-    // Before a send: the intent. Returns the note's number.
+    // Before a send: the intent, with where a time entry goes (its project id and date as sent).
+    // Returns the note's number.
     std::uint64_t Note(int objectType, UploadKind kind, const std::wstring& account, const std::wstring& database,
-                       const std::wstring& localId, const std::string& fingerprint, long runId = 0);
+                       const std::wstring& localId, const std::string& fingerprint, long runId = 0,
+                       const std::wstring& projectId = {}, const std::wstring& date = {});
     // After the answer: the id FreshBooks gave the item.
     void NoteAnswer(std::uint64_t number, const std::wstring& serviceId);
     // A look-up found the item at FreshBooks under that id (empty: the note's answer is withdrawn,

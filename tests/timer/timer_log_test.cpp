@@ -29,6 +29,8 @@
 #include "store_file_change.h"
 #include "platform/oledate.h"
 #include "platform/text.h"
+#include "../sync/dialog/quiet_progress.h"
+#include "sync/dialog/sync_run.h"
 #include "sync/journal/write_back_journal.h"
 #include "test_clock.h"
 #include "timer/controls.h"
@@ -751,6 +753,100 @@ TEST_F(LogSenderTest, ALostSendIsNotLoggedAgainOfflineButSettledOnceOnline) {
     EXPECT_EQ(Entries(), 1u);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 1u);
 }
+
+// Every record of the journal left open for this database, of any type.
+std::size_t OpenRecords(const std::wstring& database) {
+    return timer::ProcessUploadJournal()->Open(kAccount, database).size();
+}
+
+// A send whose answer never came, then two equal logs of other timers, each answered: neither
+// answered entry is taken for the lost send, which never reached FreshBooks, so its time is sent
+// again; the entries kept for the two logs go once nothing needs them.
+TEST_F(LogSenderTest, TwoEqualLogsAfterALostSendKeepTheirEntriesUntilItIsSettled) {
+    timer::LogSender lost(manager);
+    lost.SetSavedTimerSource([] { return 7L; });
+    service.InjectFault(FbFault::HangsUp("time_entry.create"));
+    ASSERT_EQ(Log(lost, L"0.50").outcome, timer::LogOutcome::Unknown);
+    for (long saved : {8L, 9L}) {
+        timer::LogSender equal(manager);
+        equal.SetSavedTimerSource([saved] { return saved; });
+        ASSERT_EQ(Log(equal, L"0.50").outcome, timer::LogOutcome::Logged);
+    }
+    ASSERT_EQ(Entries(), 2u);
+
+    EXPECT_EQ(Log(lost, L"0.50").outcome, timer::LogOutcome::Logged) << "its time is sent again";
+    EXPECT_EQ(Entries(), 3u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 4u);
+    EXPECT_EQ(OpenRecords(store.GetDatabaseIdentity()), 0u);
+}
+
+// One set of taken ids for both writers: an offline entry's create is lost before FreshBooks
+// stores it (Continue), a timer then logs an equal entry online. The next synchronisation (an
+// upload, or both ways, whose download brings the logged entry down first) does not take the
+// logged entry for the offline entry's arrival: it sends the offline entry, and FreshBooks holds
+// two entries, each linked once.
+class LogBesideUploadTest : public LogSenderTest, public ::testing::WithParamInterface<syncrun::SyncDirection> {
+protected:
+    void Synchronise(syncrun::SyncDirection direction) {
+        synctest::QuietProgress progress;
+        syncrun::SyncRun run(manager, *timer::ProcessUploadJournal(), progress);
+        run.Run({true, true, true, direction});
+    }
+    // The ids of the local store's time entries.
+    std::vector<std::wstring> LocalEntries() {
+        auto list = manager.GetConnection(PROVIDER_LOCAL_STORE, kAccount, kToken)
+                        ->GetConnection()
+                        ->Create<lw::FreshbooksTimeEntries>();
+        lw::FreshbooksParams all;
+        list->Load(&all);
+        std::vector<std::wstring> ids;
+        for (int i = 0; i < list->GetCount(); ++i)
+            ids.push_back(list->GetTimeEntryId(i));
+        return ids;
+    }
+};
+
+TEST_P(LogBesideUploadTest, AnEntryLoggedByATimerIsNotTakenForALostOfflineCreate) {
+    const syncrun::SyncDirection direction = GetParam();
+    ASSERT_NO_THROW(Synchronise(syncrun::SyncDirection::Download));  // the project and its task come down
+    const std::wstring offline =
+        SaveObject(manager.GetConnection(PROVIDER_LOCAL_STORE, kAccount, kToken), lw::kFreshbooksTimeEntry,
+                   {{2, platform::Utf8ToWide(website_)}, {3, platform::Utf8ToWide(design_)}, {4, L"0.50"},
+                    {5, L"menu"}, {6, L"2024-03-05"}})
+            ->ReadValue(1);
+    service.InjectFault(FbFault::HangsUp("time_entry.create"));
+    boxes.Answer({platform::BoxAnswer::Continue});
+    ASSERT_NO_THROW(Synchronise(syncrun::SyncDirection::Upload));
+    ASSERT_EQ(Entries(), 0u);
+
+    timer::LogSender sender(manager);
+    sender.SetSavedTimerSource([] { return 7L; });
+    ASSERT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Logged);
+    const auto logged = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(logged.size(), 1u);
+    const std::wstring loggedId = platform::Utf8ToWide(logged[0].at("time_entry_id"));
+
+    ASSERT_NO_THROW(Synchronise(direction));
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 3u);
+    std::set<std::wstring> atService;
+    for (const auto& entry : service.List("acme", FbKind::TimeEntry))
+        atService.insert(platform::Utf8ToWide(entry.at("time_entry_id")));
+    std::set<std::wstring> expected = atService;
+    if (direction == syncrun::SyncDirection::Upload)
+        expected.erase(loggedId);  // nothing brought the logged entry down
+    const std::vector<std::wstring> local = LocalEntries();
+    EXPECT_EQ(std::set<std::wstring>(local.begin(), local.end()), expected) << "each entry linked once";
+    EXPECT_EQ(local.size(), expected.size());
+    EXPECT_EQ(std::count(local.begin(), local.end(), offline), 0) << "the offline row took its entry's id";
+    EXPECT_EQ(OpenRecords(store.GetDatabaseIdentity()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LogBesideUploadTest,
+                         ::testing::Values(syncrun::SyncDirection::Upload, syncrun::SyncDirection::BothWays),
+                         [](const auto& info) {
+                             return info.param == syncrun::SyncDirection::Upload ? "Upload" : "BothWays";
+                         });
 
 // A log that cannot be noted is not sent: neither without its journal nor without a run of its own
 // in the local store (without one, a download of its entry would not be known for its arrival,

@@ -130,30 +130,19 @@ std::wstring HoursOf(const quillmere::ledgerWeave::Object& list, const std::wstr
 
 bool Online(const ConnectionEntry& connection) { return connection->GetKind() == PROVIDER_FRESHBOOKS; }
 
-// The journal's object type of an entry that FreshBooks holds for a log of this program (its id
-// is the note's answer), kept while other logs' notes are open.
-constexpr int kTimerLogEntry = 1021;
-
 // The log of the note `number` is settled: FreshBooks holds its entry `id`, or (empty) nothing of
-// it. The note is struck out. An equal log whose answer never came could take that entry for its
-// own send when it looks it up (its list of the entries before it was taken before the entry
-// came): while another log's note is open, the entry is kept in the journal, where the look-ups
-// pass it over, also after a restart; once no log's note is open, such entries go.
+// it. The note is struck out. An equal send whose answer never came (another log's, or an
+// upload's) could take that entry for its own when it looks it up: while another note is open,
+// the entry is kept in the journal, where the look-ups of both pass it over, also after a
+// restart; once no other note is open, such entries go.
 void SettleNote(syncrun::WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
                 std::uint64_t number, const std::wstring& id) {
-    const std::vector<syncrun::UploadNote> open = journal.Open(account, database);
-    const bool othersOpen = std::any_of(open.begin(), open.end(), [&](const syncrun::UploadNote& note) {
-        return note.objectType == kTimerLogNote && note.number != number;
-    });
-    if (!id.empty() && othersOpen)
-        journal.NoteAnswer(journal.Note(kTimerLogEntry, syncrun::UploadKind::Create, account, database,
+    if (!id.empty() && syncrun::KeptEntryNeeded(journal, account, database, number))
+        journal.NoteAnswer(journal.Note(syncrun::kKeptLogEntry, syncrun::UploadKind::Create, account, database,
                                         L"entry " + id, {}),
                            id);
     journal.StrikeOut(number, true);
-    if (!othersOpen)
-        for (const syncrun::UploadNote& note : open)
-            if (note.objectType == kTimerLogEntry)
-                journal.StrikeOut(note.number);
+    syncrun::DropUnneededKeptEntries(journal, account, database);
 }
 
 }  // namespace
@@ -398,8 +387,7 @@ std::optional<LogResult> LogSender::LookUp(const ConnectionEntry& connection, co
             return true;
         }
         if (syncrun::NoteHolds(*noted.journal, lw::kFreshbooksTimeEntry, account, noted.database, id) ||
-            syncrun::NoteHolds(*noted.journal, kTimerLogNote, account, noted.database, id, number) ||
-            syncrun::NoteHolds(*noted.journal, kTimerLogEntry, account, noted.database, id))
+            syncrun::LogHolds(*noted.journal, account, noted.database, id, number))
             return true;
         if (!local || !syncrun::LocalRowHolds(*local->GetConnection(), lw::kFreshbooksTimeEntry, id))
             return false;

@@ -209,6 +209,16 @@ std::shared_ptr<T> ServiceItem(SyncContext& context, const std::wstring& service
     return Kind<T>::Id(*item) == serviceId ? item : nullptr;
 }
 
+// True when a timer's log holds the time entry (an open log's answer, or one kept for a settled
+// log while notes are open): the synchronisation never takes it for an item it sent.
+template <class T>
+bool LogHeld(SyncContext& context, const std::wstring& serviceId) {
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>)
+        return LogHolds(context.journal, Need(context.local).GetAccount(), context.database, serviceId);
+    else
+        return false;
+}
+
 // True when the item's match fields are those of the fingerprint, as FreshBooks spells them.
 template <class T>
 bool HasSentFields(const T& item, const std::string& fingerprint) {
@@ -241,7 +251,7 @@ bool ServiceHoldsSentElsewhere(SyncContext& context, std::uint64_t number, const
                                return id == answered ||
                                       NoteHolds(context.journal, T::kType, local.GetAccount(), context.database, id,
                                                 number) ||
-                                      LocalRowHolds(local, T::kType, id);
+                                      LogHeld<T>(context, id) || LocalRowHolds(local, T::kType, id);
                            })
                .free > 0;
 }
@@ -338,7 +348,8 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
     const FreeMatch found = LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, date,
                                             [&](const std::wstring& id) {
                                                 if (NoteHolds(context.journal, T::kType, local.GetAccount(),
-                                                              context.database, id, note.number))
+                                                              context.database, id, note.number) ||
+                                                    LogHeld<T>(context, id))
                                                     return true;
                                                 if (!LocalRowHolds(local, T::kType, id))
                                                     return false;
@@ -476,7 +487,7 @@ void UploadOne(SyncContext& context, const std::wstring& id,
 }
 
 // How many items at FreshBooks are equal in their match fields to the fingerprint's, the
-// downloaded one (row i of `service`) among them.
+// downloaded one (row i of `service`) among them, and entries that a timer's log holds aside.
 template <class T>
 int EqualItemsAtService(SyncContext& context, const lw::Object& service, int i, const std::string& fingerprint) {
     std::wstring projectId, date;
@@ -484,7 +495,9 @@ int EqualItemsAtService(SyncContext& context, const lw::Object& service, int i, 
         projectId = service.ReadValue(lw::FreshbooksTimeEntry::kProjectId, i);
         date = service.ReadValue(lw::FreshbooksTimeEntry::kDate, i);
     }
-    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, date, nullptr).free;
+    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, date,
+                           [&](const std::wstring& id) { return LogHeld<T>(context, id); })
+        .free;
 }
 
 // A download meets an item that an upload sent but could not write back: the local row takes the
@@ -498,7 +511,8 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
     const std::wstring account = local.GetAccount();
     const std::wstring serviceId = service.ReadValue(1, i);
     const bool taken = LocalRowHolds(local, T::kType, serviceId) ||
-                       NoteHolds(context.journal, T::kType, account, context.database, serviceId);
+                       NoteHolds(context.journal, T::kType, account, context.database, serviceId) ||
+                       LogHeld<T>(context, serviceId);
     std::string match;
     for (const UploadNote& note : context.journal.Open(account, context.database)) {
         if (note.objectType != T::kType || note.kind != UploadKind::Create)

@@ -42,6 +42,18 @@ void SyncRun::Run(const SyncChoice& choice) {
     if (database.empty())
         throw GetNoSyncIdText();
 
+    // Entries kept for timers' logs go once no note needs them any more, however the run ends.
+    struct DropKeptEntries {
+        WriteBackJournal& journal;
+        std::wstring account, database;
+        ~DropKeptEntries() {
+            try {
+                DropUnneededKeptEntries(journal, account, database);
+            } catch (...) {
+            }
+        }
+    } dropKeptEntries{journal_, local->GetConnection()->GetAccount(), database};
+
     long downloadId = 0, uploadId = 0;
     for (int argument : plan.syncIdArguments) {
         const long id = manager_.GetStore().GetNewSyncID(argument == 1);

@@ -1,5 +1,6 @@
 #include "sync/journal/service_match.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "ledgerweave/provider_data.h"
@@ -193,6 +194,27 @@ bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& ac
         if (note.objectType == type && note.number != except && note.serviceId == serviceId)
             return true;
     return false;
+}
+
+bool LogHolds(const WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
+              const std::wstring& serviceId, std::uint64_t except) {
+    return NoteHolds(journal, kTimerLogNote, account, database, serviceId, except) ||
+           NoteHolds(journal, kKeptLogEntry, account, database, serviceId);
+}
+
+bool KeptEntryNeeded(const WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
+                     std::uint64_t except) {
+    const std::vector<UploadNote> open = journal.Open(account, database);
+    return std::any_of(open.begin(), open.end(), [&](const UploadNote& note) {
+        return note.objectType != kKeptLogEntry && note.number != except;
+    });
+}
+
+void DropUnneededKeptEntries(WriteBackJournal& journal, const std::wstring& account, const std::wstring& database) {
+    if (KeptEntryNeeded(journal, account, database))
+        return;
+    for (const UploadNote& note : journal.Open(account, database))
+        journal.StrikeOut(note.number);
 }
 
 }  // namespace syncrun

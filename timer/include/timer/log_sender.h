@@ -21,7 +21,8 @@
 // Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
 // synchronisation matches on, passing over entries that a row of the local store or another note
 // already holds, entries answered to another log of this program while the note was open (kept in
-// the journal for as long as a log's note is open, so also after a restart), and those that stood at FreshBooks before the send (equal logs on one day are
+// the journal for as long as another log's or an upload's note is open, so also after a restart),
+// and those that stood at FreshBooks before the send (equal logs on one day are
 // ordinary: the send lists them first and keeps their ids with the note; when they cannot be
 // listed nothing is sent): found, the log is finished as if it had been answered
 // (LogOutcome::Arrived); not found, the note is struck out and Log sends the entry. A local row
@@ -61,6 +62,7 @@
 #include <string>
 
 #include "app/connection_manager.h"
+#include "sync/journal/service_match.h"
 
 class QObject;
 
@@ -122,7 +124,7 @@ void ThrowFailure(const LogResult& result);
 std::shared_ptr<syncrun::WriteBackJournal> ProcessUploadJournal();
 
 // The journal's object type of a timer's log; its notes' local ids begin "timer <key> project <id>".
-inline constexpr int kTimerLogNote = 1020;
+inline constexpr int kTimerLogNote = syncrun::kTimerLogNote;
 
 // Given the outcome, and with Arrived what the earlier send carried.
 using LogFinish = std::function<void(LogOutcome, const Arrival&)>;

@@ -85,4 +85,23 @@ bool IsCopyOfSent(const UploadNote& note, long rowSyncId);
 bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,
                const std::wstring& serviceId, std::uint64_t except = 0);
 
+// The journal's types of what a timer's log sends outside a synchronisation: the log's note (its
+// local id names the timer), and a time entry FreshBooks holds for a log already settled. Such an
+// entry is kept (its id as the record's answer) while another note of the account's database is
+// open, a log's or an upload's: the look-up of an equal send whose answer never came could take it
+// for its own. Both writers' look-ups pass kept entries over, also after a restart.
+inline constexpr int kTimerLogNote = 1020;
+inline constexpr int kKeptLogEntry = 1021;
+
+// True when a timer's log holds the time entry: an open log note other than `except` was answered
+// with it, or it is kept for a settled log.
+bool LogHolds(const WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
+              const std::wstring& serviceId, std::uint64_t except = 0);
+// True when a note of the account's database other than `except` is open (kept entries aside):
+// an entry answered to a log is kept then.
+bool KeptEntryNeeded(const WriteBackJournal& journal, const std::wstring& account, const std::wstring& database,
+                     std::uint64_t except = 0);
+// Strikes out the kept entries of the account's database when no other note of it is open.
+void DropUnneededKeptEntries(WriteBackJournal& journal, const std::wstring& account, const std::wstring& database);
+
 }  // namespace syncrun

@@ -102,7 +102,7 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     auto failure = Guarded(L"SaveTimer", [&] {
         if (record_.id < 1) {
             if (const long account = store_.AccountId())
-                record_.id = store_.Add(account, record_);
+                Add(account);
         } else {
             store_.Update(record_);
         }
@@ -110,6 +110,29 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     });
     record_.elapsed = SecondsBetween(record_.start, record_.lastActive);
     return failure;
+}
+
+void SavedTimer::Add(long accountId) {
+    if (!notesHeld_ || !notesHeld_()) {
+        record_.id = store_.Add(accountId, record_);
+        return;
+    }
+    TimeCounterRecord hidden = record_;
+    hidden.state = kTimerHidden;
+    const long id = store_.Add(accountId, hidden);
+    try {
+        moveNotes_(id);
+    } catch (...) {
+        // The notes stay with the timer as it was; the next save tries again.
+        try {
+            store_.Remove(id);
+        } catch (...) {
+        }
+        throw;
+    }
+    // From here the row is the timer's, whether or not it is listed yet: the next save lists it.
+    record_.id = id;
+    store_.Update(record_);
 }
 
 std::optional<std::wstring> SavedTimer::SaveNow(const ClockSnapshot& clock, bool autoSave, bool pending) {

@@ -18,6 +18,7 @@
 #include "app/catch_and_log.h"
 #include "app/connection_manager.h"
 #include "app/data_cache.h"
+#include "app/file_log.h"
 #include "app/library_binding.h"
 #include "app/session_log.h"
 #include "app/settings.h"
@@ -100,11 +101,22 @@ public:
     bool LogHours() override {
         if (!entry_.window)
             return false;
-        if (entry_.window->LogHours(true))
-            return true;
+        const std::wstring title = Title();
+        bool logged = entry_.window->LogHours(true);
+        const std::wstring guess = entry_.window ? entry_.window->LastLogGuess() : std::wstring();
         // "Yes" asked for all of the timer's time: when an earlier send of it turns out to have
         // reached FreshBooks, the time since that send is logged after it.
-        return entry_.window && entry_.window->LeftTimeSince() && entry_.window->LogHours(true);
+        if (!logged)
+            logged = entry_.window && entry_.window->LeftTimeSince() && entry_.window->LogHours(true);
+        // A guess among equal entries at FreshBooks: the window that said so may close now, or
+        // the log of the time since took its line. The log file keeps it, and a window that stays
+        // says it again.
+        if (!guess.empty()) {
+            file_log(GetFailureLogPath()).Write(title + L": " + guess);
+            if (entry_.window)
+                entry_.window->SetInfoText(guess, timer::kInfoDarkRed);
+        }
+        return logged;
     }
     void KeepSaved(bool release) override {
         if (auto failure = entry_.saved->Keep(app_.SnapshotOf(entry_.window), GetAutoSaveTimers(), release))
@@ -275,6 +287,11 @@ CSkinedTimerDlg* TimerApplication::CreateTimerWindow(const TMR_HOTKEY* preset, b
     entry->id = nextId_++;
     entry->saved = std::make_unique<SavedTimer>(*counters_, [this] { return NowOle(); });
     window->SetSavedTimerSource([saved = entry->saved.get()] { return saved->Record().id; });
+    entry->saved->TakeNotesAlong([window = QPointer(window)] { return window && window->HoldsUnsavedLogNotes(); },
+                                 [window = QPointer(window)](long id) {
+                                     if (window)
+                                         window->MoveLogNotesTo(id);
+                                 });
     // What a log that reached FreshBooks left of the timer is written at once, also while Exit
     // asks its questions and while saving is off.
     window->SetSettledWrite([this, window, saved = entry->saved.get()](bool reset) {

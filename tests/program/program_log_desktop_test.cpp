@@ -443,5 +443,64 @@ TEST_F(ProgramLogTest, ASignalAtEachMomentOfALogLeavesALoggedTimerOrOneWithItsCh
     }
 }
 
+// A timer whose log went out while saving was off, and whose answer was lost after FreshBooks
+// stored the entry, holds the log's note under a key of its own. Saving is then turned on, and
+// the timer's first save takes the note along: a kill at each step of it (the row added but not
+// listed, the note moved to the row, the row listed) leaves the note with one owner, which the
+// next start settles once: the restored timer when the row was listed (the seconds sent come off:
+// here all of its time, so it is done), else the settling of notes whose timer is gone.
+TEST_F(ProgramLogTest, AKillAtEachStepOfATimersFirstSaveLeavesItsNoteOneOwner) {
+    const struct {
+        const char* name;
+        const char* hold;  // the step the program is killed at; none: once the row is listed
+        bool restored;
+    } cases[] = {
+        {"the row added, not listed", "moving", false},
+        {"the note moved to the row", "moved", false},
+        {"the row listed", "", true},
+    };
+    struct SavingOn {
+        ~SavingOn() { SetAutoSaveTimers(true); }
+    } savingOn;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveSavedTimers();
+        service.ClearFaults();
+        const std::size_t entriesBefore = service.List("acme", FbKind::TimeEntry).size();
+        const std::size_t createsBefore = service.RequestCount("time_entry.create");
+        SetAutoSaveTimers(false);
+        service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+        auto program = StartHeldAt(c.hold);
+        ASSERT_NO_FATAL_FAILURE(OpenHotkeyTimer());
+        ASSERT_NO_FATAL_FAILURE(LogFromTray());
+        ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
+        const std::string ok = WaitForMessageOk(30s);
+        ASSERT_FALSE(ok.empty()) << ProgramLog();
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", ok.substr(0, ok.find(' ')), ok.substr(ok.find(' ') + 1),
+                               "click", "1"}),
+                  0);
+        std::this_thread::sleep_for(2s);
+        ASSERT_EQ(TraceCount("Log held: "), 0) << "saving is off";
+
+        // The program sees the change of its settings and saves the timer within a second or two.
+        SetAutoSaveTimers(true);
+        if (*c.hold)
+            ASSERT_TRUE(WaitForTrace(std::string("Log held: ") + c.hold, 1, 30s)) << ProgramLog();
+        else
+            std::this_thread::sleep_for(5s);
+        ASSERT_NO_FATAL_FAILURE(Kill(*program));
+        ASSERT_EQ(SavedRecords().size(), c.restored ? 1u : 0u);
+        ASSERT_EQ(OpenNotes(), 1u);
+
+        ASSERT_NO_FATAL_FAILURE(StartUntil(c.restored ? "Exit>\tCSkinedTimerDlg::ClearTimer()"
+                                                      : "which no longer exists, is settled"));
+        EXPECT_EQ(OpenNotes(), 0u);
+        EXPECT_EQ(TraceCount("which no longer exists, is settled"), c.restored ? 0 : 1);
+        EXPECT_TRUE(SavedRecords().empty()) << "the seconds sent came off the restored timer";
+        EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entriesBefore + 1);
+        EXPECT_EQ(service.RequestCount("time_entry.create"), createsBefore + 1);
+    }
+}
+
 }  // namespace
 }  // namespace program

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/data_cache.h"
+#include "app/file_log.h"
 #include "app/settings.h"
 #include "app/store_prompt.h"
 #include "own_store_fixture.h"
@@ -634,6 +635,116 @@ TEST_F(TimerAppTest, ExitYesOnAFoundSendLogsTheTimeSinceAndAsksTheNextTimer) {
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_TRUE(SavedRows().empty());
 }
+
+// A timer whose log went out while saving was off, and whose answer was lost after FreshBooks
+// stored the entry, has no saved row: its note is under a key of its own. Saving is then on and
+// Exit, "No" with the keep box, saves the timer: the note goes with it. At the next start the
+// restored timer settles the note as its own, the seconds sent coming off, and its next Log sends
+// only the time counted since: the seconds sent reach FreshBooks once.
+TEST_F(TimerAppTest, ATimerSavedAfterItsLostSendTakesTheNoteAlongAndSendsTheSecondsOnce) {
+    using testsupport::FbFault;
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
+    SetAutoSaveTimers(false);
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    auto* projects = timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Website")) >= 0; }, 10000));
+    ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
+    ASSERT_TRUE(timertest::Choose(timertest::Control<QComboBox>(*window, CSkinedTimerDlg::kTaskList),
+                                  QStringLiteral("Design")));
+    Choose(kStartTimer);
+    Choose(kStartTimer);
+    ASSERT_TRUE(window->IsPaused());
+    auto* editor = timertest::Control<CEditTimeCtrl>(*window, CSkinedTimerDlg::kDurationEditor);
+    editor->SetSeconds(602);
+
+    service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create"));
+    EXPECT_FALSE(window->LogHours(true));
+    ASSERT_EQ(OpenNotes(), 1u);
+    ASSERT_TRUE(SavedRows().empty()) << "saving is off";
+    editor->SetSeconds(1322);  // the timer counted on since the send
+
+    SetAutoSaveTimers(true);
+    {
+        CloseBoxAnswers keep({CloseAnswer::No, true, false}, 0);
+        Choose(kExit);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+        EXPECT_EQ(keep.Asked(), 1);
+    }
+    ASSERT_EQ(SavedRows().size(), 1u);
+    ASSERT_EQ(OpenNotes(), 1u);
+
+    app.reset();
+    FreshbooksDataCache restartedCache{manager, [] { return platform::OleDateNowLocal(); }};
+    app = std::make_unique<TimerApplication>(ProgramServices{manager, restartedCache, store, tallyport, clock, nullptr});
+    ASSERT_TRUE(app->Start());
+    CSkinedTimerDlg* restored = app->MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return restored->IsStarted(); }, 15000)) << "the kept timer comes back";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenNotes() == 0; }, 15000)) << "its note is settled";
+    EXPECT_EQ(restored->Clock().ElapsedSeconds(), 1322 - 602) << "the seconds sent came off, once";
+
+    EXPECT_TRUE(restored->LogHours(true));
+    const auto entries = service.List("acme", testsupport::FbKind::TimeEntry);
+    std::multiset<std::string> hours;
+    for (const auto& entry : entries)
+        hours.insert(entry.at("hours"));
+    EXPECT_EQ(hours, (std::multiset<std::string>{"0.17", "0.20"})) << "602 s, then the 720 s since";
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+    EXPECT_TRUE(SavedRows().empty());
+    app.reset();
+    restartedCache.StopLoader(true);
+}
+
+// Exit or Disconnect answered "Yes" for a timer whose earlier send is found at FreshBooks among
+// equal entries that came after it: the take is a guess. The window that said so closes at Exit,
+// and the log of the time since takes its line at either: the guess goes to the log file, and a
+// window that stays says it again.
+struct GuessCase {
+    const char* name;
+    int command;
+    bool windowStays;
+};
+
+void PrintTo(const GuessCase& c, std::ostream* out) { *out << c.name; }
+
+class GuessAtClosingTest : public TimerAppTest, public ::testing::WithParamInterface<GuessCase> {};
+
+TEST_P(GuessAtClosingTest, TheGuessLineReachesTheLogFileAndAWindowThatStays) {
+    const GuessCase& c = GetParam();
+    const std::wstring guess = L"Taken as logged: check at FreshBooks that none is missing.";
+    SavedTimerWithALostSend();
+    const auto sent = service.List("acme", testsupport::FbKind::TimeEntry);
+    ASSERT_EQ(sent.size(), 1u);
+    service.Add("acme", testsupport::FbKind::TimeEntry,
+                {{"project_id", sent[0].at("project_id")}, {"task_id", sent[0].at("task_id")},
+                 {"hours", sent[0].at("hours")}, {"notes", sent[0].at("notes")}, {"date", sent[0].at("date")}});
+    RefuseEntryLists();
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsStarted(); }, 15000));
+    ASSERT_EQ(OpenNotes(), 1u) << "the restore could not look it up";
+    service.ClearFaults();
+
+    CloseBoxAnswers logIt({CloseAnswer::Yes, false, false}, 0);
+    Choose(c.command);
+    if (c.windowStays)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.HasOnlineConnection(); }, 15000));
+    else
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+    EXPECT_EQ(logIt.Asked(), 1);
+    EXPECT_EQ(OpenNotes(), 0u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u) << "the send found, then the time since";
+    const std::string logged = apptest::ReadFile(GetFailureLogPath());
+    EXPECT_NE(logged.find(platform::WideToUtf8(guess)), std::string::npos) << logged;
+    if (c.windowStays)
+        EXPECT_EQ(window->GetInfoText(), guess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closing, GuessAtClosingTest,
+                         ::testing::Values(GuessCase{"Exit", kExit, false}, GuessCase{"Disconnect", kDisconnect, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A note whose timer is gone is not settled inside a window's log: a wake of the windows
 // meanwhile (here a change of the settings) leaves it until no log waits. Then, while it is looked

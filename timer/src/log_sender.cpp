@@ -101,7 +101,9 @@ constexpr int kDownloadRun = 0;
 
 // A test of the whole program holds a log that FreshBooks answered at one moment before its note
 // is struck out (HG_TEST_LOG_HOLD: "answered" before the timer is reset, "finished" after;
-// "settled" after an earlier send found at FreshBooks was settled on the timer): the process
+// "settled" after an earlier send found at FreshBooks was settled on the timer), or a timer's
+// first save while it holds notes ("moving" before they take the saved timer's key, "moved"
+// after, both before the saved timer is listed as active): the process
 // stands still there for three seconds, as on a slow disk, after a line in the session log.
 void HoldForTest(const char* moment) {
 #ifdef HG_TEST_HOLDS
@@ -353,6 +355,31 @@ LogSender::Noted LogSender::NotedOf(const syncrun::UploadNote& note) const {
         noted.projectId.resize(mark);
     }
     return noted;
+}
+
+std::vector<syncrun::UploadNote> LogSender::UnsavedNotes() {
+    std::vector<syncrun::UploadNote> notes;
+    if (unsavedKey_.empty())
+        return notes;
+    const ConnectionEntry connection = manager_.GetDataConnection(false);
+    if (!connection)
+        return notes;
+    for (const syncrun::UploadNote& note :
+         ProcessUploadJournal()->Open(connection->GetAccount(), manager_.GetStore().GetDatabaseIdentity()))
+        if (note.objectType == kTimerLogNote && KeyOf(note.localId) == unsavedKey_)
+            notes.push_back(note);
+    return notes;
+}
+
+bool LogSender::HoldsUnsavedNotes() { return !UnsavedNotes().empty(); }
+
+void LogSender::MoveNotesTo(long savedTimerId) {
+    HoldForTest("moving");
+    const auto journal = ProcessUploadJournal();
+    const std::size_t keyed = NotePrefix(unsavedKey_).size();
+    for (const syncrun::UploadNote& note : UnsavedNotes())
+        journal->MoveNote(note.number, NotePrefix(std::to_wstring(savedTimerId)) + note.localId.substr(keyed));
+    HoldForTest("moved");
 }
 
 std::optional<LogSender::Noted> LogSender::FindNote(const ConnectionEntry& connection) {

@@ -1002,6 +1002,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
     BusyScope busy(busy_);
     bool logged = false;
     leftTimeSince_ = false;
+    guess_.clear();
     // Until the log is done, its error box included.
     LogUnderWay underWay(*this);
     CatchAndLog(L"LogHours", [&](long& step) {
@@ -1078,6 +1079,8 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
             SetInfoText(failure, kInfoDarkRed);
             throw;
         }
+        if (outcome == timer::LogOutcome::Arrived && arrival.unsure)
+            guess_ = settled.line;
         if (settled.held)
             SetHeldInfoText(settled.line, settled.colour);
         else

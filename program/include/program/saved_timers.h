@@ -16,7 +16,9 @@ class StowkeeperDLL;
 namespace program {
 
 // The saved timer's state code in the store.
-enum TimeCounterStatus : int { kTimerRunning = 1, kTimerPaused = 2, kTimerKept = 4 };
+// A row not yet listed (kTimerHidden) is one being made for a timer that holds notes of its
+// log (SavedTimer::TakeNotesAlong).
+enum TimeCounterStatus : int { kTimerHidden = 0, kTimerRunning = 1, kTimerPaused = 2, kTimerKept = 4 };
 
 struct TimeCounterRecord {
     long id = 0;  // below 1: not saved yet
@@ -115,13 +117,27 @@ public:
 
     const TimeCounterRecord& Record() const { return record_; }
 
+    // The window's timer may hold notes of its log's sends whose answer never came, under a key
+    // of its own while it has no saved timer (`held` tells): its first save takes them along
+    // (`move` gives them the new row's id), so that the next start restores the timer with them.
+    // The row is added unlisted, the notes take its id, then it is listed: a kill at any moment
+    // leaves the notes with the listed timer or, as for a timer never saved, with none.
+    void TakeNotesAlong(std::function<bool()> held, std::function<void(long id)> move) {
+        notesHeld_ = std::move(held);
+        moveNotes_ = std::move(move);
+    }
+
 private:
     std::optional<std::wstring> Guarded(const wchar_t* tag, const std::function<void()>& body);
+    // Adds the record as a new row (its notes along) and takes its id.
+    void Add(long accountId);
 
     TimeCounterStore& store_;
     std::function<double()> now_;
     TimeCounterRecord record_;
     double lastWrite_ = 0;  // when the record last reached the store
+    std::function<bool()> notesHeld_;
+    std::function<void(long)> moveNotes_;
 };
 
 // How often a running timer is written while it runs on.

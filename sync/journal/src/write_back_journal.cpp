@@ -219,6 +219,12 @@ void WriteBackJournal::Load() {
                     // The lines of the release before do not tell a send's answer from a find.
                     it->second.answeredBySend = sealed && tag == "A" && !serviceId->empty();
                 }
+        } else if (tag == "M") {
+            std::string id;
+            const auto it = notes_.find(number);
+            if (words >> id && it != notes_.end())
+                if (const auto localId = Unhex(id))
+                    it->second.localId = *localId;
         } else if (tag == "S") {
             notes_.erase(number);
         }
@@ -338,6 +344,14 @@ void WriteBackJournal::Answer(std::uint64_t number, const std::wstring& serviceI
 void WriteBackJournal::NoteAnswer(std::uint64_t number, const std::wstring& serviceId) { Answer(number, serviceId, true); }
 
 void WriteBackJournal::NoteFound(std::uint64_t number, const std::wstring& serviceId) { Answer(number, serviceId, false); }
+
+void WriteBackJournal::MoveNote(std::uint64_t number, const std::wstring& localId) {
+    const auto it = notes_.find(number);
+    if (it == notes_.end())
+        return;
+    Append("M " + std::to_string(number) + " " + Hex(localId), true);
+    it->second.localId = localId;
+}
 
 void WriteBackJournal::StrikeOut(std::uint64_t number, bool sync) {
     if (!notes_.contains(number))

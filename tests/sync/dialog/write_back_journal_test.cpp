@@ -207,6 +207,29 @@ TEST_F(WriteBackJournalTest, TheFileIsEmptiedOnceNoNoteIsOpen) {
 // A note that stays open for good (a timer's log whose answer never came, reset afterwards) keeps
 // the file from ever being emptied: the next process that opens it leaves only the open notes,
 // so that every settled send of the runs since does not stay in it for ever.
+// A note whose row took another id is read back under that id only, with its answer, also once
+// the file was written anew.
+TEST_F(WriteBackJournalTest, AMovedNoteIsReadBackUnderItsNewIdOnly) {
+    {
+        WriteBackJournal journal(file);
+        const auto sent = journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"timer unsaved 1 project 5", "a.b");
+        journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"other", "c.d");
+        journal.NoteFound(sent, L"41");
+        journal.MoveNote(sent, L"timer 14 project 5");
+    }
+    for (int reading = 0; reading < 2; ++reading) {
+        SCOPED_TRACE(reading == 0 ? "as written" : "written anew");
+        WriteBackJournal again(file);
+        EXPECT_FALSE(again.Find(kEntry, L"acme", L"db1", L"timer unsaved 1 project 5"));
+        const auto moved = again.Find(kEntry, L"acme", L"db1", L"timer 14 project 5");
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->serviceId, L"41");
+        EXPECT_EQ(again.OpenCount(), 2u);
+        // A damaged line behind the notes makes the next load write the file anew.
+        std::ofstream(file, std::ios::app) << "S 2 ~9.00000000\n";
+    }
+}
+
 TEST_F(WriteBackJournalTest, SettledNotesDoNotPileUpBehindANoteThatStaysOpen) {
     std::uintmax_t full = 0;
     {

@@ -15,7 +15,8 @@
 //
 // At most once: FreshBooks writes are not idempotent. Before an online send, the log is noted in
 // the synchronisation's upload journal under the timer's key (its saved timer's id, so that the
-// next start finds the note of a timer it restores). When the send is answered, or refused, the
+// next start finds the note of a timer it restores; a timer noted before it had one takes its
+// notes along when it is saved, MoveNotesTo). When the send is answered, or refused, the
 // note is struck out; when it went out without an answer (a time-out, a connection lost after
 // sending, the program ended), the note stays and the timer keeps its time. The next Log or
 // Settle of that timer first looks the noted entry up at FreshBooks, by the fields the
@@ -60,6 +61,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/connection_manager.h"
 #include "sync/journal/service_match.h"
@@ -152,6 +154,15 @@ public:
     // noted, the entry never arrived (the note is struck out) or there is no FreshBooks connection.
     LogResult Settle(const LogFinish& finish);
 
+    // The notes of this timer's sends whose answer never came that it holds under the key of a
+    // timer without a saved timer: the saved timer made for it takes them along (MoveNotesTo),
+    // so that the next start restores it with them and settles them as its own.
+    bool HoldsUnsavedNotes();
+    // Gives those notes the key of the saved timer `savedTimerId` (each in one record of the
+    // journal, on the disk before this returns). Throws std::wstring when the journal cannot
+    // keep that.
+    void MoveNotesTo(long savedTimerId);
+
     // The timer was reset without a log: a later timer of this sender is a new one, which a send
     // of the earlier one that went unanswered must not settle. (Notes stay with the saved timer
     // that a closing path may have kept.)
@@ -189,6 +200,7 @@ private:
     LogResult Run(const std::function<void()>& work);
     std::wstring Key();
     std::optional<Noted> FindNote(const ConnectionEntry& connection);
+    std::vector<syncrun::UploadNote> UnsavedNotes();
     Noted NotedOf(const syncrun::UploadNote& note) const;
     // The outcome of the noted send: Arrived when FreshBooks holds it (free, or held by a local
     // row that came down after the send), none when it never arrived (the note is struck out), or

@@ -33,7 +33,8 @@
 //    its client, project and task while its lists cannot show them (a closed connection, lists
 //    not come yet, an item gone from FreshBooks): ChoiceToSave gives the ids to save, and
 //    RestoreChoices puts a saved timer's choices back. SetSavedTimerSource tells the window its
-//    saved timer's id, under which a log notes its send (timer::LogSender); ShowRestoredClock
+//    saved timer's id, under which a log notes its send (timer::LogSender), and the timer's first
+//    save moves the notes made before it (MoveLogNotesTo); ShowRestoredClock
 //    settles a send of the restored timer whose answer never came. What a log that reached
 //    FreshBooks left of the timer (reset, or the seconds sent taken off) goes to the store through
 //    SetSettledWrite before the log's note is struck out, whatever the saving settings.
@@ -136,7 +137,13 @@ public:
     // The last LogHours found that an earlier send of the timer had reached FreshBooks, and the
     // time since that send stays on the timer (it returned false).
     bool LeftTimeSince() const { return leftTimeSince_; }
+    // The line of the last LogHours when it took an entry at FreshBooks for an earlier send by a
+    // guess (the user should check there that none is missing); empty otherwise.
+    const std::wstring& LastLogGuess() const { return guess_; }
     void SetSavedTimerSource(std::function<long()> savedTimerId) { sender_->SetSavedTimerSource(std::move(savedTimerId)); }
+    // Notes of the timer's log that no saved timer holds yet, which its first save takes along.
+    bool HoldsUnsavedLogNotes() { return sender_->HoldsUnsavedNotes(); }
+    void MoveLogNotesTo(long savedTimerId) { sender_->MoveNotesTo(savedTimerId); }
     // Writes the timer as it stands to the store at once, or (reset) removes its saved timer;
     // gives the failure. Without one, only the signals tell the owner.
     using SettledWrite = timer::LogSettle::Write;
@@ -363,6 +370,7 @@ private:
     bool connectionSeen_ = false;  // the connection tick ran since the last wake
     bool screenSaverSeen_ = false;
     bool leftTimeSince_ = false;
+    std::wstring guess_;
     int busy_ = 0;  // ticks wait while a tick runs or a box or dialog of this window is open
     TrayIcon runningIcon_ = TrayIcon::RunningA;
     std::int64_t shownSeconds_ = 0;

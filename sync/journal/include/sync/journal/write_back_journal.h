@@ -87,6 +87,9 @@ public:
     // After the write-back (or when the item proved never to have been sent); with `sync` the
     // strike-out is on the disk before this returns.
     void StrikeOut(std::uint64_t number, bool sync = false);
+    // The note now stands for the local id `localId` (its row took another id): one record, on
+    // the disk before this returns, so that the note has the one id or the other, never both.
+    void MoveNote(std::uint64_t number, const std::wstring& localId);
 
     // The open note of the local row, if any.
     std::optional<UploadNote> Find(int objectType, const std::wstring& account, const std::wstring& database,

@@ -343,14 +343,16 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOve
         ASSERT_EQ(desktop.Run({"xdotool", "key", "x"}), 0);
         ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click and the key came while the log waited";
 
-        // Until the log is over (its answer, or its message) no menu shows.
+        // Until the log is over (its answer, or its message) no menu shows: a menu seen before
+        // the end of the log is seen after it.
         std::string ok;
         bool menuDuringTheWait = false;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
-            menuDuringTheWait = menuDuringTheWait || TrayMenuShown();
+            const bool menu = TrayMenuShown();
             if (c.message ? !(ok = WaitForMessageOk(0s)).empty() : TraceCount(kClearTimer) > 0)
                 break;
+            menuDuringTheWait = menuDuringTheWait || menu;
             std::this_thread::sleep_for(200ms);
         }
         EXPECT_FALSE(menuDuringTheWait) << "the click waits for the log";

@@ -194,6 +194,20 @@ void FreshbooksDataCache::SetStatusText(const std::wstring& text) {
     statusText_ = text;
 }
 
+namespace {
+const wchar_t* const kReadingClients = L"Reading Clients...";
+const wchar_t* const kClientsLoaded = L"Clients loaded.";
+const wchar_t* const kReadingProjects = L"Reading Projects...";
+const wchar_t* const kProjectsLoaded = L"Projects loaded.";
+}  // namespace
+
+bool FreshbooksDataCache::IsProgressText(const std::wstring& text) {
+    for (const wchar_t* progress : {kReadingClients, kClientsLoaded, kReadingProjects, kProjectsLoaded})
+        if (text == progress)
+            return true;
+    return false;
+}
+
 void FreshbooksDataCache::LoaderStep(const wchar_t* reading, const wchar_t* loaded,
                                      bool (FreshbooksDataCache::*fresh)() const, bool listEmpty,
                                      void (FreshbooksDataCache::*load)(), std::wstring& errors) {
@@ -225,7 +239,7 @@ void FreshbooksDataCache::LoaderBody() {
         ScopedLock lock(lock_);
         noClients = clients_.empty();
     }
-    LoaderStep(L"Reading Clients...", L"Clients loaded.", &FreshbooksDataCache::AreClientsFresh, noClients,
+    LoaderStep(kReadingClients, kClientsLoaded, &FreshbooksDataCache::AreClientsFresh, noClients,
                &FreshbooksDataCache::LoadClients, errors);
     if (!stopping()) {
         bool noProjects = false;
@@ -233,7 +247,7 @@ void FreshbooksDataCache::LoaderBody() {
             ScopedLock lock(lock_);
             noProjects = projects_.empty();
         }
-        LoaderStep(L"Reading Projects...", L"Projects loaded.", &FreshbooksDataCache::AreProjectsFresh, noProjects,
+        LoaderStep(kReadingProjects, kProjectsLoaded, &FreshbooksDataCache::AreProjectsFresh, noProjects,
                    &FreshbooksDataCache::LoadProjects, errors);
     }
     // A later step's success does not hide an earlier failure: the run ends with the failures.

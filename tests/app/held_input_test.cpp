@@ -1,6 +1,6 @@
 // The input that a timer window's wait held back, handed over while the window is still disabled:
-// what reaches the waiting window is dropped, keys that follow a click on the tray reach the menu
-// that the click opens, and a question that opens meanwhile answers its user.
+// what reaches the waiting window is dropped, a click on the tray opens its menu but the keys
+// typed after it do not act in that menu, and a question that opens meanwhile answers its user.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,7 +41,7 @@ class OtherWindow : public QWidget {
 public:
     explicit OtherWindow(bool opensMenu) : opensMenu_(opensMenu) {
         setGeometry(400, 20, 80, 40);
-        chosen = menu_.addAction(QStringLiteral("Exit"));
+        chosen = menu_.addAction(QStringLiteral("E&xit"));
         show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
     }
@@ -75,35 +75,53 @@ struct ClickThenKeys {
     const char* name;
     bool clickOpensMenu;
     std::vector<Qt::Key> keys;
-    bool chosen;
+    bool keysToTheOtherWindow;  // the click gave the other window the focus
 };
 
 void PrintTo(const ClickThenKeys& c, std::ostream* out) { *out << c.name; }
 
 class HeldKeysTest : public ::testing::TestWithParam<ClickThenKeys> {};
 
-TEST_P(HeldKeysTest, KeysTypedAfterAClickOnAnotherWindowReachOnlyTheMenuItOpened) {
+TEST_P(HeldKeysTest, OnlyTheClickOnAnotherWindowActsOnceTheWaitIsOver) {
     const ClickThenKeys& c = GetParam();
     WaitingWindow waiting;
     OtherWindow other(c.clickOpensMenu);
     bool chosen = false;
     QObject::connect(other.chosen, &QAction::triggered, [&] { chosen = true; });
+    int keysToOther = 0;
+    struct KeyCount : QObject {
+        explicit KeyCount(int& count) : count_(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            count_ += event->type() == QEvent::KeyPress;
+            return false;
+        }
+        int& count_;
+    } keyCount(keysToOther);
+    other.installEventFilter(&keyCount);
 
     HandOver(waiting, [&] {
         QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
         for (const Qt::Key key : c.keys)
-            QTest::keyClick(waiting.window.windowHandle(), key);
+            QTest::keyClick(c.keysToTheOtherWindow ? other.windowHandle() : waiting.window.windowHandle(), key);
     });
+    if (c.clickOpensMenu)
+        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000);
 
     EXPECT_EQ(waiting.notes->text().toStdString(), "") << "the keys acted on the window the log had reset";
-    EXPECT_EQ(chosen, c.chosen);
-    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(chosen) << "the keys typed during the wait chose in the menu that the click opened";
+    EXPECT_EQ(keysToOther, 0) << "the keys reached the other window after the wait";
+    QWidget* menu = QApplication::activePopupWidget();
+    EXPECT_EQ(menu != nullptr, c.clickOpensMenu) << "the click acts once the wait is over";
+    if (menu)
+        menu->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clicks, HeldKeysTest,
     ::testing::Values(ClickThenKeys{"OnAWindowThatOpensNoMenu", false, {Qt::Key_H, Qt::Key_I}, false},
-                      ClickThenKeys{"OnTheTrayWhichOpensItsMenu", true, {Qt::Key_Down, Qt::Key_Return}, true}),
+                      ClickThenKeys{"OnAWindowThatTookTheFocus", false, {Qt::Key_H, Qt::Key_I}, true},
+                      ClickThenKeys{"OnTheTrayWhichOpensItsMenu", true, {Qt::Key_Down, Qt::Key_Return}, false},
+                      ClickThenKeys{"OnTheTrayThenItsMnemonic", true, {Qt::Key_X}, false}),
     [](const ::testing::TestParamInfo<ClickThenKeys>& info) { return std::string(info.param.name); });
 
 // A tick that comes during the hand-over opens a question: the user's answer reaches it, and the

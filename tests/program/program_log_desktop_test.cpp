@@ -1,7 +1,8 @@
 // "Log time" on the real program while FreshBooks holds its answer back: a signal ends the program
 // at once, and a kill ends it between the send and the answer; either way the next start finds
 // the entry at FreshBooks, resets the timer and removes its saved timer, and nothing is sent twice.
-// The user's input waits for the answer: the tray's Exit clicked meanwhile is handled after it.
+// The user's input waits for the answer: the tray menu clicked open meanwhile opens after it, and
+// the keys pressed meanwhile are dropped.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,6 +28,8 @@ using testsupport::FbKind;
 
 // The trace's line of a log that has finished.
 const char* const kLogEnd = "Exit>\tCSkinedTimerDlg::LogHours()";
+// The trace's line of a timer reset (a log answered).
+const char* const kClearTimer = "Exit>\tCSkinedTimerDlg::ClearTimer()";
 
 class ProgramLogTest : public ProgramOnDesktop {
 protected:
@@ -75,16 +78,28 @@ protected:
     // "x y" of the OK button of the message on the screen (wide and low), once one shows.
     std::string WaitForMessageOk(std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
             for (const std::string& id : FindWindows("--classname", "hourGlint")) {
                 auto values = Geometry(id);
                 if (values["WIDTH"] > 300 && values["HEIGHT"] < 200)
                     return std::to_string(values["X"] + values["WIDTH"] - 52) + " " +
                            std::to_string(values["Y"] + values["HEIGHT"] - 24);
             }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return {};
             std::this_thread::sleep_for(200ms);
         }
-        return {};
+    }
+    // Waits until `condition` holds, looking every 200 ms.
+    template <class Condition>
+    static bool WaitFor(Condition condition, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(200ms);
+        }
+        return true;
     }
     bool WaitForCreates(std::size_t count, std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -249,6 +264,8 @@ TEST_F(ProgramLogTest, ANoteLeftByAKillAfterTheFinishIsSettledAtTheNextStart) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), createsBefore + 1);
 }
 
+// The tray menu clicked open during the log opens once the answer is in; its Exit, chosen then,
+// ends the program after the log (the keys pressed during the wait did not choose it).
 TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) {
     // FreshBooks stores the entry at once and answers after some seconds, within the time the
     // connector waits: the log ends as logged.
@@ -260,14 +277,14 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
 
     std::unique_ptr<desktoptest::Child> program;
     ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
-    std::this_thread::sleep_for(2s);
     ASSERT_NO_FATAL_FAILURE(LogFromTray());
     ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
     ASSERT_NO_FATAL_FAILURE(ExitFromTray());
     ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click came while the log waited";
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(WaitFor([&] { return TrayMenuShown(); }, 30s)) << "the menu opens once the log is over";
     desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_exit_clicked.png");
     ASSERT_TRUE(FindWindows("--name", "Log Hours[?]").empty()) << "the exit question came before the answer";
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"}), 0);
 
     const auto code = program->Wait(60s);
     if (!code)
@@ -296,7 +313,8 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
 
 // A right-click on the tray icon while a log waits opens the tray menu once the log is over: at
 // the answer, or, when the answer brings up a message, once that message is closed (the menu
-// does not open under the message, and the message does not swallow the click).
+// does not open under the message, and the message does not swallow the click). The key pressed
+// after the click, during the wait, is dropped: "x" does not choose "E&xit" in the menu that opens.
 TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOver) {
     const struct {
         const char* name;
@@ -317,33 +335,49 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOve
 
         std::unique_ptr<desktoptest::Child> program;
         ASSERT_NO_FATAL_FAILURE(StartWithHotkeyTimer(program));
-        std::this_thread::sleep_for(2s);
         MoveTimersOffTheTray();
         ASSERT_NO_FATAL_FAILURE(LogFromTray());
         ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
-        std::this_thread::sleep_for(3800ms);
+        // The log waits for its answer: the click and the key come meanwhile.
         ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
-        std::this_thread::sleep_for(1s);
-        EXPECT_FALSE(TrayMenuShown()) << "the click waits for the log";
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "x"}), 0);
+        ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click and the key came while the log waited";
 
+        // Until the log is over (its answer, or its message) no menu shows: a menu seen before
+        // the end of the log is seen after it.
+        std::string ok;
+        bool menuDuringTheWait = false;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const bool menu = TrayMenuShown();
+            if (c.message ? !(ok = WaitForMessageOk(0s)).empty() : TraceCount(kClearTimer) > 0)
+                break;
+            menuDuringTheWait = menuDuringTheWait || menu;
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_FALSE(menuDuringTheWait) << "the click waits for the log";
         if (c.message) {
-            const std::string ok = WaitForMessageOk(30s);
             ASSERT_FALSE(ok.empty()) << ProgramLog();
-            std::this_thread::sleep_for(1s);
-            EXPECT_FALSE(TrayMenuShown()) << "no menu under the message";
+            // The click is due once the wait is over: it would open the menu within this time.
+            for (int look = 0; look < 5; ++look) {
+                EXPECT_FALSE(TrayMenuShown()) << "no menu under the message";
+                std::this_thread::sleep_for(200ms);
+            }
             ASSERT_EQ(desktop.Run({"xdotool", "mousemove", ok.substr(0, ok.find(' ')), ok.substr(ok.find(' ') + 1),
                                    "click", "1"}),
                       0);
         } else {
-            ASSERT_TRUE(WaitForTrace("Exit>\tCSkinedTimerDlg::ClearTimer()", 1, 30s)) << ProgramLog();
+            ASSERT_GT(TraceCount(kClearTimer), 0) << ProgramLog();
         }
-        std::this_thread::sleep_for(1500ms);
+        const bool menuShown = WaitFor([&] { return TrayMenuShown(); }, 30s);
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_tray_click_" +
                            (c.message ? "after_message" : "after_answer") + ".png");
-        EXPECT_TRUE(TrayMenuShown()) << "the menu opened once the log was over";
+        EXPECT_TRUE(menuShown) << "the menu opened once the log was over";
+        EXPECT_EQ(TraceCount("TimerApplication::Exit()"), 0) << "the key pressed during the wait chose Exit";
+        EXPECT_TRUE(TrayMenuShown()) << "the menu stays open: the key did not act in it";
         desktop.Run({"xdotool", "key", "Escape"});
         program->Signal(SIGTERM);
-        EXPECT_EQ(program->Wait(30s), 0);
+        EXPECT_EQ(program->Wait(30s), 0) << "the program ran until the signal";
         program->Stop();
     }
 }

@@ -138,8 +138,8 @@ protected:
         }
     }
     // Exit from the tray menu (its last item), with the timer windows moved off the tray icon
-    // first. The keys are sent without looking at the menu: they reach it also when it opens
-    // only later (while the program holds the user's input back).
+    // first. The keys are sent without looking at the menu; they reach it only when it is open
+    // (while the program holds the user's input back the click waits, and the keys are dropped).
     void ExitFromTray() {
         MoveTimersOffTheTray();
         ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);

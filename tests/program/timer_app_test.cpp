@@ -480,10 +480,24 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
             rows.push_back({row.clientId, row.projectId, row.taskId});
         return rows;
     };
-    // The task list goes on showing the kept task while no project is chosen.
-    const auto namesTheLoss = [](CSkinedTimerDlg* window) {
-        const std::wstring info = window->GetInfoText();
-        return info.find(L"client") != std::wstring::npos && info.find(L"project") != std::wstring::npos;
+    // The task list goes on showing the kept task while no project is chosen. The line stands
+    // while the list tick runs on: the loader's texts and the default line do not take its place.
+    const auto linesSeen = [&](CSkinedTimerDlg* window, const std::string& lostLine) {
+        std::vector<std::string> seen;
+        const auto look = [&] {
+            const std::string line = platform::WideToUtf8(window->GetInfoText());
+            if (seen.empty() || seen.back() != line)
+                seen.push_back(line);
+            return line == lostLine;
+        };
+        if (QTest::qWaitFor(look, 5000)) {
+            seen = {seen.back()};
+            for (int i = 0; i < 32; ++i) {  // eight ticks of the lists
+                QTest::qWait(250);
+                look();
+            }
+        }
+        return seen;
     };
     NoSyncDialogs dialogs;
 
@@ -494,13 +508,12 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     ASSERT_TRUE(WaitForRows(1));
     Choose(kOnline);
     ASSERT_TRUE(store.GetHourGlintOffline());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return namesTheLoss(window); }, 5000))
-        << "going offline names the lost choices: " << platform::WideToUtf8(window->GetInfoText());
+    const std::string lostOffline = "Not in the lists: client, project (kept saved).";
+    EXPECT_EQ(linesSeen(window, lostOffline), std::vector<std::string>{lostOffline})
+        << "going offline names the lost choices";
     timertest::Shoot(window, "timer_offline_choices_lost");
-    QTest::qWait(1500);  // saved again meanwhile
     EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "the saved timer keeps them";
 
-    QTest::qWait(1000);
     {
         CloseBoxAnswers keep({CloseAnswer::No, true, false}, 0);
         Choose(kExit);
@@ -524,10 +537,10 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     ASSERT_TRUE(QTest::qWaitFor([&] { return back->IsStarted(); }, 10000));
     EXPECT_TRUE(back->Clock().IsRunning());
     EXPECT_GE(back->Clock().ElapsedSeconds(), keptSeconds) << "with its time";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return namesTheLoss(back); }, 5000))
-        << platform::WideToUtf8(back->GetInfoText());
+    // Restored by ids alone, the task is not shown either.
+    const std::string lostAtStart = "Not in the lists: client, project, task (kept saved).";
+    EXPECT_EQ(linesSeen(back, lostAtStart), std::vector<std::string>{lostAtStart});
     timertest::Shoot(back, "timer_kept_offline_back");
-    QTest::qWait(1500);
     EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "saved again, the choices kept";
     app.reset();
     restartedCache.StopLoader(true);

@@ -1041,9 +1041,12 @@ public:
         clock.Advance(600);
         timerClock.TakeOff(4000);
     }
-    // The next start: the timer comes back running from its saved timer.
+    // The saved timer is written (its first start as local time), as the auto-save does.
+    void SaveTimer() { saved = platform::LocalOleDateOfUtcSeconds(*timerClock.FirstStartTime()); }
+    // The next start: the timer comes back running from its saved timer (written now, unless
+    // it was written before).
     void Restore(const char* zoneAfter) {
-        const double firstStart = platform::LocalOleDateOfUtcSeconds(*timerClock.FirstStartTime());
+        const double firstStart = saved ? *saved : platform::LocalOleDateOfUtcSeconds(*timerClock.FirstStartTime());
         const timer::UtcSeconds elapsed = timerClock.ElapsedSeconds();
         if (zoneAfter)
             zone.Set(zoneAfter);
@@ -1062,6 +1065,7 @@ public:
     }
 
     TimeZone zone;
+    std::optional<double> saved;
 };
 
 TEST_P(LogSettleCaseTest, TheTimerKeepsTheTimeSinceTheSendAndTheStoreHasItFirst) {
@@ -1120,7 +1124,21 @@ INSTANTIATE_TEST_SUITE_P(
         // still come off, once.
         SettleCase{"CountedOnAtTheRestoreInAnotherTimeZone", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600, 1,
                    kFoundWithTimeSince, "XST-3", "YST+5"},
-        SettleCase{"CountedOnAfterAChangeOfTimeZone", [](LogSettleCaseTest& t) { t.CountOn(); t.zone.Set("YST+5"); },
+        // The time zone changes after the timer was saved: the next start reads its first start
+        // back as another moment, which only the local times tell to be the send's.
+        SettleCase{"CountedOnAfterAChangeOfTimeZone",
+                   [](LogSettleCaseTest& t) {
+                       t.CountOn();
+                       t.SaveTimer();
+                       t.zone.Set("YST+5");
+                   },
+                   true, 600, 1, kFoundWithTimeSince, "XST-3"},
+        // Within one run the first start stays the same moment, whatever the time zone says.
+        SettleCase{"CountedOnAcrossAChangeOfTimeZoneInOneRun",
+                   [](LogSettleCaseTest& t) {
+                       t.CountOn();
+                       t.zone.Set("YST+5");
+                   },
                    false, 600, 1, kFoundWithTimeSince, "XST-3"},
         SettleCase{"CountedOnFromTheRepeatedHourAtTheRestore", [](LogSettleCaseTest& t) { t.CountOn(); }, true, 600,
                    1, kFoundWithTimeSince, kCentralEurope, nullptr, true}),

@@ -364,6 +364,7 @@ TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
     EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
     EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"Not in the lists: task (kept saved).");
     EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"") << "told once";
+    EXPECT_EQ(kept.LostLine(), L"Not in the lists: task (kept saved).") << "and it stands";
     EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
     kept.Keep(Task, {L"Build", L"9"});  // a list that chose its only row by itself
     EXPECT_EQ(kept.IdToSave(Task, L"9"), L"7") << "a lost choice is not replaced by the lists";
@@ -371,6 +372,7 @@ TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
     // The task comes back.
     EXPECT_EQ(kept.Filled({L"3", L"12", L"7"}, true, true), L"");
     EXPECT_EQ(kept.IdToSave(Task, L"9"), L"9") << "no longer lost: the list's choice counts";
+    EXPECT_EQ(kept.LostLine(), L"");
 
     // A saved timer restored before its lists came: the names are not known.
     kept.Restore({L"3", L"12", L"7"});
@@ -381,7 +383,9 @@ TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
     EXPECT_EQ(kept.IdToSave(Project, L"5"), L"12");
 
     // The user chooses: what the lists show counts, also no project at all.
+    EXPECT_EQ(kept.LostLine(), L"Not in the lists: project, task (kept saved).");
     kept.Clear();
+    EXPECT_EQ(kept.LostLine(), L"");
     EXPECT_EQ(kept.IdToSave(Project, L"0"), L"0");
     EXPECT_EQ(kept.Wanted(Project), L"");
     EXPECT_TRUE(kept.RowsWithoutData(Task).empty());
@@ -503,6 +507,46 @@ TEST(InfoLineTest, AHeldMessageKeepsTheLoaderOutForFiveSecondsOrUntilACommand) {
     line.Set(L"Projects loaded.", kInfoDarkRed);
     EXPECT_TRUE(line.TakesLoaderText(clock.NowUtc())) << "a message set over it is not held";
     EXPECT_EQ(line.Text(), L"Projects loaded.");
+}
+
+// The line of the choices the lists lost stands in place of the default line, with no blank tick
+// before it; the loader's progress texts are dropped meanwhile, its failures and other messages
+// show over it for their time. Taken away while it shows, the default line is due at once.
+TEST(InfoLineTest, AStandingLineTakesThePlaceOfTheDefaultLineUntilItIsTakenAway) {
+    ManualClock clock;
+    InfoLine line;
+    using S = InfoLine::Show;
+    using Take = InfoLine::LoaderText;
+    const std::wstring lost = L"Not in the lists: project (kept saved).";
+    const auto ticks = [&](int count) {
+        std::vector<S> seen;
+        for (int i = 0; i < count; ++i) {
+            seen.push_back(line.Tick(clock.NowUtc()));
+            clock.Advance(1);
+        }
+        return seen;
+    };
+    line.Stand(lost, kInfoDarkRed);
+    line.Set(lost, kInfoDarkRed);
+    EXPECT_EQ(ticks(8), (std::vector<S>{S::Message, S::Message, S::Message, S::Message, S::Message, S::Default,
+                                        S::Default, S::Default}));
+    EXPECT_TRUE(line.Settled());
+    EXPECT_EQ(line.StandingText(), lost);
+    EXPECT_EQ(line.StandingColour(), kInfoDarkRed);
+    EXPECT_EQ(line.ForLoaderText(clock.NowUtc(), true), Take::Drop) << "\"Projects loaded.\"";
+    EXPECT_EQ(line.ForLoaderText(clock.NowUtc(), false), Take::Show) << "a failure of the loader";
+
+    line.Set(L"Timer is not running.", kInfoDarkRed);
+    EXPECT_EQ(ticks(6), (std::vector<S>{S::Message, S::Message, S::Message, S::Message, S::Message, S::Default}));
+    line.SetHeld(L"The time entry had already reached FreshBooks.", kInfoBlue, clock.NowUtc());
+    EXPECT_EQ(line.ForLoaderText(clock.NowUtc(), false), Take::Later);
+
+    line.Set(lost, kInfoDarkRed);
+    line.Stand(L"", kInfoBlack);
+    EXPECT_EQ(line.Tick(clock.NowUtc()), S::Default) << "the message of the line taken away goes with it";
+    EXPECT_EQ(line.ForLoaderText(clock.NowUtc(), true), Take::Show);
+    line.Set(L"Project saved.", kInfoBlue);
+    EXPECT_EQ(ticks(6).back(), S::Blank) << "no line stands: the blank tick is back";
 }
 
 TEST(LogCountdownTest, ShowsEachValueDownToZeroAndFiresOneTickLater) {

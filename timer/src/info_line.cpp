@@ -14,10 +14,27 @@ InfoLine::Show InfoLine::Tick(std::int64_t now) {
         lifetime_ = 0;
         text_.clear();
         colour_ = kInfoBlack;
-        return Show::Blank;
+        if (standing_.empty())
+            return Show::Blank;
     }
     defaultDue_ = false;
     return Show::Default;
+}
+
+InfoLine::LoaderText InfoLine::ForLoaderText(std::int64_t now, bool progress) const {
+    if (!standing_.empty() && progress)
+        return LoaderText::Drop;
+    return TakesLoaderText(now) ? LoaderText::Show : LoaderText::Later;
+}
+
+void InfoLine::Stand(const std::wstring& text, unsigned colour) {
+    if (text == standing_ && colour == standingColour_)
+        return;
+    if (!standing_.empty() && lifetime_ > 0 && text_ == standing_)
+        Clear();
+    standing_ = text;
+    standingColour_ = colour;
+    defaultDue_ = true;
 }
 
 std::wstring DefaultInfoText(const std::wstring& project, const std::wstring& task, bool started, bool paused,

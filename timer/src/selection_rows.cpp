@@ -128,8 +128,22 @@ std::vector<ListRow> KeptChoices::RowsWithoutData(ChoiceList list) const {
     return {row};
 }
 
+namespace {
+
+const wchar_t* const kListNames[] = {L"client", L"project", L"task"};
+
+std::wstring NotInTheLists(const std::vector<std::wstring>& lost) {
+    if (lost.empty())
+        return {};
+    std::wstring text = L"Not in the lists: " + lost[0];
+    for (std::size_t i = 1; i < lost.size(); ++i)
+        text += L", " + lost[i];
+    return text + L" (kept saved).";
+}
+
+}  // namespace
+
 std::wstring KeptChoices::Filled(const ChoiceIds& chosen, bool clients, bool report) {
-    static const wchar_t* const names[] = {L"client", L"project", L"task"};
     std::vector<std::wstring> lost;
     for (std::size_t i = clients ? 0 : 1; i < kept_.size(); ++i) {
         Kept& kept = kept_[i];
@@ -140,15 +154,18 @@ std::wstring KeptChoices::Filled(const ChoiceIds& chosen, bool clients, bool rep
             kept.told = false;
         } else if (report && !kept.told) {
             kept.told = true;
-            lost.push_back(names[i]);
+            lost.push_back(kListNames[i]);
         }
     }
-    if (lost.empty())
-        return {};
-    std::wstring text = L"Not in the lists: " + lost[0];
-    for (std::size_t i = 1; i < lost.size(); ++i)
-        text += L", " + lost[i];
-    return text + L" (kept saved).";
+    return NotInTheLists(lost);
+}
+
+std::wstring KeptChoices::LostLine() const {
+    std::vector<std::wstring> lost;
+    for (std::size_t i = 0; i < kept_.size(); ++i)
+        if (IsRealId(kept_[i].row.id) && kept_[i].lost && kept_[i].told)
+            lost.push_back(kListNames[i]);
+    return NotInTheLists(lost);
 }
 
 std::wstring KeptChoices::IdToSave(ChoiceList list, const std::wstring& chosen) const {

@@ -706,6 +706,10 @@ void CSkinedTimerDlg::SetHeldInfoText(const std::wstring& text, unsigned colour)
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
 
 void CSkinedTimerDlg::ShowDefaultLine() {
+    if (!info_.StandingText().empty() && !logUnderWay_) {
+        infoLine_->SetText(Q(info_.StandingText()), Colour(info_.StandingColour()));
+        return;
+    }
     infoLine_->SetText(FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(),
                                          clock_.IsPaused(), logUnderWay_),
                        Colour(kInfoBlack));
@@ -903,14 +907,19 @@ void CSkinedTimerDlg::ListTick() {
             projectsStampSeen_ = projectsStamp;
         }
         const std::wstring status = services_.cache.GetStatusText();
-        if (!status.empty() && info_.TakesLoaderText(services_.clock.NowUtc())) {
-            SetInfoText(status, kInfoDarkRed);
-            services_.cache.SetStatusText(L"");
+        if (!status.empty()) {
+            using Take = timer::InfoLine::LoaderText;
+            const Take take = info_.ForLoaderText(services_.clock.NowUtc(), FreshbooksDataCache::IsProgressText(status));
+            if (take == Take::Show)
+                SetInfoText(status, kInfoDarkRed);
+            if (take != Take::Later)
+                services_.cache.SetStatusText(L"");
         }
     });
     if (clock_.IsStarted())
         emit timeCounterSaveDue(false);
     Guarded(L"InfoLine", [&] {
+        info_.Stand(choices_.LostLine(), kInfoDarkRed);  // until chosen again, or the timer ends
         switch (info_.Tick(services_.clock.NowUtc())) {
         case timer::InfoLine::Show::Message:
             break;
@@ -1186,9 +1195,10 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
     if (!services_.connections.HasDataConnection())
         return;
     const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
-    // Said once: the loader's texts that come with the same lists do not take its place.
+    // Told when a choice is lost; then the line stands in place of the default line.
+    info_.Stand(choices_.LostLine(), kInfoDarkRed);
     if (!lost.empty())
-        SetHeldInfoText(lost, kInfoDarkRed);
+        SetInfoText(info_.StandingText(), kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {

@@ -82,6 +82,9 @@ public:
 
     std::wstring GetStatusText() const;
     void SetStatusText(const std::wstring& text);
+    // True for the loader's progress texts ("Reading Clients...", "Projects loaded." ...), false
+    // for its failures.
+    static bool IsProgressText(const std::wstring& text);
 
     // Starts the loader thread unless one is running.
     void StartLoader();

@@ -48,85 +48,62 @@ bool IsInput(QEvent::Type type) {
 
 bool IsKey(QEvent::Type type) { return type == QEvent::KeyPress || type == QEvent::KeyRelease; }
 
-using Events = std::vector<std::unique_ptr<QEvent>>;
-
-// Hands the keys to the menu that the input posted before them opened, while it stays open; they
-// are dropped when no menu opened (they were typed at the waiting window, which the log changed).
-void GiveKeysToTheMenuOpened(std::shared_ptr<Events> keys, QPointer<QWidget> openBefore) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [keys = std::move(keys), openBefore] {
-            for (const auto& key : *keys) {
-                QWidget* menu = QApplication::activePopupWidget();
-                if (!menu || menu == openBefore || !menu->windowHandle())
-                    return;
-                QCoreApplication::sendEvent(menu->windowHandle(), key.get());
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 using KeptEvents = std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QEvent>>>;
 
 // How often kept input looks again whether the message that holds it back has closed.
 constexpr std::chrono::milliseconds kMessageRecheck{100};
 
-// Posts the kept input to its windows from the event loop, and then hands the keys to the menu it
-// opens. A question or message that came up since the wait began (a failed log's, shown as soon
-// as the wait returns) would take the input of every other window while it is open, so the input
-// waits until it is closed: a click on the tray icon then opens the menu, neither lost to the
-// message nor opened under it.
-void PostWhenNoNewModal(std::shared_ptr<KeptEvents> events, std::shared_ptr<Events> keys,
-                        QPointer<QWindow> modalBefore) {
+// Posts the kept input to its windows from the event loop. A question or message that came up
+// since the wait began (a failed log's, shown as soon as the wait returns) would take the input of
+// every other window while it is open, so the input waits until it is closed: a click on the tray
+// icon then opens the menu, neither lost to the message nor opened under it.
+void PostWhenNoNewModal(std::shared_ptr<KeptEvents> events, QPointer<QWindow> modalBefore) {
     QWindow* modal = QGuiApplication::modalWindow();
     if (modal && modal != modalBefore) {
         QTimer::singleShot(kMessageRecheck, QCoreApplication::instance(),
-                           [events, keys, modalBefore] { PostWhenNoNewModal(events, keys, modalBefore); });
+                           [events, modalBefore] { PostWhenNoNewModal(events, modalBefore); });
         return;
     }
-    const QPointer<QWidget> openNow = QApplication::activePopupWidget();
     for (auto& [window, event] : *events)
         if (window)
             QCoreApplication::postEvent(window, event.release());
     events->clear();
-    if (!keys->empty())
-        GiveKeysToTheMenuOpened(std::move(keys), openNow);
 }
 
-// Input comes to a top-level window first (then to its widgets): what comes to another window than
-// the one that waited is kept to be posted again. Keys go to the window that has the focus, which
-// is still the waiting one when a click on another window (the tray icon) was to open a menu: once
-// such input is kept, the keys that follow it to the waiting window are kept for that menu. A
-// question or a menu that opens meanwhile (a tick's) takes its input as in any event loop.
+// Input comes to a top-level window first (then to its widgets): clicks and other input that come
+// to another window than the one that waited are kept to be posted again. Keys are never kept:
+// they were typed with the state before the answer in view (the keys after a click on the tray
+// icon went to the window that still had the focus, not to the menu that opens only now), so
+// they are dropped wherever they go, unless `ownKeys` lets those of the waiting window through
+// (a dialog that waits takes Escape as its Cancel). A question or a menu that opens meanwhile (a
+// tick's) takes its input as in any event loop.
 class HeldInput : public QObject {
 public:
-    explicit HeldInput(QWindow* own)
-        : own_(own), modal_(QGuiApplication::modalWindow()), popup_(QApplication::activePopupWidget()) {}
+    HeldInput(QWindow* own, bool ownKeys)
+        : own_(own), ownKeys_(ownKeys), modal_(QGuiApplication::modalWindow()),
+          popup_(QApplication::activePopupWidget()) {}
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
         auto* window = qobject_cast<QWindow*>(receiver);
         if (!window || !IsInput(event->type()) || OpenedSince())
             return false;
-        if (window != own_) {
-            kept_.emplace_back(QPointer<QWindow>(window), std::unique_ptr<QEvent>(event->clone()));
-            return true;
-        }
-        if (kept_.empty() || !IsKey(event->type()))
+        if (IsKey(event->type()))
+            return window != own_ || !ownKeys_;
+        if (window == own_)
             return false;
-        menuKeys_->emplace_back(event->clone());
+        kept_.emplace_back(QPointer<QWindow>(window), std::unique_ptr<QEvent>(event->clone()));
         return true;
     }
 
     // Hands what was kept over from the event loop (see PostWhenNoNewModal), never from here.
     void PostKept() {
-        if (kept_.empty() && menuKeys_->empty())
+        if (kept_.empty())
             return;
         auto events = std::make_shared<KeptEvents>(std::move(kept_));
         kept_.clear();
-        auto keys = std::exchange(menuKeys_, std::make_shared<Events>());
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [events, keys, modal = modal_] { PostWhenNoNewModal(events, keys, modal); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [events, modal = modal_] { PostWhenNoNewModal(events, modal); },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -137,10 +114,10 @@ private:
     }
 
     QWindow* own_;
+    bool ownKeys_;
     QPointer<QWindow> modal_;
     QPointer<QWidget> popup_;
     KeptEvents kept_;
-    std::shared_ptr<Events> menuKeys_ = std::make_shared<Events>();
 };
 
 // The works of dialog waits that still run.
@@ -205,7 +182,7 @@ void DropHeldInput(QWidget* window) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !window)
         return;
-    HeldInput filter(window->window()->windowHandle());
+    HeldInput filter(window->window()->windowHandle(), false);
     app->installEventFilter(&filter);
     // The window system's events are read on the next wake-up: one pass hands over all it holds.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -264,7 +241,7 @@ DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::functi
     // Input to other windows waits for the end, as in the log's wait; the dialog's own goes to
     // its controls, of which only Cancel takes it.
     QCoreApplication* app = QCoreApplication::instance();
-    HeldInput others(dialog->windowHandle());
+    HeldInput others(dialog->windowHandle(), true);
     app->installEventFilter(&others);
     const auto answered = [&] {
         std::lock_guard lock(shared->mutex);

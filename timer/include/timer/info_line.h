@@ -19,9 +19,15 @@ inline constexpr unsigned kInfoBlack = 0x000000;    // the default line
 // A message that tells how a log was settled is held: the list loader's progress texts do not
 // replace it for kHeldSeconds of the clock (UTC seconds, the window's clock), or until the user's
 // next command in the window. Any other message set in the window replaces it as always.
+//
+// A line can stand (the choices that the lists lost): until it is taken away it is shown in place
+// of the default line, with no blank tick before it, and the loader's progress texts are dropped
+// instead of shown; messages and the loader's failures show over it for their time as always.
 class InfoLine {
 public:
     enum class Show { Message, Blank, Default };
+    // What becomes of a text of the list loader.
+    enum class LoaderText { Show, Later, Drop };
     static constexpr std::int64_t kHeldSeconds = 5;
 
     void Set(const std::wstring& text, unsigned colour) {
@@ -38,6 +44,14 @@ public:
     }
     // True when a loader's text may take the line at `now`.
     bool TakesLoaderText(std::int64_t now) const { return heldUntil_ == 0 || now >= heldUntil_; }
+    // What becomes of a loader's text at `now`; `progress`: it tells how far the loader got, it
+    // is not a failure.
+    LoaderText ForLoaderText(std::int64_t now, bool progress) const;
+    // The line that stands from now on in place of the default line; empty: none. When the line
+    // that stood is shown as a message now, it goes at once: the default line is due.
+    void Stand(const std::wstring& text, unsigned colour);
+    const std::wstring& StandingText() const { return standing_; }
+    unsigned StandingColour() const { return standingColour_; }
     // The message goes at once: the default line is due.
     void Clear() {
         text_.clear();
@@ -65,6 +79,8 @@ private:
     unsigned lifetime_ = 0;
     std::int64_t heldUntil_ = 0;
     bool defaultDue_ = true;
+    std::wstring standing_;
+    unsigned standingColour_ = kInfoBlack;
 };
 
 // The default line: "project - task (running)", "(paused)" or "(not started)"; "(logging...)"

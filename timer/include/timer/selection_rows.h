@@ -79,6 +79,9 @@ public:
     // the client list is not shown). With `report` (the data are complete), the text that tells
     // of lost choices not told of before; empty when there are none.
     std::wstring Filled(const ChoiceIds& chosen, bool clients, bool report);
+    // The line that tells of every lost choice the user was told of, until it is chosen again or
+    // the user chooses; empty when there is none.
+    std::wstring LostLine() const;
     // The id to save for the timer: the kept one while its list does not show it.
     std::wstring IdToSave(ChoiceList list, const std::wstring& chosen) const;
     // The user chose in the lists, or the timer ended: nothing is kept any more.

@@ -9,11 +9,12 @@
 // other windows to them again: it is handled once the caller is back in the event loop, never
 // inside the caller (a click on the tray's Exit must not delete windows under it), and when the
 // caller brings up a question or message meanwhile (a failed log's), once that is closed: a
-// click on the tray icon is neither lost to it nor opens the menu under it. Keys that
-// follow such input to `window` (which still has the focus) are given to the menu that the input
-// opens (the tray's), while it is open; when it opens none, they are dropped too. Other events
-// that come meanwhile are handled as in any event loop, and a question or a menu that one of them
-// opens (a tick's) takes its input. Call it on the GUI thread before the window is enabled again.
+// click on the tray icon is neither lost to it nor opens the menu under it. Keys pressed during
+// the wait are dropped, whatever window they went to: only a click held for another window acts
+// afterwards (the tray's menu opens, and a key typed after the click does not choose in it).
+// Other events that come meanwhile are handled as in any event loop, and a question or a menu
+// that one of them opens (a tick's) takes its input. Call it on the GUI thread before the window
+// is enabled again.
 //
 //     setEnabled(false);
 //     ... wait in an event loop that excludes user input ...
@@ -35,8 +36,8 @@ void DropHeldInput(QWidget* window);
 // its own while the dialog waits in an event loop of its own, so that every window goes on
 // redrawing and ticking. Meanwhile the dialog shows that it waits (the wait cursor, and every
 // control disabled but `cancel`): clicks and keys given to it are dropped, also those that come
-// as the answer does (see DropHeldInput), and input to other windows (the tray icon) is held
-// and posted to them again once the wait is over.
+// as the answer does (see DropHeldInput); clicks on other windows (the tray icon) are held and
+// posted to them again once the wait is over, and keys to other windows are dropped.
 //
 // Closing the dialog meanwhile (its Cancel, Escape, its close box) ends the wait at once with
 // Cancelled: `work` runs on unanswered, and when it succeeds after all, `undo` takes back what it

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/catch_and_log.h"
+#include "app/session_log.h"
 #include "qt_text.h"
 #include "timer/selection_rows.h"
 
@@ -81,7 +83,8 @@ TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, in
     connect(list, &QComboBox::currentIndexChanged, this, [list] { ShowTextStart(list); });
     connect(list, &QComboBox::activated, this, [this] { completed_ = false; });
     connect(list->lineEdit(), &QLineEdit::textEdited, this, [this] {
-        Complete();
+        HG_TRACE_CALL();
+        CatchAndLog(L"OnTypeInComboBox", [&] { Complete(); });
         emit typed();
     });
     connect(list->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,

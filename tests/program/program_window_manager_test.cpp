@@ -1,7 +1,8 @@
 // The program under a real window manager (openbox): a timer window comes back where the user
 // left it (kept inside the screen, and also after the program was killed), and a second start
 // brings the first one's timer window to the front and gives it the focus; names typed into the
-// lists are picked with Return as in the open list.
+// lists are picked with Return as in the open list, and a list opened by typing gives way to Tab
+// and to a click on another field.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -55,6 +56,17 @@ protected:
             std::this_thread::sleep_for(200ms);
         }
         return {};
+    }
+    // Clicks into a field of the timer window's full layout (at that height in the window) and
+    // selects its text, so that letters typed next replace it.
+    void ClickField(const std::string& window, int y) {
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "--window", window, "200", std::to_string(y), "click", "1"}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+a"}), 0);
+    }
+    void Type(const char* text) {
+        ASSERT_EQ(desktop.Run({"xdotool", "type", "--delay", "200", text}), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     std::string ActiveWindow() {
         Child active({"xdotool", "getactivewindow"}, Environment());
@@ -206,6 +218,68 @@ TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
     EXPECT_EQ(saved[0].clientId, std::stol(northwind));
     EXPECT_EQ(saved[0].projectId, std::stol(shop));
     EXPECT_EQ(saved[0].taskId, std::stol(design));
+    RemoveSavedTimers();
+}
+
+// A list opened by typing holds the keyboard on the X server. Tab closes it, keeps the completed
+// name and moves on as in a closed list; a click on another field closes it and acts there in
+// the same click; the letters typed next land in that field. None of it opens a creation dialog.
+TEST_F(ProgramWindowManagerTest, AListOpenedByTypingGivesWayToTabAndToAClickOnAnotherField) {
+    using testsupport::FbKind;
+    const std::string northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+    service.Add("acme", FbKind::Project, {{"name", "Warehouse"}, {"client_id", northwind}});
+    const std::string shop = service.Add("acme", FbKind::Project, {{"name", "Web shop"}, {"client_id", northwind}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string build = service.Add("acme", FbKind::Task, {{"name", "Build"}});
+    service.SetProjectTasks("acme", shop, {build, design});
+
+    auto program = StartProgram();
+    ASSERT_GT(WaitUntilReady(), 0);
+    const std::string window = TimerWindow();
+    ASSERT_FALSE(window.empty());
+    const std::string shots = desktoptest::ScreenshotFolder() + "/program_wm_open_list_";
+    const auto noCreationDialog = [&] {
+        EXPECT_TRUE(FindWindows("--name", "^New (Project|Task)$").empty()) << "a creation dialog opened";
+    };
+    constexpr int kClient = 23, kProject = 55;
+    // The project completed in its open list; a click on the client field, and the client typed
+    // there and picked with Return (its projects are listed, none chosen).
+    ClickField(window, kProject);
+    Type("Web");
+    desktop.Screenshot(shots + "1_project_completed.png");
+    ClickField(window, kClient);
+    noCreationDialog();
+    Type("North");
+    desktop.Screenshot(shots + "2_client_typed_after_click.png");
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
+    std::this_thread::sleep_for(1s);
+    // The project completed again, Tab: the task typed next completes from the project's tasks;
+    // Tab again, and the notes take the letters.
+    ClickField(window, kProject);
+    Type("Web");
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "Tab"}), 0);
+    std::this_thread::sleep_for(500ms);
+    Type("Des");
+    desktop.Screenshot(shots + "3_task_typed_after_tab.png");
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "Tab"}), 0);
+    std::this_thread::sleep_for(500ms);
+    Type("k1");
+    desktop.Screenshot(shots + "4_notes_typed_after_tab.png");
+    noCreationDialog();
+
+    // The start button; the running timer is saved with what the window shows.
+    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "--window", window, "344", "208", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForTimerSaves(1));
+    program->Signal(SIGTERM);
+    ASSERT_EQ(program->Wait(30s), 0);
+    EXPECT_TRUE(service.Requests("project.create").empty());
+    EXPECT_TRUE(service.Requests("task.create").empty());
+    const auto saved = SavedRecords();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].clientId, std::stol(northwind));
+    EXPECT_EQ(saved[0].projectId, std::stol(shop));
+    EXPECT_EQ(saved[0].taskId, std::stol(design));
+    EXPECT_EQ(saved[0].notes, L"k1");
     RemoveSavedTimers();
 }
 

@@ -330,12 +330,16 @@ TEST(SelectionRowsTest, BuildingAListSelectsByIdTypedTextOrTheOnlyRow) {
 }
 
 TEST(SelectionRowsTest, SearchesIgnoreCase) {
-    const std::vector<ListRow> rows{{L"- header -", L"0"}, {L"Acme", L"1"}, {L"acme", L"2"}, {L"Bravo", L"3"}};
-    EXPECT_EQ(FindRowIgnoringCase(rows, L"ACME"), 1);
+    const std::vector<ListRow> rows{
+        {L"- header -", L"0"}, {L"[new project]", L"-1"}, {L"Acme", L"1"}, {L"acme", L"2"}, {L"Bravo", L"3"}};
+    EXPECT_EQ(FindRowIgnoringCase(rows, L"ACME"), 2);
     EXPECT_EQ(FindRowIgnoringCase(rows, L"- HEADER -"), 0);  // the header is tried last
     EXPECT_EQ(FindRowIgnoringCase(rows, L"Charlie"), -1);
-    EXPECT_EQ(FindRowByPrefix(rows, L"ac"), 1);
-    EXPECT_EQ(FindRowByPrefix(rows, L"bR"), 3);
+    EXPECT_EQ(FindRowByPrefix(rows, L"ac"), 2);
+    EXPECT_EQ(FindRowByPrefix(rows, L"bR"), 4);
+    // Typing never finds the creation row.
+    EXPECT_EQ(FindRowIgnoringCase(rows, L"[new project]"), -1);
+    EXPECT_EQ(FindRowByPrefix(rows, L"[n"), -1);
     EXPECT_EQ(FindRowByPrefix(rows, L"Acmex"), -1);
     EXPECT_EQ(FindRowByPrefix(rows, L""), -1);
     EXPECT_TRUE(IsRealId(L"12"));

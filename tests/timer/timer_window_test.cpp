@@ -585,6 +585,36 @@ TEST_F(TimerWindowTest, ANameTypedIntoAListIsPickedByReturnAsInTheOpenList) {
     EXPECT_EQ(window->GetSelTask(), L"Build");
 }
 
+// A task typed that matches nothing, then Return: the list is filled anew (its only task chosen)
+// and the info line names what the fields show, also when the window's ticks had gone to sleep.
+TEST_F(TimerWindowTest, AfterATypedReturnTheInfoLineNamesWhatTheFieldsShow) {
+    const std::string audit = service.Add("acme", FbKind::Project, {{"name", "Audit"}});
+    service.SetProjectTasks("acme", audit, {design_});
+    Connect();
+    auto window = std::make_unique<W>(TimerServices{manager, cache, clock, &session, true});
+    LoadLists(*window);
+    window->show();
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Audit")));
+    QComboBox* tasks = List(*window, W::kTaskList);
+    ASSERT_EQ(tasks->currentText(), QStringLiteral("Design"));
+    const auto settle = [&] {
+        for (int i = 0; i < 10 && !RunningTimers(*window).empty(); ++i) {
+            clock.Advance(1);
+            FireRunningTimers(*window);
+        }
+    };
+    tasks->lineEdit()->setFocus();
+    tasks->lineEdit()->selectAll();
+    QTest::keyClicks(tasks->lineEdit(), QStringLiteral("zzz"));
+    settle();
+    ASSERT_EQ(window->GetInfoText(), L"Audit - No Task (not started)");
+    QTest::keyClick(tasks->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(tasks->currentText(), QStringLiteral("Design"));
+    EXPECT_EQ(window->GetInfoText(), L"Audit - Design (not started)");
+    settle();
+    EXPECT_EQ(window->GetInfoText(), L"Audit - Design (not started)");
+}
+
 TEST_F(TimerWindowTest, AHotkeyWindowSaysSoOnlyWhenItsProjectIsUnknown) {
     Connect();
     cache.StartLoader();

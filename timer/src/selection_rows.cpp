@@ -63,7 +63,7 @@ int FindRowIgnoringCase(const std::vector<ListRow>& rows, const std::wstring& te
     const int count = static_cast<int>(rows.size());
     for (int k = 1; k <= count; ++k) {
         const int i = k % count;
-        if (EqualsIgnoringCase(rows[i].text, text))
+        if (rows[i].id != kCreateId && EqualsIgnoringCase(rows[i].text, text))
             return i;
     }
     return -1;
@@ -73,7 +73,8 @@ int FindRowByPrefix(const std::vector<ListRow>& rows, const std::wstring& prefix
     if (prefix.empty())
         return -1;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].text.size() >= prefix.size() && SameIgnoringCase(rows[i].text, prefix, prefix.size()))
+        if (rows[i].id != kCreateId && rows[i].text.size() >= prefix.size() &&
+            SameIgnoringCase(rows[i].text, prefix, prefix.size()))
             return static_cast<int>(i);
     return -1;
 }

@@ -38,6 +38,7 @@
 #include "timer/hours.h"
 #include "timer/session_state.h"
 #include "timer/skin.h"
+#include "timer/typed_list.h"
 #include "qt_text.h"
 
 namespace lw = quillmere::ledgerWeave;
@@ -50,6 +51,7 @@ namespace {
 
 using timer::qt_text::Q;
 using timer::qt_text::W;
+using timer::TypedList;
 QColor Colour(unsigned rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
 
 // The default info line in the width of `line`: the state stays whole, and names too long for
@@ -112,46 +114,6 @@ void SetPictures(COwnerStatic* button, const char* name, timer::SkinTone tone, Q
 
 QString AppText(const wchar_t* suffix) { return Q(GetAppName() + suffix); }
 
-void ShowTextStart(QComboBox* list) {
-    if (list->lineEdit() && !list->lineEdit()->hasSelectedText())
-        list->lineEdit()->setCursorPosition(0);
-}
-
-// A key that edits the text of a list's field, also while the list's drop-down is open: letters
-// and the keys that move in or delete text. The drop-down keeps the keys that move in the list,
-// Return and Escape.
-bool TypedIntoField(const QKeyEvent& key) {
-    switch (key.key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete:
-        return true;
-    default:
-        break;
-    }
-    for (const QKeySequence::StandardKey edit : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
-                                                 QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
-        if (key.matches(edit))
-            return true;
-    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QString text = key.text();
-    return !text.isEmpty() && text.at(0).isPrint();
-}
-
-// Takes the view of a line edit back to the start of its text, leaving the cursor there. A line
-// edit scrolls only as it paints, and then only as far as its cursor needs: a view scrolled to
-// the end stays there for a cursor put back near the start, cutting the text's first letters.
-// One paint, into a picture nobody sees, with the cursor at the start takes the view back.
-void ScrollToStart(QLineEdit* edit) {
-    edit->setCursorPosition(0);
-    QPixmap scratch(1, 1);
-    edit->render(&scratch, QPoint(), QRegion(0, 0, 1, 1));
-}
-
 }  // namespace
 
 // ---- construction ----
@@ -201,31 +163,28 @@ void CSkinedTimerDlg::CreateControls() {
         l->setGeometry(kLabelX, y + 4, kLabelWidth, 18);
         return l;
     };
-    const auto list = [this, &name](int id, int y) {
+    // `enoughRows`: more rows than this, and Return in the closed list opens it (two clients, or
+    // two projects or tasks besides the fixed rows).
+    const auto list = [this, &name](int id, int y, const std::map<int, std::wstring>& ids, int enoughRows,
+                                    std::unique_ptr<TypedList>& typing) {
         auto* c = new QComboBox(this);
         name(c, id);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setCompleter(nullptr);
+        typing = std::make_unique<TypedList>(c, ids, enoughRows);
         c->setMaxVisibleItems(14);
         c->setGeometry(kListX, y, kListWidth, kRowHeight);
-        c->installEventFilter(this);
-        c->lineEdit()->installEventFilter(this);
         // A long name shows its beginning, in the edit field and in the open list.
         c->view()->setTextElideMode(Qt::ElideRight);
         c->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        c->view()->installEventFilter(this);
-        connect(c, &QComboBox::currentIndexChanged, c, [c] { ShowTextStart(c); });
         return c;
     };
     clientLabel_ = label(QStringLiteral("&Client:"), kClientTop);
-    clients_ = list(kClientList, kClientTop);
+    clients_ = list(kClientList, kClientTop, clientIds_, 2, typing_[0]);
     clientLabel_->setBuddy(clients_);
     projectLabel_ = label(QStringLiteral("&Project:"), kProjectTop);
-    projects_ = list(kProjectList, kProjectTop);
+    projects_ = list(kProjectList, kProjectTop, projectIds_, 3, typing_[1]);
     projectLabel_->setBuddy(projects_);
     taskLabel_ = label(QStringLiteral("&Task:"), kTaskTop);
-    tasks_ = list(kTaskList, kTaskTop);
+    tasks_ = list(kTaskList, kTaskTop, taskIds_, 3, typing_[2]);
     taskLabel_->setBuddy(tasks_);
     notesLabel_ = label(QStringLiteral("Notes:"), kNotesTop - 2);
     notes_ = new QPlainTextEdit(this);
@@ -291,7 +250,8 @@ void CSkinedTimerDlg::CreateControls() {
         if (clock_.IsPaused())
             clock_.SetEditorSeconds(seconds);
     });
-    const auto selectionEnd = [this](QComboBox* list, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
+    const auto selectionEnd = [this](const TypedList& typing, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
+        QComboBox* list = typing.List();
         connect(list, &QComboBox::activated, this, [this, list, handler, tag] {
             HG_TRACE_CALL();
             info_.Release();
@@ -302,19 +262,18 @@ void CSkinedTimerDlg::CreateControls() {
             }
             // The open list leaves the cursor after the name it gives back, also the one that
             // was chosen before; the field shows the name's beginning.
-            ShowTextStart(list);
-            WakeTicks();  // the info line names the choice
+            TypedList::ShowTextStart(list);
+            ShowChoiceOnLine();
         });
-        connect(list->lineEdit(), &QLineEdit::textEdited, this, [this, list] {
-            HG_TRACE_CALL();
+        connect(&typing, &TypedList::typed, this, [this] {
             choices_.Clear();
-            CatchAndLog(L"OnTypeInComboBox", [&] { OnTypeInComboBox(list); });
             WakeTicks();
         });
+        connect(&typing, &TypedList::returnPressed, this, [this, list] { OnListReturn(list); });
     };
-    selectionEnd(clients_, &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
-    selectionEnd(projects_, &CSkinedTimerDlg::OnCbnSelendokCmbProject, L"OnCbnSelendokCmbProject");
-    selectionEnd(tasks_, &CSkinedTimerDlg::OnCbnSelendokCmbTask, L"OnCbnSelendokCmbTask");
+    selectionEnd(*typing_[0], &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
+    selectionEnd(*typing_[1], &CSkinedTimerDlg::OnCbnSelendokCmbProject, L"OnCbnSelendokCmbProject");
+    selectionEnd(*typing_[2], &CSkinedTimerDlg::OnCbnSelendokCmbTask, L"OnCbnSelendokCmbTask");
 }
 
 void CSkinedTimerDlg::CreateActions() {
@@ -1151,7 +1110,7 @@ void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids
         ids[static_cast<int>(i)] = rows.rows[i].id;
     }
     list->setCurrentIndex(rows.selected);
-    ShowTextStart(list);
+    TypedList::ShowTextStart(list);
 }
 
 std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstring>& ids,
@@ -1469,63 +1428,9 @@ void CSkinedTimerDlg::SetNotes(const std::wstring& notes) { notes_->setPlainText
 
 // ---- typing ----
 
-void CSkinedTimerDlg::OnTypeInComboBox(QComboBox* list) {
-    if (deletePressed_) {
-        deletePressed_ = false;
-        return;
-    }
-    if (backspacePressed_) {
-        backspacePressed_ = false;
-        return;
-    }
-    const QString typed = list->lineEdit()->text();
-    std::vector<timer::ListRow> rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows.push_back({W(list->itemText(i)), {}});
-    const int row = timer::FindRowByPrefix(rows, W(typed));
-    if (row < 0)
-        return;
-    {
-        const QSignalBlocker block(list);
-        list->setCurrentIndex(row);
-    }
-    // The open list shows the row, so that Return picks it there as a click would; the keys
-    // typed meanwhile go on into the field (eventFilter).
-    if (!list->view()->isVisible())
-        list->showPopup();
-    list->view()->setCurrentIndex(list->model()->index(row, list->modelColumn()));
-    // The name shows from its beginning, whatever part of the text the field showed before.
-    ScrollToStart(list->lineEdit());
-    const int length = static_cast<int>(list->itemText(row).size());
-    list->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
-}
-
-void CSkinedTimerDlg::NoteReturnInOpenList(QObject* watched, const QKeyEvent& key) {
-    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
-        return;
-    for (QComboBox* list : {clients_, projects_, tasks_})
-        if (watched == list->view() && list->view()->isVisible()) {
-            // The open list picks the row and closes on this key, which may then come on to the
-            // list's field: there it must not reload the list as on a closed list. The note
-            // lasts as long as the key's delivery.
-            returnPicked_ = list;
-            QTimer::singleShot(0, this, [this] { returnPicked_ = nullptr; });
-        }
-}
-
-bool CSkinedTimerDlg::HandleListKey(QComboBox* list, int key) {
-    if (key == Qt::Key_Delete)
-        deletePressed_ = true;
-    if (key == Qt::Key_Backspace)
-        backspacePressed_ = true;
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return false;
-    if (returnPicked_ == list)
-        return true;
-    if (list->view()->isVisible())
-        return false;
+void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
+    HG_TRACE_CALL();
     CatchAndLog(L"ListEnter", [&] {
-        int enoughRows = 3;
         if (list == tasks_) {
             LoadTasks(SelectedProjectId(), L"");
         } else if (list == projects_) {
@@ -1533,15 +1438,17 @@ bool CSkinedTimerDlg::HandleListKey(QComboBox* list, int key) {
         } else {
             bool changed = false;
             LoadClients(changed, L"", true);
-            enoughRows = 2;
         }
-        if (list->count() > enoughRows)
-            QTimer::singleShot(0, list, [list] {
-                if (!list->view()->isVisible())
-                    list->showPopup();
-            });
     });
-    return true;
+    ShowChoiceOnLine();
+}
+
+void CSkinedTimerDlg::ShowChoiceOnLine() {
+    Guarded(L"InfoLine", [&] {
+        if (!info_.ShowsMessage())
+            ShowDefaultLine();
+    });
+    WakeTicks();
 }
 
 void CSkinedTimerDlg::DeleteWordBeforeCaret() {
@@ -1563,12 +1470,9 @@ void CSkinedTimerDlg::DeleteWordBeforeCaret() {
 }
 
 bool CSkinedTimerDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride)
-        NoteReturnInOpenList(watched, *static_cast<QKeyEvent*>(event));
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    NoteReturnInOpenList(watched, *key);
     if (watched == notes_ && key->modifiers().testFlag(Qt::ControlModifier)) {
         if (key->key() == Qt::Key_Backspace) {
             CatchAndLog(L"NotesDeleteWord", [&] { DeleteWordBeforeCaret(); });
@@ -1577,19 +1481,6 @@ bool CSkinedTimerDlg::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_A) {
             if (!notes_->toPlainText().isEmpty())
                 notes_->selectAll();
-            return true;
-        }
-    }
-    for (QComboBox* list : {clients_, projects_, tasks_}) {
-        // The list has the focus for its field and hands the keys on to it (past the field's
-        // own filters); a key may also come to the field itself.
-        if (watched == list || watched == list->lineEdit())
-            return HandleListKey(list, key->key());
-        if (watched == list->view() && TypedIntoField(*key)) {
-            // The open list has the keyboard; what is typed there goes on into the field.
-            QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                                static_cast<ushort>(key->count()));
-            QCoreApplication::sendEvent(list, &forwarded);
             return true;
         }
     }

@@ -47,6 +47,8 @@ struct SelectionList {
 SelectionList BuildSelectionList(std::vector<ListRow> fixedRows, const std::vector<ListRow>& dataRows,
                                  const std::wstring& idToSelect, const std::wstring& typedText);
 
+// Text typed into a list never finds the creation row: its dialog opens only when the row itself
+// is picked.
 // The first row after the header whose text equals the text ignoring case, searching on from
 // the top and ending with the header; -1 when none.
 int FindRowIgnoringCase(const std::vector<ListRow>& rows, const std::wstring& text);

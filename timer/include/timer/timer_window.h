@@ -70,7 +70,6 @@ class ConnectionManager;
 class FreshbooksDataCache;
 class QAction;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -81,6 +80,7 @@ class CEditTimeCtrl;
 
 namespace timer {
 class SessionStateSource;
+class TypedList;
 }
 
 struct TimerServices {
@@ -312,9 +312,11 @@ private:
     void OnShellrightStarttimer();
     void OnShellrightStoptimer();
     void RefuseSelection(QComboBox* list, const wchar_t* message);
-    void OnTypeInComboBox(QComboBox* list);
-    bool HandleListKey(QComboBox* list, int key);
-    void NoteReturnInOpenList(QObject* watched, const QKeyEvent& key);
+    // Return in a closed list (timer::TypedList): the list is filled anew, all projects without
+    // the client filter.
+    void OnListReturn(QComboBox* list);
+    // After a typed pick the default line names what the lists chose (a message stays).
+    void ShowChoiceOnLine();
     void DeleteWordBeforeCaret();
 
     TimerServices services_;
@@ -352,15 +354,14 @@ private:
     QTimer* timers_[4] = {};
 
     std::map<int, std::wstring> clientIds_, projectIds_, taskIds_;
+    // The typing in the three lists; they read the maps above.
+    std::unique_ptr<timer::TypedList> typing_[3];
     timer::KeptChoices choices_;
     timer::LayoutMeasures measures_;
     bool hideClients_ = false;
     bool compact_ = false;
     bool ownsTrayIcon_ = false;
     bool closing_ = false;
-    bool deletePressed_ = false;
-    bool backspacePressed_ = false;
-    QComboBox* returnPicked_ = nullptr;  // whose open list Return closed, while the key goes on
     bool notStartedShown_ = false;
     bool pausedShown_ = false;
     // The settings the ticks use, read when the window wakes.

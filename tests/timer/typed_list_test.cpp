@@ -1,0 +1,231 @@
+// The typing in a list (timer::TypedList) under the offscreen platform, on a plain form of two
+// lists, a field and a button, without a timer window: keys as the window system delivers them
+// (to the open drop-down while one is open), clicks on the form's window. The form is not made
+// the active window (as the timer window's tests do): the controls' focus is the form's own.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "timer/typed_list.h"
+#include "window_test_support.h"
+
+namespace {
+
+using timer::TypedList;
+
+class TypedListTest : public ::testing::Test {
+protected:
+    TypedListTest() {
+        form.setGeometry(100, 100, 500, 300);
+        projects = AddList(10, projectIds, typing, {{"- select a project -", L"0"}, {"[new project]", L"-1"},
+                                            {"Warehouse", L"11"}, {"Web shop", L"12"}, {"Website", L"13"}});
+        tasks = AddList(45, taskIds, taskTyping, {{"- select a task -", L"0"}, {"[new task]", L"-1"}, {"Build", L"21"},
+                                      {"Design", L"22"}});
+        notes = new QLineEdit(&form);
+        notes->setGeometry(330, 10, 160, 26);  // beside the lists: the drop-downs open below them
+        button = new QPushButton(QStringLiteral("Start"), &form);
+        button->setGeometry(330, 250, 100, 30);
+        form.show();
+    }
+
+    QComboBox* AddList(int y, std::map<int, std::wstring>& ids, std::unique_ptr<TypedList>& typedList,
+                       std::initializer_list<std::pair<const char*, std::wstring>> rows) {
+        auto* list = new QComboBox(&form);
+        list->setGeometry(10, y, 300, 26);
+        typedList = std::make_unique<TypedList>(list, ids, 3);
+        for (const auto& [text, id] : rows) {
+            ids[list->count()] = id;
+            list->addItem(QString::fromUtf8(text));
+        }
+        return list;
+    }
+    void Type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(form.windowHandle(), c.toLatin1());
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(form.windowHandle(), key, modifiers);
+    }
+    // A click on the form's window where `widget` is, as the window system sends it.
+    void ClickOn(QWidget* widget) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&form, widget->rect().center()));
+    }
+    // The project field focused and emptied, then `typed`: the drop-down opens on the completion.
+    void TypeProject(const QString& typed) {
+        projects->lineEdit()->setFocus();
+        projects->lineEdit()->clear();
+        Type(typed);
+        ASSERT_TRUE(projects->view()->isVisible()) << "the completion opens the drop-down";
+    }
+
+    QWidget form;
+    std::map<int, std::wstring> projectIds, taskIds;
+    QComboBox* projects = nullptr;
+    QComboBox* tasks = nullptr;
+    QLineEdit* notes = nullptr;
+    QPushButton* button = nullptr;
+    std::unique_ptr<TypedList> typing, taskTyping;
+};
+
+// Typing completes from the rows, never to the creation row, and Backspace takes the completed
+// rest away without completing again.
+TEST_F(TypedListTest, TypingCompletesFromTheRowsButNeverToTheCreationRow) {
+    QSignalSpy typed(typing.get(), &TypedList::typed);
+    TypeProject(QStringLiteral("web"));
+    EXPECT_EQ(projects->currentText(), QStringLiteral("Web shop"));
+    EXPECT_EQ(projects->lineEdit()->selectedText(), QStringLiteral(" shop"));
+    EXPECT_EQ(projects->view()->currentIndex().row(), 3);
+    EXPECT_EQ(typed.count(), 3);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(projects->lineEdit()->text(), QStringLiteral("Web"));
+
+    projects->hidePopup();
+    projects->lineEdit()->clear();
+    Type(QStringLiteral("[n"));
+    EXPECT_EQ(projects->lineEdit()->text(), QStringLiteral("[n"));
+    EXPECT_FALSE(projects->view()->isVisible());
+}
+
+// Tab and Shift+Tab in the open list close it, pick the completed name, and move the focus as in
+// a closed list: the letters typed next land in the next (previous) control.
+TEST_F(TypedListTest, TabInTheOpenListPicksTheCompletedNameAndTheNextLettersLandInTheNextControl) {
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QComboBox* list;
+        QWidget* next;
+    } cases[] = {
+        {"Tab from the projects", Qt::Key_Tab, {}, projects, tasks},
+        {"Tab from the tasks", Qt::Key_Tab, {}, tasks, notes},
+        {"Shift+Tab from the tasks", Qt::Key_Backtab, Qt::ShiftModifier, tasks, projects},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy picks(c.list, &QComboBox::activated);
+        notes->clear();
+        c.list->lineEdit()->setFocus();
+        c.list->lineEdit()->clear();
+        Type(c.list == projects ? QStringLiteral("Web") : QStringLiteral("Des"));
+        ASSERT_TRUE(c.list->view()->isVisible());
+        Key(c.key, c.modifiers);
+        EXPECT_FALSE(c.list->view()->isVisible());
+        ASSERT_EQ(picks.count(), 1) << "the completed name is picked";
+        EXPECT_EQ(picks.at(0).at(0).toInt(), 3);  // Web shop, Design
+        EXPECT_EQ(form.focusWidget(), c.next);
+        const QString before = c.list->currentText();
+        Type(QStringLiteral("k1"));
+        EXPECT_EQ(c.list->currentText(), before) << "nothing lands in the list left";
+        const QString landed = c.next == notes ? notes->text() : static_cast<QComboBox*>(c.next)->currentText();
+        EXPECT_TRUE(landed.contains(QStringLiteral("k1"))) << landed.toStdString();
+    }
+}
+
+// A click on another control while the list is open closes it and acts on that control in the
+// same click, once; the letters typed next land there. A click in the list's own field leaves the
+// name unpicked.
+TEST_F(TypedListTest, AClickOnAnotherControlWhileTheListIsOpenActsThereOnce) {
+    QSignalSpy picks(projects, &QComboBox::activated);
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    TypeProject(QStringLiteral("Ware"));
+    ClickOn(notes);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(projects->view()->isVisible());
+    EXPECT_EQ(picks.count(), 1) << "the completed name is picked";
+    EXPECT_EQ(form.focusWidget(), notes);
+    Type(QStringLiteral("abc"));
+    EXPECT_EQ(notes->text(), QStringLiteral("abc"));
+    EXPECT_EQ(projects->currentText(), QStringLiteral("Warehouse"));
+
+    TypeProject(QStringLiteral("Web"));
+    ClickOn(button);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(projects->view()->isVisible());
+    EXPECT_EQ(clicks.count(), 1) << "the button is pressed and released once";
+    EXPECT_EQ(picks.count(), 2);
+
+    TypeProject(QStringLiteral("Ware"));
+    ClickOn(projects->lineEdit());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(projects->view()->isVisible());
+    EXPECT_EQ(picks.count(), 2) << "a click in its own field picks nothing";
+    EXPECT_EQ(form.focusWidget(), projects);
+}
+
+// Return in the open list picks the highlighted row; the creation row only when the arrow keys
+// took the highlight there, not when the pointer wandered onto it.
+TEST_F(TypedListTest, ReturnInTheOpenListPicksTheCreationRowOnlyWhenTheKeysChoseIt) {
+    QSignalSpy picks(projects, &QComboBox::activated);
+    QSignalSpy reloads(typing.get(), &TypedList::returnPressed);
+    QAbstractItemView* view = projects->view();
+    const auto pointAt = [&](int row) {
+        QMouseEvent move(QEvent::MouseMove, view->visualRect(view->model()->index(row, 0)).center(),
+                         view->viewport()->mapToGlobal(view->visualRect(view->model()->index(row, 0)).center()),
+                         Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    };
+    const struct {
+        const char* what;
+        QString typed;
+        bool keys;    // the arrow keys bring the highlight onto the creation row, else the pointer
+        int picked;   // -1: nothing
+    } cases[] = {
+        {"the pointer, a completed name", QStringLiteral("Web"), false, 3},
+        {"the pointer, text that matches nothing", QStringLiteral("Webx"), false, -1},
+        {"the arrow keys", QStringLiteral("War"), true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picks.clear();
+        TypeProject(c.typed);
+        if (c.keys) {
+            Key(Qt::Key_Up);
+        } else {
+            pointAt(1);
+        }
+        ASSERT_EQ(view->currentIndex().row(), 1) << "the creation row is highlighted";
+        Key(Qt::Key_Return);
+        EXPECT_FALSE(view->isVisible());
+        if (c.picked < 0) {
+            EXPECT_EQ(picks.count(), 0);
+        } else {
+            ASSERT_EQ(picks.count(), 1);
+            EXPECT_EQ(picks.at(0).at(0).toInt(), c.picked);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reloads.count(), 0) << "Return is not taken as a Return in the closed list";
+    }
+}
+
+// Return in the closed list asks the owner to fill it anew, then opens it when it holds enough
+// rows.
+TEST_F(TypedListTest, ReturnInTheClosedListFillsItAnewAndOpensIt) {
+    QSignalSpy reloads(typing.get(), &TypedList::returnPressed);
+    projects->lineEdit()->setFocus();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(reloads.count(), 1);
+    QTRY_VERIFY(projects->view()->isVisible());
+    projects->hidePopup();
+
+    // Three rows are not enough.
+    QObject::connect(typing.get(), &TypedList::returnPressed, projects, [this] {
+        while (projects->count() > 3)
+            projects->removeItem(projects->count() - 1);
+    });
+    Key(Qt::Key_Return);
+    EXPECT_EQ(reloads.count(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(projects->view()->isVisible());
+}
+
+}  // namespace

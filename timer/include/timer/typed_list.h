@@ -1,0 +1,85 @@
+#pragma once
+// TypedList: what typing does in one of the timer window's lists (an editable QComboBox), apart
+// from the window. It knows the list, its field and its drop-down, and reads the ids of the
+// list's rows (the owner's map from row to id) only to keep the creation row ("-1") out of what
+// typing picks. Which rows the list holds and what a pick does stay with the owner, which hears
+// of picks through QComboBox::activated as for a click in the drop-down.
+//
+//  - Completion: each edit of the field by the user looks for the first row, from the top, that
+//    begins with the text, ignoring case (never the creation row). Found: the drop-down opens on
+//    it, it becomes the list's row (without the list's signals) and the completed rest of the
+//    field is selected, so that the next key replaces it. An edit by Delete or Backspace
+//    completes nothing. typed() follows every edit.
+//  - While the drop-down is open it has the keyboard. The keys that edit text go on into the
+//    field; the arrow keys move in the drop-down; Return picks the highlighted row, but the
+//    creation row only when the keys, not the pointer, brought the highlight there. Tab and
+//    Shift+Tab close it and move the focus as in a closed list; a click outside it closes it and
+//    acts, press and release, on what it was on. A name completed by typing that the field still
+//    shows is picked when Tab or such a click closes the drop-down (the field's own list and
+//    field excepted).
+//  - Return in the closed list: returnPressed(), in which the owner fills the list anew; then
+//    the list opens when it holds more than `enoughRows` rows.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <map>
+#include <string>
+
+class QComboBox;
+class QKeyEvent;
+class QMouseEvent;
+class QWidget;
+
+namespace timer {
+
+class TypedList : public QObject {
+    Q_OBJECT
+public:
+    // `ids` (row index to id) is the owner's and outlives this object.
+    TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, int enoughRows);
+
+    QComboBox* List() const { return list_; }
+    // The field shows its name from the beginning (a pick leaves the cursor after it).
+    static void ShowTextStart(QComboBox* list);
+
+signals:
+    void typed();
+    void returnPressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Complete();
+    // A key at the list or its field.
+    bool FieldKey(const QKeyEvent& key);
+    // A key at the open drop-down.
+    bool OpenListKey(const QKeyEvent& key);
+    // Return at the open drop-down: true when it is taken here.
+    bool OpenListReturn();
+    bool PopupMouse(const QMouseEvent& mouse);
+    // Closes the drop-down; `pick`: the completed name the field shows is picked.
+    void Close(bool pick);
+    void Replay(QWidget* target, QPoint releaseAt, Qt::KeyboardModifiers modifiers) const;
+    bool IsCreationRow(int row) const;
+    // The list's row when the field shows it; else -1.
+    int ShownRow() const;
+
+    QComboBox* list_;
+    QWidget* popup_;
+    const std::map<int, std::wstring>& ids_;
+    int enoughRows_;
+    bool deletePressed_ = false;
+    bool backspacePressed_ = false;
+    bool returnPicked_ = false;       // the open list took Return, while the key goes on
+    bool completed_ = false;          // a completion chose the row since the last pick
+    bool pointerLast_ = false;        // the last input at the drop-down was the pointer's
+    bool highlightByPointer_ = false;  // the pointer moved the highlight last
+    QPointer<QWidget> clickTarget_;   // pressed outside the open drop-down
+    QPoint clickAt_;
+    Qt::MouseButton clickButton_ = Qt::NoButton;
+};
+
+}  // namespace timer

@@ -1,0 +1,306 @@
+#include "timer/typed_list.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+#include <QWindow>
+
+#include <utility>
+#include <vector>
+
+#include "app/catch_and_log.h"
+#include "app/session_log.h"
+#include "qt_text.h"
+#include "timer/selection_rows.h"
+
+namespace timer {
+
+namespace {
+
+using qt_text::W;
+
+bool IsReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+bool IsTab(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// A key that edits the text of a list's field, also while the list's drop-down is open: letters
+// and the keys that move in or delete text. The drop-down keeps the keys that move in the list,
+// Return and Escape.
+bool TypedIntoField(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    for (const QKeySequence::StandardKey edit : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                                 QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+        if (key.matches(edit))
+            return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Takes the view of a line edit back to the start of its text, leaving the cursor there. A line
+// edit scrolls only as it paints, and then only as far as its cursor needs: a view scrolled to
+// the end stays there for a cursor put back near the start, cutting the text's first letters.
+// One paint, into a picture nobody sees, with the cursor at the start takes the view back.
+void ScrollToStart(QLineEdit* edit) {
+    edit->setCursorPosition(0);
+    QPixmap scratch(1, 1);
+    edit->render(&scratch, QPoint(), QRegion(0, 0, 1, 1));
+}
+
+}  // namespace
+
+TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, int enoughRows)
+    : list_(list), popup_(list->view()->parentWidget()), ids_(ids), enoughRows_(enoughRows) {
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setCompleter(nullptr);
+    // Installed after the drop-down's own filters, so these run first.
+    for (QObject* watched : {static_cast<QObject*>(list), static_cast<QObject*>(list->lineEdit()),
+                             static_cast<QObject*>(list->view()), static_cast<QObject*>(list->view()->viewport()),
+                             static_cast<QObject*>(popup_)})
+        watched->installEventFilter(this);
+    // Clicks outside the drop-down go on from here (eventFilter), never twice.
+    popup_->setAttribute(Qt::WA_NoMouseReplay);
+    connect(list, &QComboBox::currentIndexChanged, this, [list] { ShowTextStart(list); });
+    connect(list, &QComboBox::activated, this, [this] { completed_ = false; });
+    connect(list->lineEdit(), &QLineEdit::textEdited, this, [this] {
+        HG_TRACE_CALL();
+        CatchAndLog(L"OnTypeInComboBox", [&] { Complete(); });
+        emit typed();
+    });
+    connect(list->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { highlightByPointer_ = pointerLast_; });
+}
+
+void TypedList::ShowTextStart(QComboBox* list) {
+    if (list->lineEdit() && !list->lineEdit()->hasSelectedText())
+        list->lineEdit()->setCursorPosition(0);
+}
+
+bool TypedList::IsCreationRow(int row) const {
+    const auto it = ids_.find(row);
+    return it != ids_.end() && it->second == kCreateId;
+}
+
+int TypedList::ShownRow() const {
+    const int row = list_->currentIndex();
+    return row >= 0 && list_->currentText() == list_->itemText(row) ? row : -1;
+}
+
+void TypedList::Complete() {
+    if (deletePressed_) {
+        deletePressed_ = false;
+        return;
+    }
+    if (backspacePressed_) {
+        backspacePressed_ = false;
+        return;
+    }
+    const QString typed = list_->lineEdit()->text();
+    std::vector<ListRow> rows;
+    for (int i = 0; i < list_->count(); ++i) {
+        const auto id = ids_.find(i);
+        rows.push_back({W(list_->itemText(i)), id == ids_.end() ? std::wstring() : id->second});
+    }
+    const int row = FindRowByPrefix(rows, W(typed));
+    if (row < 0)
+        return;
+    {
+        const QSignalBlocker block(list_);
+        list_->setCurrentIndex(row);
+    }
+    completed_ = true;
+    pointerLast_ = false;
+    // The open list shows the row, so that Return picks it there as a click would; the keys
+    // typed meanwhile go on into the field.
+    if (!list_->view()->isVisible())
+        list_->showPopup();
+    list_->view()->setCurrentIndex(list_->model()->index(row, list_->modelColumn()));
+    // The name shows from its beginning, whatever part of the text the field showed before.
+    ScrollToStart(list_->lineEdit());
+    const int length = static_cast<int>(list_->itemText(row).size());
+    list_->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
+}
+
+bool TypedList::eventFilter(QObject* watched, QEvent* event) {
+    QAbstractItemView* view = list_->view();
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The drop-down picks its row on this event already; the key press follows.
+        if (watched == view && IsReturn(static_cast<QKeyEvent*>(event)->key()))
+            return OpenListReturn();
+        break;
+    case QEvent::KeyPress: {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (watched == list_ || watched == list_->lineEdit())
+            return FieldKey(key);
+        if (watched == view)
+            return OpenListKey(key);
+        break;
+    }
+    case QEvent::MouseMove:
+        if (watched == view->viewport())
+            pointerLast_ = true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        if (watched == popup_)
+            return PopupMouse(*static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::Show:
+        if (watched == popup_)
+            pointerLast_ = highlightByPointer_ = false;
+        break;
+    case QEvent::Hide:
+        if (watched == popup_)
+            clickTarget_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TypedList::FieldKey(const QKeyEvent& key) {
+    if (key.key() == Qt::Key_Delete)
+        deletePressed_ = true;
+    if (key.key() == Qt::Key_Backspace)
+        backspacePressed_ = true;
+    if (!IsReturn(key.key()))
+        return false;
+    if (returnPicked_)
+        return true;
+    if (list_->view()->isVisible())
+        return false;
+    emit returnPressed();
+    if (list_->count() > enoughRows_)
+        QTimer::singleShot(0, list_, [list = list_] {
+            if (!list->view()->isVisible())
+                list->showPopup();
+        });
+    return true;
+}
+
+bool TypedList::OpenListKey(const QKeyEvent& key) {
+    pointerLast_ = false;
+    if (IsReturn(key.key()))
+        return OpenListReturn();
+    if (IsTab(key)) {
+        Close(true);
+        // On as from the closed list: the focus moves to the next (or the previous) control.
+        QKeyEvent tab(key.type(), key.key(), key.modifiers(), key.text());
+        QCoreApplication::sendEvent(list_, &tab);
+        return true;
+    }
+    if (TypedIntoField(key)) {
+        // The open list has the keyboard; what is typed there goes on into the field.
+        QKeyEvent forwarded(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                            static_cast<ushort>(key.count()));
+        QCoreApplication::sendEvent(list_, &forwarded);
+        return true;
+    }
+    return false;
+}
+
+bool TypedList::OpenListReturn() {
+    QAbstractItemView* view = list_->view();
+    if (!view->isVisible())
+        return false;
+    // The creation row opens its dialog only when the keys took the highlight there; under a
+    // pointer that wandered onto it, Return picks what the field shows, or nothing.
+    if (IsCreationRow(view->currentIndex().row()) && highlightByPointer_) {
+        const int shown = ShownRow();
+        if (shown < 0 || IsCreationRow(shown)) {
+            list_->hidePopup();
+            returnPicked_ = true;
+            QTimer::singleShot(0, this, [this] { returnPicked_ = false; });
+            return true;
+        }
+        view->setCurrentIndex(list_->model()->index(shown, list_->modelColumn()));
+    }
+    // The open list picks the row and closes on this key, which may then come on to the list's
+    // field: there it must not fill the list anew as in a closed list. The note lasts as long as
+    // the key's delivery.
+    returnPicked_ = true;
+    QTimer::singleShot(0, this, [this] { returnPicked_ = false; });
+    return false;
+}
+
+bool TypedList::PopupMouse(const QMouseEvent& mouse) {
+    const QPoint global = mouse.globalPosition().toPoint();
+    if (mouse.type() == QEvent::MouseButtonRelease) {
+        if (!clickTarget_)
+            return false;
+        const QPointer<QWidget> target = std::exchange(clickTarget_, nullptr);
+        Close(target != list_->lineEdit());
+        if (target)
+            Replay(target, global, mouse.modifiers());
+        return true;
+    }
+    if (popup_->rect().contains(mouse.position().toPoint()))
+        return false;
+    // Outside the drop-down: the list's own arrow closes it as always; a press on anything
+    // else of this program acts there once the button is released.
+    QWidget* target = QApplication::widgetAt(global);
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!target || target == list_ || (modal && modal != target->window()))
+        return false;
+    clickTarget_ = target;
+    clickAt_ = global;
+    clickButton_ = mouse.button();
+    return true;
+}
+
+void TypedList::Close(bool pick) {
+    const int row = pick && completed_ ? ShownRow() : -1;
+    list_->hidePopup();
+    if (row >= 0 && !IsCreationRow(row))
+        emit list_->activated(row);
+}
+
+void TypedList::Replay(QWidget* target, QPoint releaseAt, Qt::KeyboardModifiers modifiers) const {
+    QWidget* top = target->window();
+    QWindow* window = top->windowHandle();
+    if (!window)
+        return;
+    if (!top->isActiveWindow()) {
+        top->activateWindow();
+        top->raise();
+    }
+    // The focus goes as a click gives it (events sent by the program give none).
+    for (QWidget* w = target; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    // Posted, as the window system's own events come, so that each is delivered in turn.
+    const auto post = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        const QPointF local = window->mapFromGlobal(at);
+        QCoreApplication::postEvent(window, new QMouseEvent(type, local, local, QPointF(at), clickButton_, buttons,
+                                                            modifiers));
+    };
+    post(QEvent::MouseButtonPress, clickAt_, clickButton_);
+    post(QEvent::MouseButtonRelease, releaseAt, Qt::NoButton);
+}
+
+}  // namespace timer

@@ -28,7 +28,7 @@ InfoLine::LoaderText InfoLine::ForLoaderText(std::int64_t now, bool progress) co
 }
 
 void InfoLine::Stand(const std::wstring& text, unsigned colour) {
-    if (text == standing_ && colour == standingColour_)
+    if (text == standing_ && (text.empty() || colour == standingColour_))
         return;
     if (!standing_.empty() && lifetime_ > 0 && text_ == standing_)
         Clear();

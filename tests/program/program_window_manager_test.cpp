@@ -57,6 +57,24 @@ protected:
         }
         return {};
     }
+    // Two clients with projects at the service; Northwind's "Web shop" has the tasks Build and
+    // Design. The ids that a saved timer names.
+    struct Names {
+        std::string northwind, shop, design;
+    };
+    Names AddNames() {
+        using testsupport::FbKind;
+        const std::string acme = service.Add("acme", FbKind::Client, {{"organization", "Acme Corp"}});
+        service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", acme}});
+        Names names;
+        names.northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+        service.Add("acme", FbKind::Project, {{"name", "Warehouse"}, {"client_id", names.northwind}});
+        names.shop = service.Add("acme", FbKind::Project, {{"name", "Web shop"}, {"client_id", names.northwind}});
+        names.design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+        const std::string build = service.Add("acme", FbKind::Task, {{"name", "Build"}});
+        service.SetProjectTasks("acme", names.shop, {build, names.design});
+        return names;
+    }
     // Clicks into a field of the timer window's full layout (at that height in the window) and
     // selects its text, so that letters typed next replace it.
     void ClickField(const std::string& window, int y) {
@@ -175,15 +193,7 @@ TEST_F(ProgramWindowManagerTest, ASecondStartBringsTheTimerWindowToTheFrontWithT
 // typed after it opened still go into the field, and Return picks the completed row with what a
 // pick does (the client's projects listed, the project's tasks listed).
 TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
-    using testsupport::FbKind;
-    const std::string acme = service.Add("acme", FbKind::Client, {{"organization", "Acme Corp"}});
-    service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", acme}});
-    const std::string northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
-    service.Add("acme", FbKind::Project, {{"name", "Warehouse"}, {"client_id", northwind}});
-    const std::string shop = service.Add("acme", FbKind::Project, {{"name", "Web shop"}, {"client_id", northwind}});
-    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
-    const std::string build = service.Add("acme", FbKind::Task, {{"name", "Build"}});
-    service.SetProjectTasks("acme", shop, {build, design});
+    const Names names = AddNames();
 
     auto program = StartProgram();
     ASSERT_GT(WaitUntilReady(), 0);
@@ -196,12 +206,8 @@ TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
         const char* typed;
     } fields[] = {{23, "North"}, {55, "Web"}, {87, "Des"}};
     for (const auto& field : fields) {
-        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "--window", window, "200", std::to_string(field.y), "click", "1"}),
-                  0);
-        std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+a"}), 0);
-        ASSERT_EQ(desktop.Run({"xdotool", "type", "--delay", "200", field.typed}), 0);
-        std::this_thread::sleep_for(500ms);
+        ClickField(window, field.y);
+        Type(field.typed);
         if (field.y == 87)
             desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_typed_task.png");
         ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
@@ -215,9 +221,9 @@ TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
     ASSERT_EQ(program->Wait(30s), 0);
     const auto saved = SavedRecords();
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].clientId, std::stol(northwind));
-    EXPECT_EQ(saved[0].projectId, std::stol(shop));
-    EXPECT_EQ(saved[0].taskId, std::stol(design));
+    EXPECT_EQ(saved[0].clientId, std::stol(names.northwind));
+    EXPECT_EQ(saved[0].projectId, std::stol(names.shop));
+    EXPECT_EQ(saved[0].taskId, std::stol(names.design));
     RemoveSavedTimers();
 }
 
@@ -225,13 +231,7 @@ TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
 // name and moves on as in a closed list; a click on another field closes it and acts there in
 // the same click; the letters typed next land in that field. None of it opens a creation dialog.
 TEST_F(ProgramWindowManagerTest, AListOpenedByTypingGivesWayToTabAndToAClickOnAnotherField) {
-    using testsupport::FbKind;
-    const std::string northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
-    service.Add("acme", FbKind::Project, {{"name", "Warehouse"}, {"client_id", northwind}});
-    const std::string shop = service.Add("acme", FbKind::Project, {{"name", "Web shop"}, {"client_id", northwind}});
-    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
-    const std::string build = service.Add("acme", FbKind::Task, {{"name", "Build"}});
-    service.SetProjectTasks("acme", shop, {build, design});
+    const Names names = AddNames();
 
     auto program = StartProgram();
     ASSERT_GT(WaitUntilReady(), 0);
@@ -276,9 +276,9 @@ TEST_F(ProgramWindowManagerTest, AListOpenedByTypingGivesWayToTabAndToAClickOnAn
     EXPECT_TRUE(service.Requests("task.create").empty());
     const auto saved = SavedRecords();
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].clientId, std::stol(northwind));
-    EXPECT_EQ(saved[0].projectId, std::stol(shop));
-    EXPECT_EQ(saved[0].taskId, std::stol(design));
+    EXPECT_EQ(saved[0].clientId, std::stol(names.northwind));
+    EXPECT_EQ(saved[0].projectId, std::stol(names.shop));
+    EXPECT_EQ(saved[0].taskId, std::stol(names.design));
     EXPECT_EQ(saved[0].notes, L"k1");
     RemoveSavedTimers();
 }

@@ -41,6 +41,9 @@
 //  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
 //    are handled; this window shows disabled and user input waits for the answer) and returns
 //    false when the program ends during the wait.
+//  - What typing does in the three lists (completion, the keys of an open list, Return) is
+//    timer::TypedList's; the window fills the lists and acts on their picks (activated) and on
+//    Return in a closed list.
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.

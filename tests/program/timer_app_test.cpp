@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "app/data_cache.h"
@@ -796,7 +797,12 @@ TEST_F(TimerAppTest, ALeftOverNoteIsSettledOnlyOnceNoLogWaitsAndItsWaitShows) {
 
     service.InjectFault(FbFault::Slow("time_entry.create", 1000ms));
     QTimer::singleShot(200ms, [] { SetLastCheckedOnlineVersion(L"9.9"); });
+    // The end of the log takes longer than the retry's interval (as on a busy machine): the retry
+    // is due while the window still hands on the input held during the wait.
+    const QMetaObject::Connection slowEnd = QObject::connect(
+        window, &CSkinedTimerDlg::timeCounterCleared, [] { std::this_thread::sleep_for(700ms); });
     EXPECT_TRUE(window->LogHours(true));
+    QObject::disconnect(slowEnd);
     EXPECT_EQ(OpenNotes(), 1u) << "not settled inside the log's wait";
 
     service.InjectFault(FbFault::Slow("time_entry.list", 600ms));

@@ -313,6 +313,9 @@ LogResult LogSender::Run(const std::function<void()>& work) {
 
 bool LogSender::Waiting() { return callersWaiting > 0; }
 
+LogSender::WaitingScope::WaitingScope() { ++callersWaiting; }
+LogSender::WaitingScope::~WaitingScope() { --callersWaiting; }
+
 int LogSender::SendsRunningAfter(std::chrono::milliseconds limit) {
     std::unique_lock lock(runningMutex);
     runningChanged.wait_for(lock, limit, [] { return running == 0; });

@@ -1061,8 +1061,12 @@ timer::LogResult CSkinedTimerDlg::SendLog(const std::wstring& loggedText, const 
         }
     });
     // Input given to this window while it waited was meant for the timer as it was then: a click
-    // on Start must not start the timer that the log has just reset.
-    platform::DropHeldInput(this);
+    // on Start must not start the timer that the log has just reset. Timers that fell due run
+    // here too, still inside the log: nothing waits on FreshBooks in the middle of it.
+    {
+        const timer::LogSender::WaitingScope stillLogging;
+        platform::DropHeldInput(this);
+    }
     setEnabled(true);
     return result;
 }

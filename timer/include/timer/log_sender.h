@@ -189,6 +189,16 @@ public:
     bool Busy() const { return busy_; }
     // True while a caller in the process waits for a request of any sender.
     static bool Waiting();
+    // Counts as a waiting caller for as long as it lives: a window that finishes its log (hands
+    // on the input held during the wait, and with it the timers that fell due) is still inside
+    // the log.
+    class WaitingScope {
+    public:
+        WaitingScope();
+        ~WaitingScope();
+        WaitingScope(const WaitingScope&) = delete;
+        WaitingScope& operator=(const WaitingScope&) = delete;
+    };
 
     // How many requests of the process are still running, after waiting at most `limit` for them.
     static int SendsRunningAfter(std::chrono::milliseconds limit);

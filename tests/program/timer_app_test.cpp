@@ -752,8 +752,10 @@ TEST_P(GuessAtClosingTest, TheGuessLineReachesTheLogFileAndAWindowThatStays) {
     EXPECT_EQ(service.RequestCount("time_entry.create"), 2u) << "the send found, then the time since";
     const std::string logged = apptest::ReadFile(GetFailureLogPath());
     EXPECT_NE(logged.find(platform::WideToUtf8(guess)), std::string::npos) << logged;
-    if (c.windowStays)
+    if (c.windowStays) {
         EXPECT_EQ(window->GetInfoText(), guess);
+        timertest::Shoot(window, "timer_guess_after_disconnect");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Closing, GuessAtClosingTest,

@@ -787,10 +787,31 @@ TEST_F(LogSenderTest, TwoEqualLogsAfterALostSendKeepTheirEntriesUntilItIsSettled
 // two entries, each linked once.
 class LogBesideUploadTest : public LogSenderTest, public ::testing::WithParamInterface<syncrun::SyncDirection> {
 protected:
-    void Synchronise(syncrun::SyncDirection direction) {
+    // The run's summary.
+    std::wstring Synchronise(syncrun::SyncDirection direction) {
         synctest::QuietProgress progress;
         syncrun::SyncRun run(manager, *timer::ProcessUploadJournal(), progress);
         run.Run({true, true, true, direction});
+        return syncrun::SummaryText(run.Tally(), true);
+    }
+    // An offline entry like the timer's logs, its create sent with the fault; Continue.
+    std::wstring UploadOfflineEntry(FbFault fault) {
+        EXPECT_NO_THROW(Synchronise(syncrun::SyncDirection::Download));  // the project and its task come down
+        const std::wstring offline =
+            SaveObject(manager.GetConnection(PROVIDER_LOCAL_STORE, kAccount, kToken), lw::kFreshbooksTimeEntry,
+                       {{2, platform::Utf8ToWide(website_)}, {3, platform::Utf8ToWide(design_)}, {4, L"0.50"},
+                        {5, L"menu"}, {6, L"2024-03-05"}})
+                ->ReadValue(1);
+        service.InjectFault(fault);
+        boxes.Answer({platform::BoxAnswer::Continue});
+        EXPECT_NO_THROW(Synchronise(syncrun::SyncDirection::Upload));
+        return offline;
+    }
+    // A timer logs an entry equal to the offline one.
+    void LogEqualEntry() {
+        timer::LogSender sender(manager);
+        sender.SetSavedTimerSource([] { return 7L; });
+        ASSERT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Logged);
     }
     // The ids of the local store's time entries.
     std::vector<std::wstring> LocalEntries() {
@@ -808,20 +829,9 @@ protected:
 
 TEST_P(LogBesideUploadTest, AnEntryLoggedByATimerIsNotTakenForALostOfflineCreate) {
     const syncrun::SyncDirection direction = GetParam();
-    ASSERT_NO_THROW(Synchronise(syncrun::SyncDirection::Download));  // the project and its task come down
-    const std::wstring offline =
-        SaveObject(manager.GetConnection(PROVIDER_LOCAL_STORE, kAccount, kToken), lw::kFreshbooksTimeEntry,
-                   {{2, platform::Utf8ToWide(website_)}, {3, platform::Utf8ToWide(design_)}, {4, L"0.50"},
-                    {5, L"menu"}, {6, L"2024-03-05"}})
-            ->ReadValue(1);
-    service.InjectFault(FbFault::HangsUp("time_entry.create"));
-    boxes.Answer({platform::BoxAnswer::Continue});
-    ASSERT_NO_THROW(Synchronise(syncrun::SyncDirection::Upload));
+    const std::wstring offline = UploadOfflineEntry(FbFault::HangsUp("time_entry.create"));
     ASSERT_EQ(Entries(), 0u);
-
-    timer::LogSender sender(manager);
-    sender.SetSavedTimerSource([] { return 7L; });
-    ASSERT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Logged);
+    LogEqualEntry();
     const auto logged = service.List("acme", FbKind::TimeEntry);
     ASSERT_EQ(logged.size(), 1u);
     const std::wstring loggedId = platform::Utf8ToWide(logged[0].at("time_entry_id"));
@@ -839,6 +849,40 @@ TEST_P(LogBesideUploadTest, AnEntryLoggedByATimerIsNotTakenForALostOfflineCreate
     EXPECT_EQ(std::set<std::wstring>(local.begin(), local.end()), expected) << "each entry linked once";
     EXPECT_EQ(local.size(), expected.size());
     EXPECT_EQ(std::count(local.begin(), local.end(), offline), 0) << "the offline row took its entry's id";
+    EXPECT_EQ(OpenRecords(store.GetDatabaseIdentity()), 0u);
+}
+
+// The offline entry's create arrived, its answer lost (Continue); a timer then logs an equal
+// entry, kept for the open note. A run both ways brings the sent entry down and links the offline
+// row to it: the logged entry is no look-alike it might have been, and the summary asks the user
+// to check nothing.
+TEST_F(LogBesideUploadTest, AnEntryATimersLogHoldsIsNoLookAlikeOfALostCreate) {
+    UploadOfflineEntry(FbFault::StoresThenHangsUp("time_entry.create"));
+    LogEqualEntry();
+    const std::wstring summary = Synchronise(syncrun::SyncDirection::BothWays);
+    EXPECT_EQ(summary.find(L"look-alike"), std::wstring::npos) << platform::WideToUtf8(summary);
+    EXPECT_EQ(Entries(), 2u);
+    EXPECT_EQ(LocalEntries().size(), 2u);
+    EXPECT_EQ(OpenRecords(store.GetDatabaseIdentity()), 0u);
+}
+
+// The offline entry's create is lost before FreshBooks stores it (Continue); a timer then logs an
+// equal entry. The next upload's look-up gets a list that does not show the logged entry yet, so
+// the create is sent again knowing no entry before it, and FreshBooks edits the new entry right
+// after its create: the read-back finds other fields, and the logged entry, equal to what was
+// sent, is no sign that the answer named another entry. The answer is taken, nothing is sent twice.
+TEST_F(LogBesideUploadTest, AnEntryATimersLogHoldsDoesNotMakeTheReadBackRefuseAnEditedEntry) {
+    UploadOfflineEntry(FbFault::HangsUp("time_entry.create"));
+    LogEqualEntry();
+    service.InjectFault(FbFault::AnswersWith(
+        "time_entry.list", R"(<?xml version="1.0" encoding="utf-8"?><response status="ok">)"
+                           R"(<time_entries page="1" per_page="25" pages="1" total="0"></time_entries></response>)"));
+    service.InjectFault(FbFault::EditedFirst("time_entry.get", "hours", "0.75"));
+    ASSERT_NO_THROW(Synchronise(syncrun::SyncDirection::Upload));
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << "asked more than about the lost create";
+    ASSERT_NO_THROW(Synchronise(syncrun::SyncDirection::Upload));
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 3u) << "the offline entry sent once after its loss";
+    EXPECT_EQ(Entries(), 2u);
     EXPECT_EQ(OpenRecords(store.GetDatabaseIdentity()), 0u);
 }
 

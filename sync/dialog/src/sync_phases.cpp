@@ -236,21 +236,22 @@ bool ServiceHoldsSent(SyncContext& context, const std::string& fingerprint, cons
 }
 
 // True when FreshBooks holds an item with the fields of the note's send under another id than
-// `answered`, one that no local row and no other open note holds.
+// `answered`, one that no local row, no other open note and no timer's log holds and that did not
+// stand there before the send.
 template <class T>
-bool ServiceHoldsSentElsewhere(SyncContext& context, std::uint64_t number, const std::string& fingerprint,
-                               const T& sent, const std::wstring& answered) {
+bool ServiceHoldsSentElsewhere(SyncContext& context, const UploadNote& note, const T& sent,
+                               const std::wstring& answered) {
     lw::Connection& local = Need(context.local);
     std::wstring projectId, date;
     if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
         projectId = sent.GetProjectId();
         date = sent.GetDate();
     }
-    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, date,
+    return LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, date,
                            [&](const std::wstring& id) {
-                               return id == answered ||
+                               return id == answered || StoodBefore(note, id) ||
                                       NoteHolds(context.journal, T::kType, local.GetAccount(), context.database, id,
-                                                number) ||
+                                                note.number) ||
                                       LogHeld<T>(context, id) || LocalRowHolds(local, T::kType, id);
                            })
                .free > 0;
@@ -284,6 +285,22 @@ bool HoldsNothingUnsent(SyncContext& context, const std::wstring& id) {
     return true;
 }
 
+// The time entries FreshBooks holds in the project on the date: listed once per phase, shared by
+// every create there. A list that failed fails every create there until the user tries again.
+std::shared_ptr<lw::Object> DayList(SyncContext& context, const std::wstring& projectId, const std::wstring& date) {
+    const std::pair key{projectId, date};
+    if (const auto it = context.dayLists.find(key); it != context.dayLists.end())
+        return it->second;
+    if (const auto it = context.dayListFailures.find(key); it != context.dayListFailures.end())
+        throw it->second;
+    try {
+        return context.dayLists[key] = ListServiceItems(Need(context.download), lw::kFreshbooksTimeEntry, projectId, date);
+    } catch (...) {
+        throw context.dayListFailures[key] = L"FreshBooks could not list the time entries of its project on " + date +
+            L", so it was not sent: " + CurrentExceptionMessage();
+    }
+}
+
 // Notes the id FreshBooks answered the create of `sent` (the local row `localId`) with, unless
 // what is seen contradicts it: FreshBooks holds no item of the kind under the id, or one with other
 // fields while another local row holds the id, or while FreshBooks holds an item with the sent
@@ -294,8 +311,9 @@ bool HoldsNothingUnsent(SyncContext& context, const std::wstring& id) {
 // local row holds is noted and left for the next attempt, which removes that row when it holds
 // nothing unsent.
 template <class T>
-void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::string& fingerprint, const T& sent,
-                       const std::wstring& localId, const std::wstring& answered) {
+void NoteCheckedAnswer(SyncContext& context, const UploadNote& note, const T& sent, const std::wstring& localId,
+                       const std::wstring& answered) {
+    const std::string& fingerprint = note.fingerprint;
     const std::wstring name = Named<T>(sent, localId);
     const std::wstring holder = HolderName<T>(context, answered, localId);
     bool holds = true;
@@ -303,8 +321,7 @@ void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::st
         if (context.download) {  // else nothing here can ask FreshBooks
             const auto item = ServiceItem<T>(context, answered);
             holds = item && (HasSentFields(*item, fingerprint) ||
-                             (holder.empty() &&
-                              !ServiceHoldsSentElsewhere<T>(context, number, fingerprint, sent, answered)));
+                             (holder.empty() && !ServiceHoldsSentElsewhere<T>(context, note, sent, answered)));
         }
     } catch (...) {
         throw name + L": FreshBooks answered with the id '" + answered + L"', which it could not then give: " +
@@ -314,7 +331,7 @@ void NoteCheckedAnswer(SyncContext& context, std::uint64_t number, const std::st
         throw name + L": FreshBooks answered with " +
             (holder.empty() ? L"the id '" + answered + L"' of another " + Noun<T>() : L"the id of " + holder) +
             MayHaveArrivedText();
-    context.journal.NoteAnswer(number, answered);
+    context.journal.NoteAnswer(note.number, answered);
     if (!holder.empty()) {
         ++context.tally.uploaded;
         throw name + L": FreshBooks gave it the id that " + holder + L" has here.";
@@ -344,9 +361,17 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
                 date = sent.GetDate();
         }
     }
+    const auto list = ListServiceItems(Need(context.download), T::kType, projectId, date);
+    if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
+        // What a send made after this look-up finds standing before it.
+        context.dayLists[{projectId, date}] = list;
+        context.dayListFailures.erase({projectId, date});
+    }
     std::vector<std::wstring> heldByRows;
-    const FreeMatch found = LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, date,
+    const FreeMatch found = FindFreeMatch(*list, T::kType, note.fingerprint,
                                             [&](const std::wstring& id) {
+                                                if (StoodBefore(note, id))
+                                                    return true;  // never this send's
                                                 if (NoteHolds(context.journal, T::kType, local.GetAccount(),
                                                               context.database, id, note.number) ||
                                                     LogHeld<T>(context, id))
@@ -357,23 +382,28 @@ std::wstring FindSent(SyncContext& context, const UploadNote& note, const T& sen
                                                 return true;
                                             });
     // Other items equal to the one taken, sent from here or made elsewhere: fields alone cannot
-    // tell which of them is this send's, so the take is a guess the user has to check.
-    const bool rivals = found.free + found.held > 1;
+    // tell which of them is this send's, so the take may be a guess the user has to check. A note
+    // that did not list the items standing before its send cannot tell them from its rivals.
+    const auto guess = [&](int free) {
+        return note.before ? TakeIsGuess(context.journal, note, free) : found.free + found.held > 1;
+    };
     if (!found.id.empty()) {
-        if (rivals)
+        if (guess(found.free))
             ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, found.id);
         return found.id;
     }
-    for (const std::wstring& id : heldByRows) {
-        if (!IsCopyOfSent(note, LoadById<T>(context.local, id)->GetSyncId()))
-            continue;
+    std::vector<std::wstring> copies;
+    for (const std::wstring& id : heldByRows)
+        if (IsCopyOfSent(note, LoadById<T>(context.local, id)->GetSyncId()))
+            copies.push_back(id);
+    for (const std::wstring& id : copies) {
         // Sending again would make a second item at FreshBooks: the copy stays until what it holds
         // is sent or moved.
         if (!HoldsNothingUnsent<T>(context, id))
             throw Named<T>(sent, note.localId) + L": FreshBooks holds it as " +
                 HolderName<T>(context, id, note.localId) + L" here, which holds work not sent yet.";
-        if (rivals)
+        if (guess(static_cast<int>(copies.size())))
             ++context.tally.ambiguousMatches;
         context.journal.NoteFound(note.number, id);
         RemoveLocal(context, T::kType, id);
@@ -460,12 +490,15 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     const UploadKind kind = Kind<T>::Id(*object).empty() ? UploadKind::Create : UploadKind::Update;
     const std::string fingerprint = NoteFingerprint(T::kType, *object);
     std::wstring projectId, date;  // where a time entry goes, for a look-up after a lost answer
+    std::optional<std::vector<std::wstring>> before;  // the equal entries standing there already
     if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
         projectId = object->GetProjectId();
         date = object->GetDate();
+        if (kind == UploadKind::Create && context.download)
+            before = MatchingIds(*DayList(context, projectId, date), T::kType, fingerprint);
     }
     const std::uint64_t number = context.journal.Note(T::kType, kind, account, context.database, localId, fingerprint,
-                                                      context.syncId, projectId, date);
+                                                      context.syncId, projectId, date, std::move(before));
     object->SetSyncId(context.syncId);
     try {
         object->Save();
@@ -478,7 +511,8 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     }
     const std::wstring newId = Kind<T>::Id(*object);
     if (kind == UploadKind::Create)
-        NoteCheckedAnswer<T>(context, number, fingerprint, *object, localId, newId);
+        NoteCheckedAnswer<T>(context, *context.journal.Find(T::kType, account, context.database, localId), *object,
+                             localId, newId);
     else
         context.journal.NoteAnswer(number, newId);
     ++context.tally.uploaded;
@@ -486,18 +520,28 @@ void UploadOne(SyncContext& context, const std::wstring& id,
     Settle(context, number);
 }
 
-// How many items at FreshBooks are equal in their match fields to the fingerprint's, the
-// downloaded one (row i of `service`) among them, and entries that a timer's log holds aside.
+// True when linking the note's lost send to the downloaded item (row i of `service`) is a guess
+// the user has to check (TakeIsGuess): other equal items at FreshBooks are free. A note that did
+// not list the items standing before its send counts every equal item that no timer's log holds.
 template <class T>
-int EqualItemsAtService(SyncContext& context, const lw::Object& service, int i, const std::string& fingerprint) {
+bool LinkIsGuess(SyncContext& context, const UploadNote& note, const lw::Object& service, int i) {
     std::wstring projectId, date;
     if constexpr (std::is_same_v<T, lw::FreshbooksTimeEntry>) {
         projectId = service.ReadValue(lw::FreshbooksTimeEntry::kProjectId, i);
         date = service.ReadValue(lw::FreshbooksTimeEntry::kDate, i);
     }
-    return LookUpFreeMatch(Need(context.download), T::kType, fingerprint, projectId, date,
-                           [&](const std::wstring& id) { return LogHeld<T>(context, id); })
-        .free;
+    lw::Connection& local = Need(context.local);
+    const FreeMatch found =
+        LookUpFreeMatch(Need(context.download), T::kType, note.fingerprint, projectId, date, [&](const std::wstring& id) {
+            if (LogHeld<T>(context, id))
+                return true;
+            if (!note.before)
+                return false;
+            return StoodBefore(note, id) ||
+                   NoteHolds(context.journal, T::kType, local.GetAccount(), context.database, id, note.number) ||
+                   LocalRowHolds(local, T::kType, id);
+        });
+    return note.before ? TakeIsGuess(context.journal, note, found.free) : found.free > 1;
 }
 
 // A download meets an item that an upload sent but could not write back: the local row takes the
@@ -518,13 +562,13 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
         if (note.objectType != T::kType || note.kind != UploadKind::Create)
             continue;
         if (note.serviceId.empty()) {
-            if (taken)
+            if (taken || StoodBefore(note, serviceId))
                 continue;
             if (match.empty())
                 match = FingerprintOf(T::kType, MatchFields(T::kType), service, i);
             if (MatchPart(note.fingerprint) != match)
                 continue;
-            if (EqualItemsAtService<T>(context, service, i, note.fingerprint) > 1)
+            if (LinkIsGuess<T>(context, note, service, i))
                 ++context.tally.ambiguousMatches;
             context.journal.NoteFound(note.number, serviceId);
         } else if (note.serviceId != serviceId) {
@@ -534,7 +578,10 @@ bool LinkPending(SyncContext& context, const lw::Object& service, int i = 0) {
         }
         auto sent = ToSend<T>(context, note.localId);
         const bool changed = sent->GetLocalId() != 0 && NoteFingerprint(T::kType, *sent) != note.fingerprint;
-        WriteBack<T>(context, note.localId, serviceId, changed ? 0 : context.syncId);
+        // Stamped by the run that sent it, as its own write-back would have: a row stamped by a
+        // download after another equal send would pass for a copy of that send, which would take
+        // it from the row that made it.
+        WriteBack<T>(context, note.localId, serviceId, changed ? 0 : note.runId != 0 ? note.runId : context.syncId);
         Settle(context, note.number);
         if (changed)
             ++context.tally.localChangesKept;
@@ -993,8 +1040,10 @@ void RunPhase(PhaseId phase, SyncContext& context) {
             const platform::BoxAnswer answer =
                 platform::AskMessageBox(progress.Owner(), platform::BoxIcon::Warning, GetAppName(), question,
                                         platform::BoxButtons::CancelTryContinue, platform::BoxAnswer::Cancel);
-            if (answer == platform::BoxAnswer::TryAgain)
+            if (answer == platform::BoxAnswer::TryAgain) {
+                context.dayListFailures.clear();  // what failed to list is listed anew
                 continue;
+            }
             if (answer == platform::BoxAnswer::Continue) {
                 ++context.tally.passedOver;
                 return;

@@ -186,6 +186,22 @@ bool IsCopyOfSent(const UploadNote& note, long rowSyncId) {
     return rowSyncId != 0 && note.runId != 0 && rowSyncId > note.runId;
 }
 
+bool StoodBefore(const UploadNote& note, const std::wstring& serviceId) {
+    return note.before && std::find(note.before->begin(), note.before->end(), serviceId) != note.before->end();
+}
+
+bool TakeIsGuess(const WriteBackJournal& journal, const UploadNote& note, int free) {
+    const std::string match = MatchPart(note.fingerprint);
+    int waiting = 0;
+    for (const UploadNote& open : journal.Open(note.account, note.database)) {
+        const bool send = (open.objectType == note.objectType && open.kind == UploadKind::Create) ||
+                          (note.objectType == lw::kFreshbooksTimeEntry && open.objectType == kTimerLogNote);
+        if (send && open.serviceId.empty() && MatchPart(open.fingerprint) == match)
+            ++waiting;
+    }
+    return free > waiting;
+}
+
 bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,
                const std::wstring& serviceId, std::uint64_t except) {
     if (serviceId.empty())

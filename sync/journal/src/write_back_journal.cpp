@@ -208,6 +208,18 @@ void WriteBackJournal::Load() {
                 if (const auto p = Unhex(projectId), when = Unhex(date); p && when) {
                     note.projectId = *p;
                     note.date = *when;
+                    // Then the count of the equal entries that stood before the send and their
+                    // ids; lines of the release before end here.
+                    std::size_t count = 0;
+                    if (words >> count) {
+                        std::vector<std::wstring> before;
+                        std::string word;
+                        for (std::size_t i = 0; i < count && words >> word; ++i)
+                            if (const auto id = Unhex(word))
+                                before.push_back(*id);
+                        if (before.size() == count)
+                            note.before = std::move(before);
+                    }
                 }
             notes_[number] = std::move(note);
         } else if (tag == "A" || tag == "F") {
@@ -248,8 +260,13 @@ std::string IntentPayload(const UploadNote& note) {
     std::ostringstream line;
     line << "I " << note.number << ' ' << note.objectType << ' ' << static_cast<int>(note.kind) << ' '
          << Hex(note.account) << ' ' << Hex(note.database) << ' ' << Hex(note.localId) << ' ' << note.fingerprint << ' ' << note.runId;
-    if (!note.projectId.empty() || !note.date.empty())
+    if (!note.projectId.empty() || !note.date.empty() || note.before)
         line << ' ' << Hex(note.projectId) << ' ' << Hex(note.date);
+    if (note.before) {
+        line << ' ' << note.before->size();
+        for (const std::wstring& id : *note.before)
+            line << ' ' << Hex(id);
+    }
     return line.str();
 }
 
@@ -324,9 +341,9 @@ void WriteBackJournal::Append(const std::string& payload, bool sync) {
 std::uint64_t WriteBackJournal::Note(int objectType, UploadKind kind, const std::wstring& account,
                                      const std::wstring& database, const std::wstring& localId,
                                      const std::string& fingerprint, long runId, const std::wstring& projectId,
-                                     const std::wstring& date) {
+                                     const std::wstring& date, std::optional<std::vector<std::wstring>> before) {
     UploadNote note{next_, objectType, kind, Lower(account), database, localId, fingerprint.empty() ? "-" : fingerprint,
-                    {}, runId, false, projectId, date};
+                    {}, runId, false, projectId, date, std::move(before)};
     Append(IntentPayload(note), true);
     ++next_;
     notes_[note.number] = std::move(note);

@@ -2,8 +2,8 @@
 // local FreshBooks service into the local store, uploading 1,000 time entries made offline,
 // and, for comparison, the local store's own rate of saving time entries through its
 // connection, and the cost of the upload journal's notes. Each reports items per second; every benchmark starts from a database of its own.
-// Besides, the requests an upload of one new time entry makes beside many synchronised,
-// unchanged projects: they do not grow with the projects.
+// Besides, the requests an upload of new time entries on some days makes beside many
+// synchronised, unchanged projects: they do not grow with the projects.
 
 #include <benchmark/benchmark.h>
 
@@ -69,8 +69,8 @@ public:
                 Conn(PROVIDER_LOCAL_STORE)->GetConnection(), &store};
     }
 
-    // Time entries made offline, saved through the local-store connection.
-    void SaveOffline(int n) {
+    // Time entries made offline, saved through the local-store connection, on `days` days.
+    void SaveOffline(int n, int days = 1) {
         auto local = Conn(PROVIDER_LOCAL_STORE);
         const std::wstring p(project.begin(), project.end()), t(task.begin(), task.end());
         for (int i = 0; i < n; ++i) {
@@ -78,7 +78,7 @@ public:
             entry->SetProjectId(p);
             entry->SetTaskId(t);
             entry->SetHours(L"1.25");
-            entry->SetDate(L"2024-03-01");
+            entry->SetDate(L"2024-03-" + std::wstring(i % days < 9 ? L"0" : L"") + std::to_wstring(1 + i % days));
             entry->SetNotes(L"Offline " + std::to_wstring(i));
             entry->Save();
         }
@@ -151,10 +151,13 @@ void BM_UploadTimeEntries(benchmark::State& state) {
     Rate(state, static_cast<int>(state.range(0)));
 }
 
-// The upload phases of a run with one time entry made offline, beside `range(0)` projects (each
-// with a task) that came down in an earlier run and have not changed since. Reports the requests
-// the upload made of FreshBooks.
+// The upload phases of a run with `range(1)` time entries made offline on `range(2)` days of a
+// project, beside `range(0)` projects (each with a task) that came down in an earlier run and
+// have not changed since. Reports the requests the upload made of FreshBooks: a list of each day
+// (what stood there before the entries), a create and a read-back per entry, whatever the
+// projects.
 void BM_UploadBesideUnchangedProjects(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(1)), days = static_cast<int>(state.range(2));
     Resident();
     std::size_t requests = 0;
     for (auto _ : state) {
@@ -171,7 +174,7 @@ void BM_UploadBesideUnchangedProjects(benchmark::State& state) {
             for (auto phase : {syncrun::PhaseId::DownloadTasks, syncrun::PhaseId::DownloadProjects})
                 syncrun::RunPhase(phase, download);
         }
-        setting.SaveOffline(1);
+        setting.SaveOffline(entries, days);
         setting.service.ClearRequests();
         auto context = setting.Context(true);
         state.ResumeTiming();
@@ -179,7 +182,7 @@ void BM_UploadBesideUnchangedProjects(benchmark::State& state) {
              {syncrun::PhaseId::UploadProjects, syncrun::PhaseId::UploadTasks, syncrun::PhaseId::UploadTimeEntries})
             syncrun::RunPhase(phase, context);
         requests = setting.service.Requests().size();
-        if (setting.tally.uploaded != 1) {
+        if (setting.tally.uploaded != entries || requests != static_cast<std::size_t>(2 * entries + days)) {
             std::string methods;
             for (const auto& request : setting.service.Requests())
                 methods += " " + request.method;
@@ -223,9 +226,14 @@ BENCHMARK(BM_StoreSavesTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Un
 BENCHMARK(BM_DownloadTimeEntries)->Arg(5000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadTimeEntries)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UploadBesideUnchangedProjects)
-    ->Arg(1)
-    ->Arg(20)
-    ->Arg(200)
+    ->ArgNames({"projects", "entries", "days"})
+    ->Args({1, 1, 1})
+    ->Args({20, 1, 1})
+    ->Args({200, 1, 1})
+    ->Args({20, 10, 1})
+    ->Args({20, 10, 5})
+    ->Args({20, 100, 1})
+    ->Args({20, 100, 5})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -72,6 +72,8 @@ public:
     using SyncFixture::SaveDownloaded;
     using SyncFixture::SaveOffline;
     using SyncFixture::service;
+    using SyncFixture::Local;
+    using SyncFixture::Database;
 
     // The journal the runs use: the fixture's, or the one a later process opened on its file.
     syncrun::WriteBackJournal& Journal() { return reopened ? *reopened : journal; }
@@ -300,6 +302,7 @@ public:
 
     std::string site, design;
     std::wstring s1, offlineTask, offlineProject, e1;
+    std::wstring web;  // an entry made on the web
 };
 
 class SyncStrayNotesTest : public SyncFaultsTest {};
@@ -351,6 +354,24 @@ std::vector<FaultCase> Cases() {
         t.service.Add("acme", FbKind::TimeEntry, {{"project_id", t.site}, {"task_id", t.design}, {"hours", "0.75"},
                                                  {"notes", "look"}, {"date", "2024-03-06"}});
         Offline({{L"look", L"0.75"}, {L"look", L"0.75"}, {L"look", L"0.75"}}, L"2024-03-06")(t);
+    };
+    // An entry made on the web since the last download, and one made here just like it.
+    const Action equalOnTheWeb = [](SyncFaultsTest& t) {
+        t.web = W(t.service.Add("acme", FbKind::TimeEntry, {{"project_id", t.site}, {"task_id", t.design},
+                                                          {"hours", "0.25"}, {"notes", "web"}, {"date", "2024-03-06"}}));
+        Offline({{L"web", L"0.25"}}, L"2024-03-06")(t);
+    };
+    // The uploads have settled the offline entry on an entry of its own: no row holds the web one
+    // before a download brings it, and no note is left open.
+    const Action webNotTaken = [](SyncFaultsTest& t) {
+        EXPECT_EQ(t.Local<lw::FreshbooksTimeEntry>(t.web)->GetLocalId(), 0) << "the web entry taken for the send";
+        EXPECT_TRUE(t.Journal().Open(kAccount, t.Database()).empty());
+    };
+    const Action uploadThenWebNotTaken = [=](SyncFaultsTest& t) {
+        std::wstring summary;
+        EXPECT_TRUE(t.Run(syncrun::SyncDirection::Upload, &summary));
+        EXPECT_EQ(LookAlikesTaken(summary), 0) << platform::WideToUtf8(summary);
+        webNotTaken(t);
     };
     const Action editSite = [](SyncFaultsTest& t) { t.EditProject(W(t.site), L"Edited offline"); };
     const Action uploadOnly = [](SyncFaultsTest& t) { t.Run(syncrun::SyncDirection::Upload); };
@@ -451,17 +472,17 @@ std::vector<FaultCase> Cases() {
         {"two look-alike entries, both answers lost, Try Again",
          {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 2)}, twins,
          {{BoxAnswer::TryAgain, {}}, {BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
-         {{"twin", "1.50"}, {"twin", "1.50"}}, {}, {}, {}, 1},
+         {{"twin", "1.50"}, {"twin", "1.50"}}},
         {"two look-alike entries, both answers lost, then a run both ways",
          {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 2)}, twins,
          {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload, kNothing, true, {},
-         {{"twin", "1.50"}, {"twin", "1.50"}}, {}, {}, {}, 2},
+         {{"twin", "1.50"}, {"twin", "1.50"}}},
         {"a look-alike of a synced entry, its answer lost, Try Again",
          {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, likeS1, {{BoxAnswer::TryAgain, {}}},
-         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}, {}, {}, {}, 1},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}},
         {"a look-alike of a synced entry, its answer lost, then a run both ways",
          {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, likeS1, {{BoxAnswer::Continue, {}}},
-         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}, {}, {}, {}, 1},
+         syncrun::SyncDirection::Upload, kNothing, true, {}, {{"s1", "1.00"}}},
         {"two look-alike entries, the second's create lost unstored, Try Again",
          {FbFault::HangsUp("time_entry.create").AfterSkipping(4)}, twins, {{BoxAnswer::TryAgain, {}}},
          syncrun::SyncDirection::Upload, kNothing, true, {}, {{"twin", "1.50"}, {"twin", "1.50"}}},
@@ -469,12 +490,53 @@ std::vector<FaultCase> Cases() {
          {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 3)}, webAndTriplets,
          {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
          syncrun::SyncDirection::Upload, kNothing, true, {},
-         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}, {}, {}, {}, 3},
+         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}},
         {"three look-alikes and one equal entry made on the web, one create lost unstored, Try Again",
          {FbFault::HangsUp("time_entry.create").AfterSkipping(4)}, webAndTriplets, {{BoxAnswer::TryAgain, {}}},
          syncrun::SyncDirection::Upload, kNothing, true, {},
-         // The web entry is taken as the lost send: one of the three never reaches FreshBooks.
-         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}, {}, {}, {}, 1},
+         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}},
+        {"three look-alikes and one equal entry made on the web, the second create lost unstored and the others' "
+         "answers lost, then a run both ways",
+         {Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 1),
+          Times(FbFault::HangsUp("time_entry.create").AfterSkipping(3), 1),
+          Times(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3), 1)},
+         webAndTriplets, {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         syncrun::SyncDirection::Upload, kNothing, true, {},
+         {{"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}, {"look", "0.75"}}},
+        // The entries of a project's day are listed before the first create there: a list that
+        // fails sends none of that day's entries, and Try Again lists anew.
+        {.name = "the list of a day before its creates fails, Try Again",
+         .faults = {FbFault::HttpFails("time_entry.list", 500)}, .before = Offline({{L"d1", L"0.50"}}, L"2024-03-01"),
+         .replies = {{BoxAnswer::TryAgain, {}}}, .direction = syncrun::SyncDirection::Upload, .between = kNothing,
+         .mayHaveArrived = false, .more = {{"d1", "0.50"}},
+         .asks = L"FreshBooks could not list the time entries of its project on 2024-03-01, so it was not sent"},
+        {.name = "the list of a day before its creates fails, Continue for both of its entries",
+         .faults = {FbFault::HttpFails("time_entry.list", 500)}, .before = Offline({{L"d1", L"0.50"}}, L"2024-03-01"),
+         .replies = {{BoxAnswer::Continue, {}}, {BoxAnswer::Continue, {}}},
+         .direction = syncrun::SyncDirection::Upload,
+         .between =
+             [](SyncFaultsTest& t) {
+                 EXPECT_EQ(t.service.RequestCount("time_entry.list"), 3u) << "the failed day listed once";
+                 EXPECT_EQ(t.service.RequestCount("time_entry.create"), 2u);
+             },
+         .mayHaveArrived = false, .more = {{"d1", "0.50"}},
+         .asks = L"FreshBooks could not list the time entries of its project on 2024-03-01, so it was not sent"},
+        // An equal entry made on the web before the upload, which no local row holds, is never
+        // taken for the offline entry's lost create: the offline entry reaches FreshBooks too.
+        {"an equal entry made on the web, the create lost unstored, Try Again",
+         {FbFault::HangsUp("time_entry.create").AfterSkipping(3)}, equalOnTheWeb, {{BoxAnswer::TryAgain, {}}},
+         syncrun::SyncDirection::Upload, webNotTaken, true, {}, {{"web", "0.25"}, {"web", "0.25"}}},
+        {"an equal entry made on the web, the create lost unstored, Continue, then an upload",
+         {FbFault::HangsUp("time_entry.create").AfterSkipping(3)}, equalOnTheWeb, {{BoxAnswer::Continue, {}}},
+         syncrun::SyncDirection::Upload, uploadThenWebNotTaken, true, {}, {{"web", "0.25"}, {"web", "0.25"}}},
+        {"an equal entry made on the web, the create's answer lost, Try Again",
+         {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, equalOnTheWeb,
+         {{BoxAnswer::TryAgain, {}}}, syncrun::SyncDirection::Upload, webNotTaken, true, {},
+         {{"web", "0.25"}, {"web", "0.25"}}},
+        {"an equal entry made on the web, the create's answer lost, Continue, then an upload",
+         {FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3)}, equalOnTheWeb,
+         {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload, uploadThenWebNotTaken, true, {},
+         {{"web", "0.25"}, {"web", "0.25"}}},
         {"like a service entry in all but hours, its create lost unstored, Try Again",
          {FbFault::HangsUp("time_entry.create").AfterSkipping(3)},
          [](SyncFaultsTest& t) {
@@ -726,31 +788,34 @@ TEST_F(SyncStrayNotesTest, ANoteWhoseRowIsGoneIsClearedAndCounted) {
 }
 
 // A send whose answer was lost, and more items like it at the service than sends waiting for
-// them: one of them was made elsewhere, so taking one as arrived is a guess that may drop an
-// entry. The run takes one, and says so.
+// them that did not stand there before the send: one of them was made elsewhere since, so taking
+// one as arrived is a guess that may drop an entry. The run takes one, and says so; the equal
+// entries that stood before the send count nothing.
 TEST_F(SyncLookAlikeTest, ALookUpAmongMoreLookAlikesThanSendsSaysSoInTheSummary) {
     Arrange();
+    const testsupport::FbFields same{{"project_id", site}, {"task_id", design}, {"hours", "1.00"},
+                                     {"notes", "same"}, {"date", "2024-03-07"}};
     for (int i = 0; i < 2; ++i)
-        service.Add("acme", FbKind::TimeEntry, {{"project_id", site}, {"task_id", design}, {"hours", "1.00"},
-                                                {"notes", "same"}, {"date", "2024-03-07"}});
+        service.Add("acme", FbKind::TimeEntry, same);
     SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(site)}, {3, W(design)}, {4, L"1.00"}, {5, L"same"}, {6, L"2024-03-07"}});
     service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3));
     std::wstring summary;
     {
-        ActingBoxes answers({{BoxAnswer::TryAgain, {}}});
+        ActingBoxes answers({{BoxAnswer::Continue, {}}});
         ASSERT_TRUE(Run(syncrun::SyncDirection::Upload, &summary));
         EXPECT_EQ(answers.asked.size(), 1u);
     }
-    EXPECT_NE(summary.find(L"\nItems whose answer was lost and taken as arrived among look-alike items at FreshBooks "
-                           L"(check at FreshBooks that none is missing): 1."),
-              std::wstring::npos)
-        << platform::WideToUtf8(summary);
+    EXPECT_EQ(LookAlikesTaken(summary), 0);
+    service.Add("acme", FbKind::TimeEntry, same);  // made on the web after the send
+    ASSERT_TRUE(Run(syncrun::SyncDirection::Upload, &summary));
+    EXPECT_EQ(LookAlikesTaken(summary), 1) << platform::WideToUtf8(summary);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 4u);  // not sent again
     EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
 }
 
 // The look-up of a time entry whose answer was lost asks FreshBooks for the project's entries of
-// the entry's day only: one request, however many other days the project holds.
+// the entry's day only: one request, however many other days the project holds, beside the list
+// of each of the run's three project days before their sends.
 TEST_F(SyncLookAlikeTest, TheLookUpOfALostTimeEntryAsksForItsDayInOneRequest) {
     Arrange();
     for (int month = 4; month <= 12; ++month)
@@ -765,7 +830,7 @@ TEST_F(SyncLookAlikeTest, TheLookUpOfALostTimeEntryAsksForItsDayInOneRequest) {
         ASSERT_TRUE(Run(syncrun::SyncDirection::Upload));
         EXPECT_EQ(answers.asked.size(), 1u);
     }
-    EXPECT_EQ(service.RequestCount("time_entry.list"), 1u);
+    EXPECT_EQ(service.RequestCount("time_entry.list"), 4u);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 3u) << "the lost one not sent again";
     EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
 }

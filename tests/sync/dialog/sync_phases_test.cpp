@@ -125,27 +125,39 @@ TEST_F(SyncPhasesTest, AProjectBringsItsClientAlongWhenTheStoreLacksIt) {
     EXPECT_EQ(Count("task.list"), 1u);
 }
 
-// Projects that came down and have not changed since cost an upload no request: one new time
-// entry beside them goes up with its create and its read-back alone.
+// Projects that came down and have not changed since cost an upload no request: new time entries
+// beside them go up with one list of their project's day per project and day (what stood there
+// before them), and a create and its read-back each.
 TEST_F(SyncPhasesTest, AnUploadAsksFreshBooksOnlyAboutWhatItSends) {
-    std::string project, task;
+    std::vector<std::pair<std::string, std::string>> projects;  // with their task
     for (const char* name : {"Site", "Shop", "Blog"}) {
-        project = service.Add("acme", FbKind::Project, {{"name", name}});
-        task = service.Add("acme", FbKind::Task, {{"name", std::string(name) + " work"}});
+        const std::string project = service.Add("acme", FbKind::Project, {{"name", name}});
+        const std::string task = service.Add("acme", FbKind::Task, {{"name", std::string(name) + " work"}});
         service.SetProjectTasks("acme", project, {task});
+        projects.emplace_back(project, task);
     }
     syncrun::SyncRun(manager, journal, progress).Run({true, true, true, syncrun::SyncDirection::Download});
-    SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(project)}, {3, W(task)}, {4, L"1.00"}, {5, L"new"}, {6, L"2024-03-01"}});
+    // 10 entries on 5 days of projects: Site on the 1st to 3rd, Shop on the 1st and 2nd.
+    const int entries = 10, days = 5;
+    for (int i = 0; i < entries; ++i) {
+        const int day = i % days;
+        const auto& [project, task] = projects[day < 3 ? 0 : 1];
+        SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(project)}, {3, W(task)}, {4, L"0.25"}, {5, L"same"},
+                                               {6, L"2024-03-0" + std::to_wstring(1 + day % 3)}});
+    }
     service.ClearRequests();
 
     syncrun::SyncRun(manager, journal, progress).Run({true, true, true, syncrun::SyncDirection::Upload});
 
-    std::vector<std::string> methods;
+    std::map<std::string, int> methods;
     for (const auto& request : service.Requests())
-        methods.push_back(request.method);
+        ++methods[request.method];
     // The run's connection to FreshBooks opens with the user's look-up, whatever it sends.
-    EXPECT_EQ(methods, (std::vector<std::string>{"staff.current", "time_entry.create", "time_entry.get"}));
-    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), 1u);
+    EXPECT_EQ(methods, (std::map<std::string, int>{{"staff.current", 1},
+                                                   {"time_entry.list", days},
+                                                   {"time_entry.create", entries},
+                                                   {"time_entry.get", entries}}));
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), std::size_t(entries));
 }
 
 TEST_F(SyncPhasesTest, ALocalOnlyTaskGetsTheServicesIdAndTheRunsSyncIdAndASecondRunSendsNothing) {

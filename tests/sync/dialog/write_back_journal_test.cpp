@@ -75,6 +75,42 @@ TEST_F(WriteBackJournalTest, AReopenedJournalHoldsTheOpenNotesWithTheirAnswers) 
     EXPECT_GT(again.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "g.h"), update->number);
 }
 
+// A time entry's create keeps the equal entries that stood at FreshBooks before it (none is a
+// list too), also when a damaged line makes the file be written anew; a note that did not list
+// them, as the release before wrote every note, has no list.
+TEST_F(WriteBackJournalTest, ANoteKeepsTheEqualEntriesThatStoodBeforeItsSendAcrossARewrite) {
+    using Before = std::optional<std::vector<std::wstring>>;
+    {
+        WriteBackJournal journal(file);
+        journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 1", "a.b", 3, L"12", L"2024-03-01",
+                     std::vector<std::wstring>{L"5", L"61"});
+        journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 2", "a.b", 3, L"12", L"2024-03-01",
+                     std::vector<std::wstring>{});
+        journal.Note(kEntry, UploadKind::Create, L"acme", L"db1", L"TimeEntry 3", "a.b", 3, L"12", L"2024-03-01");
+    }
+    const auto expectNotes = [&](WriteBackJournal& journal) {
+        EXPECT_EQ(journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 1")->before, Before({L"5", L"61"}));
+        EXPECT_EQ(journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 2")->before, Before(std::vector<std::wstring>{}));
+        // Written as the release before wrote every note: its project and date, nothing after.
+        const auto older = journal.Find(kEntry, L"acme", L"db1", L"TimeEntry 3");
+        ASSERT_TRUE(older);
+        EXPECT_EQ(older->date, L"2024-03-01");
+        EXPECT_EQ(older->before, std::nullopt);
+    };
+    {
+        WriteBackJournal journal(file);
+        ASSERT_EQ(journal.OpenCount(), 3u);
+        expectNotes(journal);
+        std::ofstream(file, std::ios::app) << "stray words\n";
+    }
+    {
+        WriteBackJournal journal(file);
+        expectNotes(journal);
+    }
+    WriteBackJournal journal(file);
+    expectNotes(journal);
+}
+
 TEST_F(WriteBackJournalTest, ARecordCutShortByACrashIsCutAwayNeverCompleted) {
     std::uintmax_t whole = 0;
     {

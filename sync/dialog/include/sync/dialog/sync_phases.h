@@ -23,9 +23,13 @@
 // - a download that meets an item noted so links the local row to it instead of copying it into
 //   a second row; a time entry goes with the FreshBooks ids of its project and task when their
 //   write-backs are still pending;
-// - a create whose answer never came that a look-up or a download takes as arrived while other
-//   equal items stood at FreshBooks is counted in the tally: fields alone cannot tell which of
-//   them it was, so the user is asked to check them;
+// - a time entry's create is sent knowing the equal entries that FreshBooks held before it: the
+//   project's entries of the day are listed once per project and day in the phase (a list that
+//   fails sends none of them) and the note keeps the equal ones; a look-up or a download never
+//   takes one of them for the send's arrival;
+// - a create whose answer never came that a look-up or a download takes as arrived while more
+//   equal items are free at FreshBooks than equal sends wait to be settled is counted in the
+//   tally: one of them may have been made elsewhere, so the user is asked to check them;
 // - a task for which FreshBooks gives no task under the id it lists (it lists none, lists one
 //   twice, answers with another one or refuses to give one) is not stored: the user is asked
 //   about it once, naming it and its project (in a run that downloads projects too, the task
@@ -51,6 +55,7 @@
 // stored. An upload note is struck out only once its write-back is committed.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +133,12 @@ struct SyncContext {
     // Set when the run downloads both tasks and projects: the tasks that the task phase passed
     // over for the project phase to ask about.
     std::vector<DeferredTask>* deferredTasks = nullptr;
+    // The time entries FreshBooks holds, listed once per project id and date that the phase
+    // creates time entries on (the look-up of a lost create lists its day anew and leaves that
+    // list here), and why a list failed: the creates of that project and day fail so, until
+    // the user tries again.
+    std::map<std::pair<std::wstring, std::wstring>, std::shared_ptr<quillmere::ledgerWeave::Object>> dayLists;
+    std::map<std::pair<std::wstring, std::wstring>, std::wstring> dayListFailures;
 };
 
 // Runs the step inside an item's error capture: "" when it ran through, else the failure text

@@ -81,6 +81,18 @@ long LocalRowSyncId(quillmere::ledgerWeave::Connection& local, int type, const s
 // checks that the run stamping the row was a download.
 bool IsCopyOfSent(const UploadNote& note, long rowSyncId);
 
+// True when the note lists the id among the equal entries that stood at FreshBooks before its
+// send: such an entry is never the send's arrival.
+bool StoodBefore(const UploadNote& note, const std::wstring& serviceId);
+
+// A take of a free item for the note's lost send is a guess the user has to check only when
+// more equal items are free (held by nothing, and for a note that listed them, not standing
+// before its send) than there are lost sends of equal items waiting to be settled (open creates
+// of the note's type, and for a time entry timers' logs, whose answer never came): only then can
+// one of them be an item made elsewhere. Equal sends settling on equal items of their own are
+// no guess.
+bool TakeIsGuess(const WriteBackJournal& journal, const UploadNote& note, int free);
+
 // True when an open note of the account's database other than `except` was answered with the id.
 bool NoteHolds(const WriteBackJournal& journal, int type, const std::wstring& account, const std::wstring& database,
                const std::wstring& serviceId, std::uint64_t except = 0);

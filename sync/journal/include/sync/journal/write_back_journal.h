@@ -59,6 +59,10 @@ struct UploadNote {
     // whatever its row holds by then. Empty for other types and in notes of the release before.
     std::wstring projectId;
     std::wstring date;
+    // A time entry's create: the ids of the entries equal to it that FreshBooks held before the
+    // send, which are never its arrival. None in notes that did not list them (of the release
+    // before, and of other types).
+    std::optional<std::vector<std::wstring>> before;
 };
 
 class WriteBackJournal {
@@ -74,11 +78,13 @@ public:
     static std::filesystem::path DefaultPath();
     const std::filesystem::path& Path() const { return file_; }
 
-    // Before a send: the intent, with where a time entry goes (its project id and date as sent).
-    // Returns the note's number.
+    // Before a send: the intent, with where a time entry goes (its project id and date as sent)
+    // and, for a create, the equal entries that stood at FreshBooks before it. Returns the note's
+    // number.
     std::uint64_t Note(int objectType, UploadKind kind, const std::wstring& account, const std::wstring& database,
                        const std::wstring& localId, const std::string& fingerprint, long runId = 0,
-                       const std::wstring& projectId = {}, const std::wstring& date = {});
+                       const std::wstring& projectId = {}, const std::wstring& date = {},
+                       std::optional<std::vector<std::wstring>> before = std::nullopt);
     // After the answer: the id FreshBooks gave the item.
     void NoteAnswer(std::uint64_t number, const std::wstring& serviceId);
     // A look-up found the item at FreshBooks under that id (empty: the note's answer is withdrawn,

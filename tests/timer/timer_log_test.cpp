@@ -853,16 +853,18 @@ TEST_P(LogBesideUploadTest, AnEntryLoggedByATimerIsNotTakenForALostOfflineCreate
 }
 
 // The offline entry's create arrived, its answer lost (Continue); a timer then logs an equal
-// entry, kept for the open note. A run both ways brings the sent entry down and links the offline
-// row to it: the logged entry is no look-alike it might have been, and the summary asks the user
-// to check nothing.
-TEST_F(LogBesideUploadTest, AnEntryATimersLogHoldsIsNoLookAlikeOfALostCreate) {
+// entry, kept for the open note. The next run finds the sent entry (an upload's look-up, or a
+// download that brings it down and links the offline row to it): the logged entry is no
+// look-alike it might have been, and the summary asks the user to check nothing.
+TEST_P(LogBesideUploadTest, AnEntryATimersLogHoldsIsNoLookAlikeOfALostCreate) {
     UploadOfflineEntry(FbFault::StoresThenHangsUp("time_entry.create"));
     LogEqualEntry();
-    const std::wstring summary = Synchronise(syncrun::SyncDirection::BothWays);
+    const std::wstring summary = Synchronise(GetParam());
     EXPECT_EQ(summary.find(L"look-alike"), std::wstring::npos) << platform::WideToUtf8(summary);
     EXPECT_EQ(Entries(), 2u);
-    EXPECT_EQ(LocalEntries().size(), 2u);
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 2u);
+    // Nothing brought the logged entry down in an upload.
+    EXPECT_EQ(LocalEntries().size(), GetParam() == syncrun::SyncDirection::Upload ? 1u : 2u);
     EXPECT_EQ(OpenRecords(store.GetDatabaseIdentity()), 0u);
 }
 

@@ -795,8 +795,9 @@ TEST_F(SyncLookAlikeTest, ALookUpAmongMoreLookAlikesThanSendsSaysSoInTheSummary)
     Arrange();
     const testsupport::FbFields same{{"project_id", site}, {"task_id", design}, {"hours", "1.00"},
                                      {"notes", "same"}, {"date", "2024-03-07"}};
+    std::vector<std::wstring> standing;
     for (int i = 0; i < 2; ++i)
-        service.Add("acme", FbKind::TimeEntry, same);
+        standing.push_back(W(service.Add("acme", FbKind::TimeEntry, same)));
     SaveOffline(lw::kFreshbooksTimeEntry, {{2, W(site)}, {3, W(design)}, {4, L"1.00"}, {5, L"same"}, {6, L"2024-03-07"}});
     service.InjectFault(FbFault::StoresThenHangsUp("time_entry.create").AfterSkipping(3));
     std::wstring summary;
@@ -810,6 +811,8 @@ TEST_F(SyncLookAlikeTest, ALookUpAmongMoreLookAlikesThanSendsSaysSoInTheSummary)
     ASSERT_TRUE(Run(syncrun::SyncDirection::Upload, &summary));
     EXPECT_EQ(LookAlikesTaken(summary), 1) << platform::WideToUtf8(summary);
     EXPECT_EQ(service.RequestCount("time_entry.create"), 4u);  // not sent again
+    for (const std::wstring& id : standing)
+        EXPECT_EQ(Local<lw::FreshbooksTimeEntry>(id)->GetLocalId(), 0) << "an entry that stood before was taken";
     EXPECT_TRUE(Journal().Open(kAccount, Database()).empty());
 }
 

@@ -21,7 +21,8 @@
 //   holds nothing unsent), a guessed or wrong answer is withdrawn and the item looked for anew,
 //   so no write-back fails for ever;
 // - a download that meets an item noted so links the local row to it instead of copying it into
-//   a second row; a time entry goes with the FreshBooks ids of its project and task when their
+//   a second row, stamped by the run that sent it (so that it never passes for a copy of another
+//   equal send); a time entry goes with the FreshBooks ids of its project and task when their
 //   write-backs are still pending;
 // - a time entry's create is sent knowing the equal entries that FreshBooks held before it: the
 //   project's entries of the day are listed once per project and day in the phase (a list that

@@ -722,6 +722,7 @@ TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndName
     EXPECT_EQ(lines(3, nullptr), std::vector<std::wstring>{lost});
     // The user's own choice ends it.
     ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));
+    EXPECT_EQ(window->GetInfoText(), L"Website - Build (running)") << "at once";
     EXPECT_EQ(lines(7, nullptr), std::vector<std::wstring>{L"Website - Build (running)"});
 }
 

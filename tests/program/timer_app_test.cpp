@@ -482,7 +482,8 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
         return rows;
     };
     // The task list goes on showing the kept task while no project is chosen. The line stands
-    // while the list tick runs on: the loader's texts and the default line do not take its place.
+    // while the list tick runs on, in turn with the default line (the running timer's state);
+    // the loader's texts do not take its place.
     const auto linesSeen = [&](CSkinedTimerDlg* window, const std::string& lostLine) {
         std::vector<std::string> seen;
         const auto look = [&] {
@@ -500,6 +501,17 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
         }
         return seen;
     };
+    const auto expectTurns = [](const std::vector<std::string>& seen, const std::string& lostLine) {
+        ASSERT_GE(seen.size(), 2u) << "the default line takes its turn";
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            if (i % 2 == 0) {
+                EXPECT_EQ(seen[i], lostLine) << i;
+            } else {
+                EXPECT_EQ(seen[i], seen[1]) << i;
+                EXPECT_TRUE(seen[i].ends_with(" (running)")) << seen[i];
+            }
+        }
+    };
     NoSyncDialogs dialogs;
 
     Start();
@@ -510,8 +522,7 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     Choose(kOnline);
     ASSERT_TRUE(store.GetHourGlintOffline());
     const std::string lostOffline = "Not in the lists: client, project (kept saved).";
-    EXPECT_EQ(linesSeen(window, lostOffline), std::vector<std::string>{lostOffline})
-        << "going offline names the lost choices";
+    expectTurns(linesSeen(window, lostOffline), lostOffline);  // going offline names the lost choices
     timertest::Shoot(window, "timer_offline_choices_lost");
     EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "the saved timer keeps them";
 
@@ -540,7 +551,7 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     EXPECT_GE(back->Clock().ElapsedSeconds(), keptSeconds) << "with its time";
     // Restored by ids alone, the task is not shown either.
     const std::string lostAtStart = "Not in the lists: client, project, task (kept saved).";
-    EXPECT_EQ(linesSeen(back, lostAtStart), std::vector<std::string>{lostAtStart});
+    expectTurns(linesSeen(back, lostAtStart), lostAtStart);
     timertest::Shoot(back, "timer_kept_offline_back");
     EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "saved again, the choices kept";
     app.reset();

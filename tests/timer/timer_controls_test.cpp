@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <string>
+#include <vector>
 
 #include "timer/controls.h"
 #include "timer/skin.h"
@@ -17,6 +21,15 @@
 namespace {
 
 QLineEdit* EditOf(QWidget& editor) { return editor.findChild<QLineEdit*>(); }
+
+// The middle of the hours' second digit in the centred text of a duration editor's field.
+QPoint HoursMiddle(const QLineEdit& edit) {
+    const QFontMetrics metrics(edit.font());
+    const QString text = edit.text();
+    const int left = (edit.width() - metrics.horizontalAdvance(text)) / 2;
+    return {left + metrics.horizontalAdvance(text.left(1)) + metrics.horizontalAdvance(text.mid(1, 1)) / 2,
+            edit.height() / 2};
+}
 
 TEST(OwnerStaticTest, AClickCountsOnlyWhenTheButtonGoesUpOverTheControl) {
     COwnerStatic button(1293);
@@ -185,6 +198,72 @@ TEST(EditTimeCtrlTest, StepsCarryIntoTheNextFieldAndTheHoursGrow) {
     EXPECT_EQ(editor.Seconds(), 600);
     EXPECT_EQ(CEditTimeCtrl::Parse(QStringLiteral("1:60:00")), -1);
     EXPECT_EQ(CEditTimeCtrl::Parse(QStringLiteral("abc")), -1);
+}
+
+// Digits go into the field under the caret: the first starts it afresh, the second goes on from
+// it, and the text always reads as the seconds held, also after the focus has left.
+TEST(EditTimeCtrlTest, DigitsAreTypedFieldByFieldAndTheTextIsTheDurationHeld) {
+    QWidget form;
+    auto* editor = new CEditTimeCtrl(&form);
+    auto* elsewhere = new QLineEdit(&form);
+    editor->setGeometry(0, 0, 300, 80);
+    elsewhere->setGeometry(0, 90, 100, 24);
+    form.resize(300, 120);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // Keys: a digit or ':' as typed, '<' the left arrow, '#' a click at the caret's place,
+    // '-' Backspace.
+    const struct {
+        std::int64_t start;
+        int cursor;  // in the start's text
+        const char* keys;
+        std::vector<const char*> texts;  // after each key
+    } cases[] = {
+        {3, 1, "1", {"01:00:03"}},                                   // between the hours' zeros
+        {3, 0, "12", {"01:00:03", "12:00:03"}},                      // a second digit goes on
+        {3, 2, "123", {"01:00:03", "12:00:03", "12:00:03"}},         // two digits fill the field
+        {164, 4, "75", {"00:07:44", "00:07:44"}},                    // 75 minutes is refused
+        {164, 3, "59", {"00:05:44", "00:59:44"}},
+        {164, 6, "06", {"00:02:00", "00:02:06"}},                    // seconds
+        {164, 8, "9", {"00:02:09"}},                                 // the caret at the very end
+        {123 * 3600, 2, "5", {"05:00:00"}},                          // past 99 hours the field starts afresh
+        {3, 1, "1<2", {"01:00:03", "01:00:03", "02:00:03"}},         // a moved caret starts afresh
+        {3, 1, "1#2", {"01:00:03", "01:00:03", "02:00:03"}},         // so does a click
+        {3, 1, "1:3:7", {"01:00:03", "01:00:03", "01:03:03", "01:03:03", "01:03:07"}},
+        {3723, 4, "-4", {"01:00:03", "01:04:03"}},                   // Backspace zeroes the field
+        {3723, 7, "x 5", {"01:02:03", "01:02:03", "01:02:05"}},      // other characters are refused
+        {59, 7, "9", {"00:00:09"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " at " + std::to_string(c.cursor));
+        editor->setFocus();
+        editor->SetSeconds(c.start);
+        EditOf(*editor)->setCursorPosition(c.cursor);
+        const std::string keys = c.keys;
+        ASSERT_EQ(keys.size(), c.texts.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == '<')
+                QTest::keyClick(editor, Qt::Key_Left);
+            else if (keys[i] == '-')
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            else if (keys[i] == '#')
+                QTest::mouseClick(EditOf(*editor), Qt::LeftButton, {}, HoursMiddle(*EditOf(*editor)));
+            else
+                QTest::keyClick(editor, keys[i]);
+            EXPECT_EQ(EditOf(*editor)->text(), QString::fromLatin1(c.texts[i])) << "after key " << i;
+            EXPECT_EQ(editor->Seconds(), CEditTimeCtrl::Parse(EditOf(*editor)->text())) << "after key " << i;
+        }
+        elsewhere->setFocus();
+        EXPECT_FALSE(editor->hasFocus());
+        EXPECT_EQ(EditOf(*editor)->text(), QString::fromLatin1(c.texts.back()));
+        EXPECT_EQ(editor->Seconds(), CEditTimeCtrl::Parse(QString::fromLatin1(c.texts.back())));
+    }
+    editor->SetSeconds(2 * 3600 + 44);
+    editor->setFocus();
+    EditOf(*editor)->setCursorPosition(1);
+    QTest::keyClick(editor, '1');
+    timertest::Shoot(&form, "duration_editor_typed");
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
     EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
     EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"Not in the lists: task (kept saved).");
     EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"") << "told once";
-    EXPECT_EQ(kept.LostLine(), L"Not in the lists: task (kept saved).") << "and it stands";
+    EXPECT_EQ(kept.LostLine(true), L"Not in the lists: task (kept saved).") << "and it stands";
     EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
     kept.Keep(Task, {L"Build", L"9"});  // a list that chose its only row by itself
     EXPECT_EQ(kept.IdToSave(Task, L"9"), L"7") << "a lost choice is not replaced by the lists";
@@ -376,7 +376,7 @@ TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
     // The task comes back.
     EXPECT_EQ(kept.Filled({L"3", L"12", L"7"}, true, true), L"");
     EXPECT_EQ(kept.IdToSave(Task, L"9"), L"9") << "no longer lost: the list's choice counts";
-    EXPECT_EQ(kept.LostLine(), L"");
+    EXPECT_EQ(kept.LostLine(true), L"");
 
     // A saved timer restored before its lists came: the names are not known.
     kept.Restore({L"3", L"12", L"7"});
@@ -386,10 +386,14 @@ TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
     EXPECT_EQ(kept.IdToSave(Client, L""), L"3");
     EXPECT_EQ(kept.IdToSave(Project, L"5"), L"12");
 
+    // The client row shown again tells of its own; hidden, the line does not name it.
+    EXPECT_EQ(kept.Filled({L"", L"", L""}, true, true), L"Not in the lists: client (kept saved).");
+    EXPECT_EQ(kept.LostLine(true), L"Not in the lists: client, project, task (kept saved).");
+    EXPECT_EQ(kept.LostLine(false), L"Not in the lists: project, task (kept saved).");
+
     // The user chooses: what the lists show counts, also no project at all.
-    EXPECT_EQ(kept.LostLine(), L"Not in the lists: project, task (kept saved).");
     kept.Clear();
-    EXPECT_EQ(kept.LostLine(), L"");
+    EXPECT_EQ(kept.LostLine(true), L"");
     EXPECT_EQ(kept.IdToSave(Project, L"0"), L"0");
     EXPECT_EQ(kept.Wanted(Project), L"");
     EXPECT_TRUE(kept.RowsWithoutData(Task).empty());
@@ -513,10 +517,11 @@ TEST(InfoLineTest, AHeldMessageKeepsTheLoaderOutForFiveSecondsOrUntilACommand) {
     EXPECT_EQ(line.Text(), L"Projects loaded.");
 }
 
-// The line of the choices the lists lost stands in place of the default line, with no blank tick
-// before it; the loader's progress texts are dropped meanwhile, its failures and other messages
+// The line of the choices the lists lost takes turns with the default line, three ticks each, with
+// no blank tick before it: the default line first after a message, the standing line first when
+// it changes. The loader's progress texts are dropped meanwhile, its failures and other messages
 // show over it for their time. Taken away while it shows, the default line is due at once.
-TEST(InfoLineTest, AStandingLineTakesThePlaceOfTheDefaultLineUntilItIsTakenAway) {
+TEST(InfoLineTest, AStandingLineTakesTurnsWithTheDefaultLineUntilItIsTakenAway) {
     ManualClock clock;
     InfoLine line;
     using S = InfoLine::Show;
@@ -530,11 +535,23 @@ TEST(InfoLineTest, AStandingLineTakesThePlaceOfTheDefaultLineUntilItIsTakenAway)
         }
         return seen;
     };
+    const auto turns = [&](int count) {
+        std::string seen;  // 's' the standing line, 'd' the default line
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(line.Tick(clock.NowUtc()), S::Default);
+            seen += line.StandingShown() ? 's' : 'd';
+            clock.Advance(1);
+        }
+        return seen;
+    };
     line.Stand(lost, kInfoDarkRed);
     line.Set(lost, kInfoDarkRed);
-    EXPECT_EQ(ticks(8), (std::vector<S>{S::Message, S::Message, S::Message, S::Message, S::Message, S::Default,
-                                        S::Default, S::Default}));
-    EXPECT_TRUE(line.Settled());
+    EXPECT_EQ(ticks(5), std::vector<S>(5, S::Message));
+    EXPECT_EQ(turns(12), "dddsssdddsss");
+    EXPECT_FALSE(line.Settled()) << "the turns need the ticks";
+    line.Stand(L"Not in the lists: project, task (kept saved).", kInfoDarkRed);
+    EXPECT_EQ(turns(4), "sssd") << "a changed line shows first";
+    line.Stand(lost, kInfoDarkRed);
     EXPECT_EQ(line.StandingText(), lost);
     EXPECT_EQ(line.StandingColour(), kInfoDarkRed);
     EXPECT_EQ(line.ForLoaderText(clock.NowUtc(), true), Take::Drop) << "\"Projects loaded.\"";

@@ -70,6 +70,14 @@ void FireRunningTimers(QWidget& window) {
     }
 }
 
+// Seconds pass for a window whose timers run by themselves until they stop (at most ten).
+void SettleTicks(QWidget& window, timertest::ManualClock& clock) {
+    for (int i = 0; i < 10 && !RunningTimers(window).empty(); ++i) {
+        clock.Advance(1);
+        FireRunningTimers(window);
+    }
+}
+
 class TimerWindowTest : public apptest::ConnectionFixture {
 protected:
     TimerWindowTest() {
@@ -172,6 +180,39 @@ TEST_F(TimerWindowTest, AScriptedSessionLogsTheEditedRoundedTimeWithTheNotesTemp
     EXPECT_EQ(display->GetText(), QStringLiteral("00:00:00"));
     EXPECT_EQ(window->Notes(), L"");
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A digit typed into the hours of the paused clock makes them that digit, and the Log offers and
+// sends the time the editor shows.
+TEST_F(TimerWindowTest, ADigitTypedIntoThePausedHoursIsTheTimeLogged) {
+    SetSubmitTimeRoundingON(false);
+    SetLogHoursCountDownON(false);
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    ChooseWebsiteDesign(*window);
+    window->show();
+    Click(*window, W::kStartPause);
+    clock.Advance(3);
+    Click(*window, W::kStartPause);
+    auto* editor = Control<CEditTimeCtrl>(*window, W::kDurationEditor);
+    auto* field = editor->findChild<QLineEdit*>();
+    ASSERT_EQ(field->text(), QStringLiteral("00:00:03"));
+    editor->setFocus();
+    field->setCursorPosition(1);  // between the hours' zeros
+    QTest::keyClick(editor, '1');
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(field->text(), QStringLiteral("01:00:03"));
+    QString question;
+    WhenModal<CLogHoursDlg>([&](CLogHoursDlg* dialog) {
+        question = dialog->Question();
+        timertest::Button(dialog, "okButton")->click();
+    });
+    Click(*window, W::kLog);
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Log 01:00:03 (1.00) hours to"))) << question.toStdString();
+    const auto entries = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].at("hours"), "1.00");
 }
 
 TEST_F(TimerWindowTest, LoggingIsRefusedWithTheReasonAndTheClockKeepsItsTime) {
@@ -597,12 +638,7 @@ TEST_F(TimerWindowTest, AfterATypedReturnTheInfoLineNamesWhatTheFieldsShow) {
     ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Audit")));
     QComboBox* tasks = List(*window, W::kTaskList);
     ASSERT_EQ(tasks->currentText(), QStringLiteral("Design"));
-    const auto settle = [&] {
-        for (int i = 0; i < 10 && !RunningTimers(*window).empty(); ++i) {
-            clock.Advance(1);
-            FireRunningTimers(*window);
-        }
-    };
+    const auto settle = [&] { SettleTicks(*window, clock); };
     tasks->lineEdit()->setFocus();
     tasks->lineEdit()->selectAll();
     QTest::keyClicks(tasks->lineEdit(), QStringLiteral("zzz"));
@@ -613,6 +649,81 @@ TEST_F(TimerWindowTest, AfterATypedReturnTheInfoLineNamesWhatTheFieldsShow) {
     EXPECT_EQ(window->GetInfoText(), L"Audit - Design (not started)");
     settle();
     EXPECT_EQ(window->GetInfoText(), L"Audit - Design (not started)");
+}
+
+// A project typed that names none, without Return: the task list is emptied, and the line names
+// what the fields show then, not the task chosen before.
+TEST_F(TimerWindowTest, TypedTextWithoutReturnIsNamedOnTheInfoLineAsTheFieldsShowIt) {
+    Connect();
+    auto window = std::make_unique<W>(TimerServices{manager, cache, clock, &session, true});
+    LoadLists(*window);
+    window->show();
+    ChooseWebsiteDesign(*window);
+    SettleTicks(*window, clock);
+    ASSERT_EQ(window->GetInfoText(), L"Website - Design (not started)");
+    QComboBox* projects = List(*window, W::kProjectList);
+    projects->lineEdit()->setFocus();
+    projects->lineEdit()->selectAll();
+    QTest::keyClicks(projects->lineEdit(), QStringLiteral("Zzz"));
+    SettleTicks(*window, clock);
+    EXPECT_EQ(List(*window, W::kTaskList)->currentText(), QStringLiteral("- select a task -"));
+    EXPECT_EQ(window->GetInfoText(), L"No Project - No Task (not started)");
+    Shoot(window.get(), "timer_typed_project_without_return");
+}
+
+// While the line of lost choices stands, it takes turns with project, task and state, which the
+// compact view shows nowhere else; with the client row hidden it does not name the client.
+TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndNamesOnlyShownLists) {
+    const std::string test = service.Add("acme", FbKind::Task, {{"name", "Test"}});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    window->OnCollapse();
+    ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+    ChooseWebsiteDesign(*window);
+    Click(*window, W::kStartPause);
+    // FreshBooks lists the client no more, and the project's tasks without Design.
+    auto noClients = testsupport::FbFault::AnswersWith(
+        "client.list", R"(<?xml version="1.0" encoding="utf-8"?><response status="ok">)"
+                       R"(<clients page="1" per_page="100" pages="1" total="0"></clients></response>)");
+    noClients.times = 1000;
+    service.InjectFault(noClients);
+    service.SetProjectTasks("acme", website_, {build_, test});
+    oleNow = oleNow + 1.0 / 24;  // the lists loaded now are newer
+    cache.Invalidate();
+    cache.StartLoader();
+    cache.StopLoader(true);
+    // Each tick of the lists; the lines the window showed, each once in turn.
+    const auto lines = [&](int ticks, const char* shot) {
+        std::vector<std::wstring> seen;
+        for (int i = 0; i < ticks; ++i) {
+            window->OnTimer(W::kDisplayTimer);
+            window->OnTimer(W::kListTimer);
+            if (seen.empty() || seen.back() != window->GetInfoText())
+                seen.push_back(window->GetInfoText());
+            if (shot && i == ticks - 1)
+                Shoot(window.get(), shot);
+            clock.Advance(1);
+        }
+        return seen;
+    };
+    const std::wstring lost = L"Not in the lists: client, task (kept saved).";
+    const std::wstring running = L"Website - No Task (running)";
+    EXPECT_EQ(lines(8, "timer_compact_running_between_lost_lines"), (std::vector<std::wstring>{lost, running}));
+    EXPECT_EQ(lines(3, "timer_compact_lost_choice_line"), std::vector<std::wstring>{lost});
+    EXPECT_EQ(lines(3, nullptr), std::vector<std::wstring>{running});
+    EXPECT_EQ(window->CurrentLayout(), timer::LayoutOf(true, false));
+
+    window->OnHideClient();
+    EXPECT_EQ(lines(6, "timer_compact_lost_task_client_row_hidden"),
+              (std::vector<std::wstring>{L"Not in the lists: task (kept saved).", running}));
+    window->OnShowClient();
+    EXPECT_EQ(lines(3, nullptr), std::vector<std::wstring>{lost});
+    // The user's own choice ends it.
+    ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));
+    EXPECT_EQ(window->GetInfoText(), L"Website - Build (running)") << "at once";
+    EXPECT_EQ(lines(7, nullptr), std::vector<std::wstring>{L"Website - Build (running)"});
 }
 
 TEST_F(TimerWindowTest, AHotkeyWindowSaysSoOnlyWhenItsProjectIsUnknown) {

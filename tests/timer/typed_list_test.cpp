@@ -162,6 +162,53 @@ TEST_F(TypedListTest, AClickOnAnotherControlWhileTheListIsOpenActsThereOnce) {
     EXPECT_EQ(form.focusWidget(), projects);
 }
 
+// Escape ends a completion: the list it closed, opened again with its arrow only to look, picks
+// nothing when Tab or a click elsewhere closes it.
+TEST_F(TypedListTest, EscapeEndsACompletionSoThatALaterCloseOfTheListPicksNothing) {
+    const struct {
+        const char* what;
+        bool tab;  // else a click on the notes
+    } cases[] = {{"a click elsewhere", false}, {"Tab", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy picks(projects, &QComboBox::activated);
+        TypeProject(QStringLiteral("Web"));
+        Key(Qt::Key_Escape);
+        EXPECT_FALSE(projects->view()->isVisible());
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                          projects->mapTo(&form, QPoint(projects->width() - 8, projects->height() / 2)));
+        ASSERT_TRUE(projects->view()->isVisible()) << "the arrow opens the list";
+        if (c.tab)
+            Key(Qt::Key_Tab);
+        else
+            ClickOn(notes);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(projects->view()->isVisible());
+        EXPECT_EQ(picks.count(), 0);
+    }
+    // A completion after it picks again.
+    QSignalSpy picks(projects, &QComboBox::activated);
+    TypeProject(QStringLiteral("Ware"));
+    Key(Qt::Key_Tab);
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(picks.at(0).at(0).toInt(), 2);
+}
+
+// Each list keeps its own note of a Delete or Backspace: one that edits nothing in the task list
+// leaves the next completion in the project list alone.
+TEST_F(TypedListTest, ADeleteOrBackspaceInOneListSkipsNoCompletionInAnother) {
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        SCOPED_TRACE(key == Qt::Key_Delete ? "Delete" : "Backspace");
+        tasks->lineEdit()->setFocus();
+        tasks->lineEdit()->clear();
+        Key(key);  // nothing to delete in the empty field
+        projects->hidePopup();
+        TypeProject(QStringLiteral("W"));
+        EXPECT_EQ(projects->currentText(), QStringLiteral("Warehouse"));
+        projects->hidePopup();
+    }
+}
+
 // Return in the open list picks the highlighted row; the creation row only when the arrow keys
 // took the highlight there, not when the pointer wandered onto it.
 TEST_F(TypedListTest, ReturnInTheOpenListPicksTheCreationRowOnlyWhenTheKeysChoseIt) {

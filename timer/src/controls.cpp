@@ -249,6 +249,28 @@ void CTimerStatic::Draw(QPainter& painter) {
 namespace {
 
 constexpr std::int64_t kMaxSeconds = 9999LL * 3600 + 59 * 60 + 59;
+constexpr std::int64_t kUnits[] = {3600, 60, 1};
+constexpr int kLastField = 2;
+
+// The field that holds a place in the text: the number of colons before it.
+int FieldOf(const QString& text, int position) {
+    return std::clamp(static_cast<int>(text.left(position).count(QLatin1Char(':'))), 0, kLastField);
+}
+
+// Where the field ends in the text (the place of the colon after it).
+int FieldEnd(const QString& text, int field) {
+    qsizetype end = -1;
+    for (int i = 0; i <= field; ++i) {
+        end = text.indexOf(QLatin1Char(':'), end + 1);
+        if (end < 0)
+            return static_cast<int>(text.size());
+    }
+    return static_cast<int>(end);
+}
+
+std::int64_t FieldValue(std::int64_t seconds, int field) {
+    return field == 0 ? seconds / 3600 : seconds / kUnits[field] % 60;
+}
 
 }  // namespace
 
@@ -263,6 +285,13 @@ CEditTimeCtrl::CEditTimeCtrl(QWidget* parent) : QAbstractSpinBox(parent) {
         HG_TRACE_CALL();
         CatchAndLog(L"EditTime_Changed", [&] { TakeEditedText(); });
     });
+    // The caret moved by a click or a key: the next digit starts the field it is in afresh.
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this] {
+        if (!placingCaret_)
+            StopTyping();
+    });
+    // Keys sent to the text field itself are typed as those that reach it through the editor.
+    lineEdit()->installEventFilter(this);
 }
 
 QString CEditTimeCtrl::Text(std::int64_t seconds) {
@@ -285,6 +314,8 @@ std::int64_t CEditTimeCtrl::Parse(const QString& text) {
 }
 
 void CEditTimeCtrl::SetSeconds(std::int64_t seconds) {
+    if (!placingCaret_)
+        StopTyping();
     seconds = std::clamp<std::int64_t>(seconds, 0, kMaxSeconds);
     const bool changed = seconds != seconds_;
     seconds_ = seconds;
@@ -303,16 +334,105 @@ void CEditTimeCtrl::TakeEditedText() {
     }
 }
 
-std::int64_t CEditTimeCtrl::UnitAtCursor() const {
-    const QString text = lineEdit()->text();
-    const int cursor = lineEdit()->cursorPosition();
-    const int field = static_cast<int>(text.left(cursor).count(QLatin1Char(':')));
-    static const std::int64_t units[] = {3600, 60, 1};
-    return units[std::clamp(field, 0, 2)];
+int CEditTimeCtrl::FieldAtCursor() const {
+    const QLineEdit* edit = lineEdit();
+    return FieldOf(edit->text(), edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition());
+}
+
+std::int64_t CEditTimeCtrl::UnitAtCursor() const { return kUnits[FieldAtCursor()]; }
+
+void CEditTimeCtrl::StopTyping() {
+    typingField_ = -1;
+    typedDigits_ = 0;
+}
+
+void CEditTimeCtrl::PlaceCaretAtFieldEnd(int field) {
+    lineEdit()->setCursorPosition(FieldEnd(lineEdit()->text(), field));
+}
+
+void CEditTimeCtrl::TypeDigit(int digit) {
+    TakeEditedText();
+    const int field = FieldAtCursor();
+    if (field != typingField_) {
+        typingField_ = field;
+        typedDigits_ = 0;
+    }
+    const std::int64_t before = FieldValue(seconds_, field);
+    const std::int64_t value = (typedDigits_ == 0 ? 0 : before) * 10 + digit;
+    // Two digits fill a field; minutes and seconds never pass 59.
+    if (typedDigits_ >= 2 || (field > 0 && value > 59))
+        return;
+    ++typedDigits_;
+    placingCaret_ = true;
+    SetSeconds(seconds_ + (value - before) * kUnits[field]);
+    PlaceCaretAtFieldEnd(field);
+    placingCaret_ = false;
+}
+
+void CEditTimeCtrl::ClearFields() {
+    TakeEditedText();
+    const QLineEdit* edit = lineEdit();
+    const int first = FieldAtCursor();
+    const int last = edit->hasSelectedText() ? FieldOf(edit->text(), edit->selectionEnd() - 1) : first;
+    std::int64_t seconds = seconds_;
+    for (int field = first; field <= last; ++field)
+        seconds -= FieldValue(seconds_, field) * kUnits[field];
+    placingCaret_ = true;
+    SetSeconds(seconds);
+    PlaceCaretAtFieldEnd(first);
+    placingCaret_ = false;
+    typingField_ = first;
+    typedDigits_ = 0;
+}
+
+bool CEditTimeCtrl::TypeKey(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta)
+        return false;
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        StopTyping();
+        return false;  // copy, paste, undo: a pasted text is taken only when it is a duration
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        ClearFields();
+        return true;
+    }
+    const QString text = event->text();
+    if (text.size() != 1 || !text.at(0).isPrint()) {
+        StopTyping();
+        return false;
+    }
+    const QChar typed = text.at(0);
+    if (typed >= QLatin1Char('0') && typed <= QLatin1Char('9')) {
+        TypeDigit(typed.unicode() - '0');
+    } else if (typed == QLatin1Char(':')) {
+        StopTyping();
+        const int field = FieldAtCursor();
+        if (field < kLastField)
+            lineEdit()->setCursorPosition(FieldEnd(lineEdit()->text(), field) + 1);
+    }
+    // Any other character is refused.
+    return true;
+}
+
+void CEditTimeCtrl::keyPressEvent(QKeyEvent* event) {
+    if (!TypeKey(event))
+        QAbstractSpinBox::keyPressEvent(event);
+}
+
+bool CEditTimeCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            StopTyping();
+        else if (event->type() == QEvent::KeyPress && TypeKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QAbstractSpinBox::eventFilter(watched, event);
 }
 
 void CEditTimeCtrl::stepBy(int steps) {
     HG_TRACE_CALL();
+    StopTyping();
     TakeEditedText();
     const QString before = lineEdit()->text();
     const int fromEnd = static_cast<int>(before.size()) - lineEdit()->cursorPosition();
@@ -330,16 +450,15 @@ QAbstractSpinBox::StepEnabled CEditTimeCtrl::stepEnabled() const {
     return enabled;
 }
 
+// Only a whole duration stands in the field, so that it always shows what it holds.
 QValidator::State CEditTimeCtrl::validate(QString& input, int&) const {
-    if (Parse(input) >= 0)
-        return QValidator::Acceptable;
-    static const QRegularExpression loose(QStringLiteral("^\\s*\\d{0,4}:?\\d{0,2}:?\\d{0,2}\\s*$"));
-    return loose.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    return Parse(input) >= 0 ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 void CEditTimeCtrl::fixup(QString& input) const { input = Text(seconds_); }
 
 void CEditTimeCtrl::focusOutEvent(QFocusEvent* event) {
+    StopTyping();
     TakeEditedText();
     lineEdit()->setText(Text(seconds_));
     QAbstractSpinBox::focusOutEvent(event);

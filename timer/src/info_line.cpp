@@ -14,10 +14,14 @@ InfoLine::Show InfoLine::Tick(std::int64_t now) {
         lifetime_ = 0;
         text_.clear();
         colour_ = kInfoBlack;
+        turn_ = kTurnTicks;  // after a message the default line comes first
         if (standing_.empty())
             return Show::Blank;
     }
     defaultDue_ = false;
+    standingShown_ = !standing_.empty() && turn_ < kTurnTicks;
+    if (!standing_.empty())
+        turn_ = (turn_ + 1) % (2 * kTurnTicks);
     return Show::Default;
 }
 
@@ -32,6 +36,10 @@ void InfoLine::Stand(const std::wstring& text, unsigned colour) {
         return;
     if (!standing_.empty() && lifetime_ > 0 && text_ == standing_)
         Clear();
+    if (text != standing_) {
+        turn_ = 0;
+        standingShown_ = false;  // until the next tick gives it its turn
+    }
     standing_ = text;
     standingColour_ = colour;
     defaultDue_ = true;

@@ -161,9 +161,9 @@ std::wstring KeptChoices::Filled(const ChoiceIds& chosen, bool clients, bool rep
     return NotInTheLists(lost);
 }
 
-std::wstring KeptChoices::LostLine() const {
+std::wstring KeptChoices::LostLine(bool clients) const {
     std::vector<std::wstring> lost;
-    for (std::size_t i = 0; i < kept_.size(); ++i)
+    for (std::size_t i = clients ? 0 : 1; i < kept_.size(); ++i)
         if (IsRealId(kept_[i].row.id) && kept_[i].lost && kept_[i].told)
             lost.push_back(kListNames[i]);
     return NotInTheLists(lost);

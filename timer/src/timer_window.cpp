@@ -665,12 +665,14 @@ void CSkinedTimerDlg::SetHeldInfoText(const std::wstring& text, unsigned colour)
 std::wstring CSkinedTimerDlg::GetInfoText() const { return W(infoLine_->GetText()); }
 
 void CSkinedTimerDlg::ShowDefaultLine() {
-    if (!info_.StandingText().empty() && !logUnderWay_) {
+    if (info_.StandingShown() && !logUnderWay_) {
         infoLine_->SetText(Q(info_.StandingText()), Colour(info_.StandingColour()));
         return;
     }
-    infoLine_->SetText(FittedDefaultLine(*infoLine_, GetSelProject(), GetSelTask(), clock_.IsStarted(),
-                                         clock_.IsPaused(), logUnderWay_),
+    // The project first: a typed project that names no row empties the task list.
+    const std::wstring project = GetSelProject();
+    const std::wstring task = GetSelTask();
+    infoLine_->SetText(FittedDefaultLine(*infoLine_, project, task, clock_.IsStarted(), clock_.IsPaused(), logUnderWay_),
                        Colour(kInfoBlack));
 }
 
@@ -878,7 +880,7 @@ void CSkinedTimerDlg::ListTick() {
     if (clock_.IsStarted())
         emit timeCounterSaveDue(false);
     Guarded(L"InfoLine", [&] {
-        info_.Stand(choices_.LostLine(), kInfoDarkRed);  // until chosen again, or the timer ends
+        StandLostLine();
         switch (info_.Tick(services_.clock.NowUtc())) {
         case timer::InfoLine::Show::Message:
             break;
@@ -1158,10 +1160,15 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
     if (!services_.connections.HasDataConnection())
         return;
     const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
-    // Told when a choice is lost; then the line stands in place of the default line.
-    info_.Stand(choices_.LostLine(), kInfoDarkRed);
-    if (!lost.empty())
+    // Told when a choice is lost; then the line stands, in turn with the default line.
+    StandLostLine();
+    if (!lost.empty() && !info_.StandingText().empty())
         SetInfoText(info_.StandingText(), kInfoDarkRed);
+}
+
+void CSkinedTimerDlg::StandLostLine() {
+    // Until chosen again, or the user chooses, or the timer ends; the client only while its row shows.
+    info_.Stand(choices_.LostLine(!hideClients_), kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
@@ -1449,6 +1456,7 @@ void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
 
 void CSkinedTimerDlg::ShowChoiceOnLine() {
     Guarded(L"InfoLine", [&] {
+        StandLostLine();  // a choice of the user's own ends it
         if (!info_.ShowsMessage())
             ShowDefaultLine();
     });

@@ -148,6 +148,10 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
         // The drop-down picks its row on this event already; the key press follows.
         if (watched == view && IsReturn(static_cast<QKeyEvent*>(event)->key()))
             return OpenListReturn();
+        // The drop-down closes on Escape without a key press reaching it: the name completed
+        // before is no longer picked when it closes later.
+        if (watched == view && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            completed_ = false;
         break;
     case QEvent::KeyPress: {
         const auto& key = *static_cast<QKeyEvent*>(event);

@@ -9,7 +9,11 @@
 //                 small texts ("Started: ...", "Last pause: ...") in its top band.
 //   CEditTimeCtrl the duration editor: hours (any number), minutes and seconds; an arrow key or
 //                 wheel step changes the whole duration by one unit of the field under the caret
-//                 and carries into the next field instead of wrapping.
+//                 and carries into the next field instead of wrapping. Digits are typed field by
+//                 field: the first one typed into a field starts it afresh, a second one goes on
+//                 from it, and a digit that would make minutes or seconds pass 59 is refused.
+//                 ':' goes on to the next field; Delete and Backspace set the field to zero.
+//                 The text always reads as the duration held.
 // The names are those the session log shows in its trace lines.
 
 #include <QAbstractSpinBox>
@@ -137,11 +141,26 @@ signals:
 protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The field under the caret, or where the selection begins: 0 hours, 1 minutes, 2 seconds.
+    int FieldAtCursor() const;
     // The unit of the field under the caret: 3600, 60 or 1.
     std::int64_t UnitAtCursor() const;
     void TakeEditedText();
+    // The keys that edit the fields; false for the keys left to the spin box.
+    bool TypeKey(QKeyEvent* event);
+    void TypeDigit(int digit);
+    void ClearFields();
+    void PlaceCaretAtFieldEnd(int field);
+    void StopTyping();
 
     std::int64_t seconds_ = 0;
+    // The field the typed digits go into (-1: the next digit starts the field under the caret
+    // afresh) and how many digits were typed into it.
+    int typingField_ = -1;
+    int typedDigits_ = 0;
+    bool placingCaret_ = false;
 };

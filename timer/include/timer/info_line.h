@@ -20,15 +20,18 @@ inline constexpr unsigned kInfoBlack = 0x000000;    // the default line
 // replace it for kHeldSeconds of the clock (UTC seconds, the window's clock), or until the user's
 // next command in the window. Any other message set in the window replaces it as always.
 //
-// A line can stand (the choices that the lists lost): until it is taken away it is shown in place
-// of the default line, with no blank tick before it, and the loader's progress texts are dropped
-// instead of shown; messages and the loader's failures show over it for their time as always.
+// A line can stand (the choices that the lists lost): until it is taken away it takes turns with
+// the default line, kTurnTicks each (the default line first after a message, the standing line
+// first when it changes), with no blank tick before it, and the loader's progress texts are
+// dropped instead of shown; messages and the loader's failures show over it for their time as
+// always.
 class InfoLine {
 public:
     enum class Show { Message, Blank, Default };
     // What becomes of a text of the list loader.
     enum class LoaderText { Show, Later, Drop };
     static constexpr std::int64_t kHeldSeconds = 5;
+    static constexpr unsigned kTurnTicks = 3;
 
     void Set(const std::wstring& text, unsigned colour) {
         text_ = text;
@@ -51,6 +54,8 @@ public:
     // that stood is shown as a message now, it goes at once: the default line is due.
     void Stand(const std::wstring& text, unsigned colour);
     const std::wstring& StandingText() const { return standing_; }
+    // The standing line has its turn: it is shown where the default line would be.
+    bool StandingShown() const { return !standing_.empty() && standingShown_; }
     unsigned StandingColour() const { return standingColour_; }
     // The message goes at once: the default line is due.
     void Clear() {
@@ -69,9 +74,10 @@ public:
 
     const std::wstring& Text() const { return text_; }
     unsigned Colour() const { return colour_; }
-    // True once the line has nothing left to change by itself: no message, and the default line
-    // drawn since the last one. Until then the line needs its ticks.
-    bool Settled() const { return lifetime_ == 0 && !defaultDue_; }
+    // True once the line has nothing left to change by itself: no message, no standing line that
+    // takes turns, and the default line drawn since the last message. Until then the line needs
+    // its ticks.
+    bool Settled() const { return lifetime_ == 0 && !defaultDue_ && standing_.empty(); }
 
 private:
     std::wstring text_;
@@ -81,6 +87,8 @@ private:
     bool defaultDue_ = true;
     std::wstring standing_;
     unsigned standingColour_ = kInfoBlack;
+    unsigned turn_ = 0;  // ticks into the two turns of the standing and the default line
+    bool standingShown_ = false;
 };
 
 // The default line: "project - task (running)", "(paused)" or "(not started)"; "(logging...)"

@@ -82,8 +82,9 @@ public:
     // of lost choices not told of before; empty when there are none.
     std::wstring Filled(const ChoiceIds& chosen, bool clients, bool report);
     // The line that tells of every lost choice the user was told of, until it is chosen again or
-    // the user chooses; empty when there is none.
-    std::wstring LostLine() const;
+    // the user chooses; empty when there is none. `clients` false: the client list is not shown
+    // and is not named.
+    std::wstring LostLine(bool clients) const;
     // The id to save for the timer: the kept one while its list does not show it.
     std::wstring IdToSave(ChoiceList list, const std::wstring& chosen) const;
     // The user chose in the lists, or the timer ended: nothing is kept any more.

@@ -301,6 +301,8 @@ private:
     std::wstring KeepChoice(timer::ChoiceList list);
     // Notes the kept choices that the filled lists do not hold, and with `report` tells of them.
     void ReportLostChoices(bool report);
+    // The line of the lost choices as it stands now.
+    void StandLostLine();
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     // The chosen row of a list; with none, the row matching the typed text is chosen (and
     // `onMatch` run), else `onMiss` runs. -1 when no row is chosen in the end.

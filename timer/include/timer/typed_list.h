@@ -16,7 +16,8 @@
 //    Shift+Tab close it and move the focus as in a closed list; a click outside it closes it and
 //    acts, press and release, on what it was on. A name completed by typing that the field still
 //    shows is picked when Tab or such a click closes the drop-down (the field's own list and
-//    field excepted).
+//    field excepted); Escape ends the completion, so that only a later one or a pick makes a
+//    close pick a row.
 //  - Return in the closed list: returnPressed(), in which the owner fills the list anew; then
 //    the list opens when it holds more than `enoughRows` rows.
 

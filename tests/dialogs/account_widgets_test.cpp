@@ -88,8 +88,21 @@ std::vector<std::wstring> TextsOf(const std::vector<apptest::RecordedBox>& boxes
 
 class AccountWidgetsTest : public dialogtest::AccountStoreFixture {
 protected:
+    // FreshBooks answers the next sign-in after 2.5 s.
+    void SlowSignIn() {
+        service.InjectFault(testsupport::FbFault::Slow("staff.current", std::chrono::milliseconds(2500)));
+    }
     WidgetAccountDialogs dialogs{manager};
 };
+
+// Fills the wizard in for the account "newco" up to its token page, with kNewToken.
+void ToTheTokenPage(CSetupAccountDlg* wizard) {
+    Child<QLineEdit>(wizard->page(kPageAccountName), "accountNameEdit")->setText(QStringLiteral("newco"));
+    wizard->next();
+    Child<QCheckBox>(wizard->page(kPageTokenIntro), "skipHelpCheck")->setChecked(true);
+    wizard->next();
+    Child<QLineEdit>(wizard->page(kPageEnterToken), "tokenEdit")->setText(QString::fromStdWString(kNewToken));
+}
 
 // ---- Connect to FreshBooks -------------------------------------------------------------------
 
@@ -358,18 +371,10 @@ void ClickInWindow(QWidget* button) {
 // A slow sign-in holds the page: it shows that it waits, a second Next is dropped, and a Cancel
 // given meanwhile ends the wizard with nothing set up, also when the answer comes after it.
 TEST_F(AccountWidgetsTest, ACancelGivenWhileTheSignInWaitsSetsUpNothing) {
-    testsupport::FbFault slow;
-    slow.kind = testsupport::FbFault::Kind::Delay;
-    slow.method = "staff.current";
-    slow.delay = std::chrono::milliseconds(2500);
-    service.InjectFault(slow);
+    SlowSignIn();
     bool waitCursor = false, pageEnabled = true, nextEnabled = true, cancelEnabled = false;
     WhenModal<CSetupAccountDlg>([&](CSetupAccountDlg* wizard) {
-        Child<QLineEdit>(wizard->page(kPageAccountName), "accountNameEdit")->setText(QStringLiteral("newco"));
-        wizard->next();
-        Child<QCheckBox>(wizard->page(kPageTokenIntro), "skipHelpCheck")->setChecked(true);
-        wizard->next();
-        Child<QLineEdit>(wizard->page(kPageEnterToken), "tokenEdit")->setText(QString::fromStdWString(kNewToken));
+        ToTheTokenPage(wizard);
         QTimer::singleShot(300, wizard, [&, wizard] {
             const QCursor* cursor = QApplication::overrideCursor();
             waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
@@ -400,11 +405,7 @@ TEST_F(AccountWidgetsTest, ACancelGivenWhileTheSignInWaitsSetsUpNothing) {
 // The Connect dialog's sign-in is held the same way: Cancel meanwhile leaves nothing connected.
 TEST_F(AccountWidgetsTest, ACancelGivenWhileTheConnectWaitsLeavesNothingConnected) {
     StoreAccount(L"acme", kAcmeToken);
-    testsupport::FbFault slow;
-    slow.kind = testsupport::FbFault::Kind::Delay;
-    slow.method = "staff.current";
-    slow.delay = std::chrono::milliseconds(2500);
-    service.InjectFault(slow);
+    SlowSignIn();
     CConnectPredefinedDlg dialog(manager);
     bool okEnabled = true;
     QTimer::singleShot(0, &dialog, [&] { Click(&dialog, "okButton"); });
@@ -417,6 +418,60 @@ TEST_F(AccountWidgetsTest, ACancelGivenWhileTheConnectWaitsLeavesNothingConnecte
     EXPECT_FALSE(dialog.GetConnection());
     EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
     EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"acme", kAcmeToken));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Escape is the waiting dialog's own key, kept while the rest of the input is held: it ends a
+// slow sign-in as Cancel does, in the Connect dialog and in the wizard, and nothing stays
+// connected when the answer comes after it.
+TEST_F(AccountWidgetsTest, EscapeGivenWhileTheSignInWaitsEndsItWithNothingConnected) {
+    StoreAccount(L"acme", kAcmeToken);
+    const struct {
+        const char* name;
+        bool wizard;
+    } cases[] = {{"the Connect dialog", false}, {"the wizard", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowSignIn();
+        const std::size_t signIns = service.RequestCount("staff.current");
+        // Escape once the sign-in waits: its request is out. A dialog that the key did not end
+        // is closed well after the answer, so that the test goes on to tell what was connected.
+        const auto escapeDuringTheWait = [this, signIns](QDialog* dialog) {
+            auto* poll = new QTimer(dialog);
+            QObject::connect(poll, &QTimer::timeout, dialog, [this, signIns, dialog, poll] {
+                if (service.RequestCount("staff.current") == signIns)
+                    return;
+                poll->stop();
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+                QTimer::singleShot(std::chrono::seconds(8), dialog, [dialog] {
+                    if (!dialog->isVisible())
+                        return;
+                    ADD_FAILURE() << "Escape did not end the dialog";
+                    dialog->done(QDialog::Rejected);
+                });
+            });
+            poll->start(10);
+        };
+        if (c.wizard) {
+            WhenModal<CSetupAccountDlg>([&](CSetupAccountDlg* wizard) {
+                ToTheTokenPage(wizard);
+                escapeDuringTheWait(wizard);
+                wizard->next();
+            });
+            EXPECT_FALSE(dialogs.RunSetupAccountWizard(nullptr));
+        } else {
+            CConnectPredefinedDlg dialog(manager);
+            QTimer::singleShot(0, &dialog, [&] { Click(&dialog, "okButton"); });
+            escapeDuringTheWait(&dialog);
+            EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+            EXPECT_FALSE(dialog.GetConnection());
+        }
+        EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
+        EXPECT_EQ(service.RequestCount("staff.current"), signIns + 1);
+        EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"acme", kAcmeToken));
+        EXPECT_FALSE(manager.GetConnection(PROVIDER_FRESHBOOKS, L"newco", kNewToken));
+        EXPECT_FALSE(FirstLogin(L"newco"));
+    }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

@@ -1,8 +1,9 @@
 // "Log time" on the real program while FreshBooks holds its answer back: a signal ends the program
 // at once, and a kill ends it between the send and the answer; either way the next start finds
 // the entry at FreshBooks, resets the timer and removes its saved timer, and nothing is sent twice.
-// The user's input waits for the answer: the tray menu clicked open meanwhile opens after it, and
-// the keys pressed meanwhile are dropped.
+// The user's input waits for the answer, also while a log left over from an earlier run is
+// settled: the tray menu clicked open meanwhile opens after it, and the keys pressed meanwhile
+// are dropped.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -47,15 +48,6 @@ protected:
                                "Return"}),
                   0);
     }
-    // X, Y, WIDTH and HEIGHT of a window.
-    std::map<std::string, int> Geometry(const std::string& id) {
-        desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
-        std::map<std::string, int> values;
-        while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
-            if (const auto equals = line->find('='); equals != std::string::npos)
-                values[line->substr(0, equals)] = std::atoi(line->c_str() + equals + 1);
-        return values;
-    }
     // "x y" of the Start button of the timer window on top (the last one listed), or empty.
     std::string StartButtonOfTopTimer() {
         std::string place;
@@ -65,15 +57,6 @@ protected:
                 place = std::to_string(values["X"] + 344) + " " + std::to_string(values["Y"] + 208);
         }
         return place;
-    }
-    // The program's tray menu is on the screen: narrower than its windows, taller than its icon.
-    bool TrayMenuShown() {
-        for (const std::string& id : FindWindows("--classname", "hourGlint")) {
-            auto values = Geometry(id);
-            if (values["WIDTH"] > 100 && values["WIDTH"] < 300 && values["HEIGHT"] > 200)
-                return true;
-        }
-        return false;
     }
     // "x y" of the OK button of the message on the screen (wide and low), once one shows.
     std::string WaitForMessageOk(std::chrono::seconds limit) {
@@ -89,17 +72,6 @@ protected:
                 return {};
             std::this_thread::sleep_for(200ms);
         }
-    }
-    // Waits until `condition` holds, looking every 200 ms.
-    template <class Condition>
-    static bool WaitFor(Condition condition, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(200ms);
-        }
-        return true;
     }
     bool WaitForCreates(std::size_t count, std::chrono::seconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -339,8 +311,7 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOve
         ASSERT_NO_FATAL_FAILURE(LogFromTray());
         ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
         // The log waits for its answer: the click and the key come meanwhile.
-        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
-        ASSERT_EQ(desktop.Run({"xdotool", "key", "x"}), 0);
+        ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
         ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click and the key came while the log waited";
 
         // Until the log is over (its answer, or its message) no menu shows: a menu seen before
@@ -369,17 +340,37 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOve
         } else {
             ASSERT_GT(TraceCount(kClearTimer), 0) << ProgramLog();
         }
-        const bool menuShown = WaitFor([&] { return TrayMenuShown(); }, 30s);
-        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_log_tray_click_" +
-                           (c.message ? "after_message" : "after_answer") + ".png");
-        EXPECT_TRUE(menuShown) << "the menu opened once the log was over";
-        EXPECT_EQ(TraceCount("TimerApplication::Exit()"), 0) << "the key pressed during the wait chose Exit";
-        EXPECT_TRUE(TrayMenuShown()) << "the menu stays open: the key did not act in it";
-        desktop.Run({"xdotool", "key", "Escape"});
-        program->Signal(SIGTERM);
-        EXPECT_EQ(program->Wait(30s), 0) << "the program ran until the signal";
-        program->Stop();
+        ExpectMenuOpenedAndTheKeyDropped(
+            *program, std::string("program_log_tray_click_") + (c.message ? "after_message" : "after_answer"));
     }
+}
+
+// A log left unanswered by an earlier run, whose timer is gone, is settled at the next start, and
+// its look-up waits on FreshBooks: a right-click on the tray and the key "x" meanwhile. Once the answer is in, the menu
+// is open, the key did nothing (it would choose Exit in the menu), and the program runs on.
+TEST_F(ProgramLogTest, ARightClickOnTheTrayWhileALeftOverLogIsSettledOpensTheMenuAfterwards) {
+    const char* const kSettled = "which no longer exists, is settled";
+    // A log killed before its answer, whose saved timer is then gone: its note is left over.
+    RemoveSavedTimers();
+    std::unique_ptr<desktoptest::Child> program;
+    ASSERT_NO_FATAL_FAILURE(StartALogThatWaits(program, service.RequestCount("time_entry.create")));
+    ASSERT_NO_FATAL_FAILURE(Kill(*program));
+    RemoveSavedTimers();
+    ASSERT_EQ(OpenNotes(), 1u);
+    service.ClearFaults();
+
+    const std::size_t lookUps = service.RequestCount("time_entry.list");
+    service.InjectFault(FbFault::Slow("time_entry.list", 12s));
+    program = StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("time_entry.list") > lookUps; }, 60s)) << ProgramLog();
+    ASSERT_TRUE(WaitForWindows(2)) << "the timer window and the tray icon show during the wait";
+    ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
+    ASSERT_EQ(TraceCount(kSettled), 0) << "the click and the key came while the look-up waited";
+    EXPECT_FALSE(TrayMenuShown()) << "the click waits for the answer";
+
+    ASSERT_TRUE(WaitForTrace(kSettled, 1, 60s)) << ProgramLog();
+    ExpectMenuOpenedAndTheKeyDropped(*program, "program_left_over_log_tray_click");
+    EXPECT_EQ(OpenNotes(), 0u);
 }
 
 // A signal at any moment of a log, then a start: either the timer was logged (no saved timer, so

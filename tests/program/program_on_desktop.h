@@ -5,11 +5,14 @@
 // find the program's windows and to read its saved timers back once it has ended.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "app/hotkey_settings.h"
@@ -192,6 +195,56 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return {};
+    }
+
+    // X, Y, WIDTH and HEIGHT of a window.
+    std::map<std::string, int> Geometry(const std::string& id) {
+        desktoptest::Child geometry({"xdotool", "getwindowgeometry", "--shell", id}, Environment());
+        std::map<std::string, int> values;
+        while (auto line = geometry.ReadLine(std::chrono::seconds(5)))
+            if (const auto equals = line->find('='); equals != std::string::npos)
+                values[line->substr(0, equals)] = std::atoi(line->c_str() + equals + 1);
+        return values;
+    }
+    // The program's tray menu is on the screen: narrower than its windows, taller than its icon.
+    bool TrayMenuShown() {
+        for (const std::string& id : FindWindows("--classname", "hourGlint")) {
+            auto values = Geometry(id);
+            if (values["WIDTH"] > 100 && values["WIDTH"] < 300 && values["HEIGHT"] > 200)
+                return true;
+        }
+        return false;
+    }
+    // Waits until `condition` holds, looking every 200 ms.
+    template <class Condition>
+    static bool WaitFor(Condition condition, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return true;
+    }
+    // A right-click on the tray icon and then the key "x" (the mnemonic of the menu's "E&xit"),
+    // with the timer windows moved off the icon first.
+    void RightClickTrayThenX() {
+        MoveTimersOffTheTray();
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "x"}), 0);
+    }
+    // After RightClickTrayThenX during a wait, once the wait is over: the menu opens, the key did
+    // not choose Exit in it, and the program runs until SIGTERM ends it.
+    void ExpectMenuOpenedAndTheKeyDropped(desktoptest::Child& program, const std::string& screenshot) {
+        const bool menuShown = WaitFor([&] { return TrayMenuShown(); }, std::chrono::seconds(30));
+        desktop.Screenshot(desktoptest::ScreenshotFolder() + "/" + screenshot + ".png");
+        EXPECT_TRUE(menuShown) << "the menu opened once the wait was over";
+        EXPECT_EQ(TraceCount("TimerApplication::Exit()"), 0) << "the key pressed during the wait chose Exit";
+        EXPECT_TRUE(TrayMenuShown()) << "the menu stays open: the key did not act in it";
+        desktop.Run({"xdotool", "key", "Escape"});
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 0) << "the program ran until the signal";
+        program.Stop();
     }
 
     // The saved timers of the account, read once the program has ended (it holds the database

@@ -2,7 +2,8 @@
 // left it (kept inside the screen, and also after the program was killed), and a second start
 // brings the first one's timer window to the front and gives it the focus; names typed into the
 // lists are picked with Return as in the open list, and a list opened by typing gives way to Tab
-// and to a click on another field.
+// and to a click on another field. A click on the tray given while a sign-in waits opens the
+// menu once it is over.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,6 +13,7 @@
 
 #include "desktop_session.h"
 #include "program_on_desktop.h"
+#include "testsupport/scoped_env.h"
 
 namespace program {
 namespace {
@@ -281,6 +283,47 @@ TEST_F(ProgramWindowManagerTest, AListOpenedByTypingGivesWayToTabAndToAClickOnAn
     EXPECT_EQ(saved[0].taskId, std::stol(names.design));
     EXPECT_EQ(saved[0].notes, L"k1");
     RemoveSavedTimers();
+}
+
+// A sign-in from Accounts > Connect waits on FreshBooks with the Connect dialog open: a
+// right-click on the tray (which the dialog blocks) and the key "x" meanwhile. Once signed in the
+// dialog closes and the menu is open, the key did nothing, and the program runs on.
+TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayDuringASignInOpensTheMenuOnceSignedIn) {
+    struct AutoLoginBack {
+        ~AutoLoginBack() { SetTimerAutoLoginToFreshBooks(true); }
+    } autoLoginBack;
+    SetTimerAutoLoginToFreshBooks(false);  // the start asks which account to connect
+    // The connector waits longer than FreshBooks takes to answer the sign-in below.
+    const testsupport::ScopedEnv timeout("HG_FRESHBOOKS_TIMEOUT_MS", "60000");
+    const char* const kConnectTitle = "^Connect to FreshBooks$";
+    auto program = StartProgram();
+    const std::string chooser = WaitForWindowTitled(kConnectTitle, 60s);
+    ASSERT_FALSE(chooser.empty()) << ProgramLog();
+    desktop.Run({"xdotool", "windowactivate", "--sync", chooser});
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "Escape"}), 0);  // not now
+    ASSERT_TRUE(WaitForWindows(2)) << ProgramLog();
+    ASSERT_TRUE(WaitForTrace(kHotkeysLoaded, 1));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", kConnectTitle).empty(); }, 30s));
+    MoveTimersOffTheTray();
+
+    // Accounts > Connect, and OK for the stored account; FreshBooks answers the sign-in late.
+    service.InjectFault(testsupport::FbFault::Slow("staff.current", 10s));
+    const std::size_t signIns = service.RequestCount("staff.current");
+    ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Up", "Up", "Up", "Up", "Right", "Return"}), 0);
+    const std::string dialog = WaitForWindowTitled(kConnectTitle, 30s);
+    ASSERT_FALSE(dialog.empty()) << ProgramLog();
+    desktop.Run({"xdotool", "windowactivate", "--sync", dialog});
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("staff.current") > signIns; }, 30s)) << ProgramLog();
+
+    ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
+    ASSERT_FALSE(FindWindows("--name", kConnectTitle).empty()) << "the click and the key came during the sign-in";
+    EXPECT_FALSE(TrayMenuShown()) << "the click waits for the sign-in";
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", kConnectTitle).empty(); }, 60s))
+        << "the sign-in ended and the dialog closed\n" << ProgramLog();
+    ExpectMenuOpenedAndTheKeyDropped(*program, "program_wm_sign_in_tray_click");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ledgerweave/provider_data.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/numbers.h"
+#include "platform/qt/held_input.h"
 #include "platform/qt/wait_cursor.h"
 #include "platform/text.h"
 #include "sync/journal/service_match.h"
@@ -608,6 +609,12 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
         done = false;
         GetLogger().Write(platform::WideToUtf8(L"Logs of timers that no longer exist: " + CurrentExceptionMessage()),
                           kLogWarning);
+    }
+    if (cursor) {
+        // The keys pressed while it waited are dropped and the clicks handed on, as after a log;
+        // the timers that fall due meanwhile are still inside the wait.
+        const WaitingScope stillWaiting;
+        platform::DropHeldInput(nullptr);
     }
     if (cursor && waiting)
         waiting(L"");

@@ -1,22 +1,30 @@
 #include "platform/qt/held_input.h"
 
+#include <xcb/xcb.h>
+
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -70,6 +78,112 @@ void PostWhenNoNewModal(std::shared_ptr<KeptEvents> events, QPointer<QWindow> mo
     events->clear();
 }
 
+// A click as the X server tells it: the window it went to (its own id), where in it and on the
+// screen, and the button (1 left, 2 middle, 3 right, 8 and 9 back and forward).
+struct NativeClick {
+    xcb_window_t window = 0;
+    QPointF local, global;
+    unsigned button = 0;
+    bool press = false;
+    std::uint32_t modifiers = 0;  // the core protocol's state bits
+};
+
+// The X Input 2 event of a button (the form Qt asks the server for where it can): its fixed part,
+// as the protocol lays it out.
+struct XiButtonEvent {
+    std::uint8_t responseType, extension;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint16_t eventType, device;
+    std::uint32_t time, detail, root, event, child, fullSequence;
+    std::int32_t rootX, rootY, eventX, eventY;  // 16.16 fixed point
+    std::uint16_t buttonsLength, valuatorsLength, source;
+    std::uint8_t pad[2];
+    std::uint32_t flags;
+    std::uint32_t baseModifiers, latchedModifiers, lockedModifiers, effectiveModifiers;
+};
+constexpr std::uint16_t kXiButtonPress = 4;
+constexpr std::uint16_t kXiButtonRelease = 5;
+
+// The major opcode of the X Input extension on the display (0 when it has none), asked once.
+int XInputOpcode(xcb_connection_t* connection) {
+    static const int opcode = [connection] {
+        static constexpr char kName[] = "XInputExtension";
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, sizeof kName - 1, kName), nullptr);
+        const int found = reply && reply->present ? reply->major_opcode : 0;
+        std::free(reply);
+        return found;
+    }();
+    return opcode;
+}
+
+std::optional<NativeClick> ClickOf(const xcb_generic_event_t* event, int inputOpcode) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        return NativeClick{button->event,         QPointF(button->event_x, button->event_y),
+                           QPointF(button->root_x, button->root_y), button->detail,
+                           type == XCB_BUTTON_PRESS, button->state};
+    }
+    if (type != XCB_GE_GENERIC || inputOpcode == 0)
+        return std::nullopt;
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    if (generic->extension != inputOpcode ||
+        (generic->event_type != kXiButtonPress && generic->event_type != kXiButtonRelease))
+        return std::nullopt;
+    const auto* button = reinterpret_cast<const XiButtonEvent*>(event);
+    // A click comes from the master pointer and again from the device under it (which Qt reads
+    // for tablets and scrolling only): the master's is the click.
+    if (button->device == button->source)
+        return std::nullopt;
+    constexpr double kFixed = 65536.0;
+    return NativeClick{button->event,
+                       QPointF(button->eventX / kFixed, button->eventY / kFixed),
+                       QPointF(button->rootX / kFixed, button->rootY / kFixed),
+                       button->detail,
+                       generic->event_type == kXiButtonPress,
+                       button->effectiveModifiers};
+}
+
+Qt::MouseButton QtButton(unsigned button) {
+    switch (button) {
+    case 1:
+        return Qt::LeftButton;
+    case 2:
+        return Qt::MiddleButton;
+    case 3:
+        return Qt::RightButton;
+    case 8:
+        return Qt::BackButton;
+    case 9:
+        return Qt::ForwardButton;
+    default:
+        return Qt::NoButton;  // the wheel's, which Qt hands on as wheel events
+    }
+}
+
+Qt::KeyboardModifiers QtModifiers(std::uint32_t state) {
+    Qt::KeyboardModifiers modifiers;
+    if (state & XCB_MOD_MASK_SHIFT)
+        modifiers |= Qt::ShiftModifier;
+    if (state & XCB_MOD_MASK_CONTROL)
+        modifiers |= Qt::ControlModifier;
+    if (state & XCB_MOD_MASK_1)
+        modifiers |= Qt::AltModifier;
+    if (state & XCB_MOD_MASK_4)
+        modifiers |= Qt::MetaModifier;
+    return modifiers;
+}
+
+// The program's window (or a native child window of it) whose X window is `id`.
+QWindow* WindowOf(xcb_window_t id) {
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == id)
+            return window;
+    return nullptr;
+}
+
 // Input comes to a top-level window first (then to its widgets): clicks and other input that come
 // to another window than the one that waited are kept to be posted again. Keys are never kept:
 // they were typed with the state before the answer in view (the keys after a click on the tray
@@ -77,11 +191,52 @@ void PostWhenNoNewModal(std::shared_ptr<KeptEvents> events, QPointer<QWindow> mo
 // they are dropped wherever they go, unless `ownKeys` lets those of the waiting window through
 // (a dialog that waits takes Escape as its Cancel). A question or a menu that opens meanwhile (a
 // tick's) takes its input as in any event loop.
-class HeldInput : public QObject {
+//
+// A click on a window that a modal dialog blocks (the tray icon's, while the dialog that waits is
+// open) is thrown away by Qt before any event filter sees it: on X11 the clicks are therefore
+// taken from the window system's events, before Qt reads them, and kept the same way.
+class HeldInput : public QObject, public QAbstractNativeEventFilter {
 public:
     HeldInput(QWindow* own, bool ownKeys)
         : own_(own), ownKeys_(ownKeys), modal_(QGuiApplication::modalWindow()),
           popup_(QApplication::activePopupWidget()) {}
+
+    // Holds the input to the application's windows (Install), and hands it back (Remove).
+    void Install(QCoreApplication* app) {
+        app->installEventFilter(this);
+        auto* gui = qobject_cast<QGuiApplication*>(app);
+        if (gui && QGuiApplication::platformName() == QLatin1String("xcb"))
+            if (auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>())
+                if (xcb_connection_t* connection = x11->connection()) {
+                    inputOpcode_ = XInputOpcode(connection);
+                    app->installNativeEventFilter(this);
+                }
+    }
+    void Remove(QCoreApplication* app) {
+        app->removeNativeEventFilter(this);
+        app->removeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const std::optional<NativeClick> click = ClickOf(static_cast<xcb_generic_event_t*>(message), inputOpcode_);
+        const Qt::MouseButton button = click ? QtButton(click->button) : Qt::NoButton;
+        if (button == Qt::NoButton || OpenedSince())
+            return false;
+        QWindow* window = WindowOf(click->window);
+        // The own window's clicks go the usual way (see eventFilter).
+        if (!window || (own_ && (window == own_ || own_->isAncestorOf(window))))
+            return false;
+        pressed_ = click->press ? pressed_ | button : pressed_ & ~button;
+        const qreal ratio = window->devicePixelRatio();
+        kept_.emplace_back(QPointer<QWindow>(window),
+                           std::make_unique<QMouseEvent>(
+                               click->press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                               click->local / ratio, click->local / ratio, click->global / ratio, button, pressed_,
+                               QtModifiers(click->modifiers)));
+        return true;
+    }
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
         auto* window = qobject_cast<QWindow*>(receiver);
@@ -118,6 +273,8 @@ private:
     QPointer<QWindow> modal_;
     QPointer<QWidget> popup_;
     KeptEvents kept_;
+    int inputOpcode_ = 0;
+    Qt::MouseButtons pressed_;
 };
 
 // The works of dialog waits that still run.
@@ -180,15 +337,15 @@ private:
 
 void DropHeldInput(QWidget* window) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !window)
+    if (!app)
         return;
-    HeldInput filter(window->window()->windowHandle(), false);
-    app->installEventFilter(&filter);
+    HeldInput filter(window ? window->window()->windowHandle() : nullptr, false);
+    filter.Install(app);
     // The window system's events are read on the next wake-up: one pass hands over all it holds.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    app->removeEventFilter(&filter);
+    filter.Remove(app);
     filter.PostKept();
 }
 
@@ -242,7 +399,7 @@ DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::functi
     // its controls, of which only Cancel takes it.
     QCoreApplication* app = QCoreApplication::instance();
     HeldInput others(dialog->windowHandle(), true);
-    app->installEventFilter(&others);
+    others.Install(app);
     const auto answered = [&] {
         std::lock_guard lock(shared->mutex);
         return shared->finished;
@@ -250,12 +407,14 @@ DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::functi
     // Ends at the answer, a Cancel, or the end of the program (which ends every loop).
     if (!answered() && !closed)
         loop.exec();
-    app->removeEventFilter(&others);
+    others.Remove(app);
+    // Handed on in the order they came: what was kept during the wait before what comes with
+    // the answer.
+    others.PostKept();
     // What was given as the answer came is dropped while the controls are still disabled: a
     // second Next must not act on the next page. A Cancel among it still counts.
     if (answered() || closed)
         DropHeldInput(dialog);
-    others.PostKept();
     QObject::disconnect(closing);
 
     bool finished = false;

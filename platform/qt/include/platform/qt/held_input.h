@@ -14,7 +14,8 @@
 // afterwards (the tray's menu opens, and a key typed after the click does not choose in it).
 // Other events that come meanwhile are handled as in any event loop, and a question or a menu
 // that one of them opens (a tick's) takes its input. Call it on the GUI thread before the window
-// is enabled again.
+// is enabled again. Without a window (nullptr: a wait that disabled none, such as the settling of
+// a log left over) every held click is handed on, and every key dropped.
 //
 //     setEnabled(false);
 //     ... wait in an event loop that excludes user input ...
@@ -36,8 +37,10 @@ void DropHeldInput(QWidget* window);
 // its own while the dialog waits in an event loop of its own, so that every window goes on
 // redrawing and ticking. Meanwhile the dialog shows that it waits (the wait cursor, and every
 // control disabled but `cancel`): clicks and keys given to it are dropped, also those that come
-// as the answer does (see DropHeldInput); clicks on other windows (the tray icon) are held and
-// posted to them again once the wait is over, and keys to other windows are dropped.
+// as the answer does (see DropHeldInput); clicks on other windows (the tray icon, which the modal
+// dialog blocks) are held and posted to them again once the wait is over, and keys to other
+// windows are dropped: a click on the tray opens its menu once the dialog that waited has
+// closed.
 //
 // Closing the dialog meanwhile (its Cancel, Escape, its close box) ends the wait at once with
 // Cancelled: `work` runs on unanswered, and when it succeeds after all, `undo` takes back what it

@@ -15,6 +15,7 @@
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/oledate.h"
+#include "platform/qt/held_input.h"
 
 using Threading::ScopedLock;
 namespace lw = quillmere::ledgerWeave;
@@ -319,7 +320,7 @@ bool Connect(ConnectionManager& manager) {
                 CatchAndLog(L"AutoLogin", [&] {
                     const std::wstring accountName = GetTimerAutoLoginAccountName();
                     if (!accountName.empty()) {
-                        manager.ConnectStoredLogin(accountName);
+                        platform::DropHeldInputAfter([&] { manager.ConnectStoredLogin(accountName); });
                         autoLoginMade = true;
                     }
                 });

@@ -3,13 +3,14 @@
 // brings the first one's timer window to the front and gives it the focus; names typed into the
 // lists are picked with Return as in the open list, and a list opened by typing gives way to Tab
 // and to a click on another field. A click on the tray given while a sign-in waits opens the
-// menu once it is over.
+// menu once it is over, also while "Online" signs in by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "desktop_session.h"
 #include "program_on_desktop.h"
@@ -324,6 +325,66 @@ TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayDuringASignInOpensTheMenuOn
     ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", kConnectTitle).empty(); }, 60s))
         << "the sign-in ended and the dialog closed\n" << ProgramLog();
     ExpectMenuOpenedAndTheKeyDropped(*program, "program_wm_sign_in_tray_click");
+}
+
+// Offline at the start with auto-login on, "Online" from the tray menu signs the stored account in
+// by itself while FreshBooks answers late: a right-click on the tray and the key "x" meanwhile.
+// What the sign-in brings up first is closed as a user would (the synchronisation dialog once
+// signed in; the failure's message and then the account chooser when the answer came too late);
+// then the menu is open, the key did nothing, and the program runs on.
+TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayWhileOnlineSignsInOpensTheMenuAfterwards) {
+    const struct {
+        const char* name;
+        const char* timeoutMs;                  // how long the connector waits for the answer
+        std::vector<const char*> closedTitles;  // what opens after the sign-in, in turn
+    } cases[] = {
+        {"signed in", "60000", {"^Synchronize$"}},
+        {"the answer came too late", "8000", {"^hourGlint$", "^Connect to FreshBooks$"}},
+    };
+    store.SetHourGlintOfflineAccount(L"acme", L"tok-acme-1234");
+    store.SetHourGlintOffline(true);
+    store.Shutdown();
+    struct OnlineBack {
+        StowkeeperDLL& store;
+        ~OnlineBack() {
+            store.SetHourGlintOffline(false);
+            store.Shutdown();
+        }
+    } onlineBack{store};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.ClearFaults();
+        const testsupport::ScopedEnv timeout("HG_FRESHBOOKS_TIMEOUT_MS", c.timeoutMs);
+        auto program = StartProgram();
+        ASSERT_TRUE(WaitForWindows(2)) << ProgramLog();
+        ASSERT_TRUE(WaitForTrace(kHotkeysLoaded, 1));
+        const std::string window = TimerWindow();
+        ASSERT_FALSE(window.empty());
+        ASSERT_FALSE(WaitForWindowTitled("^hourGlint - offline$").empty()) << "the program starts offline";
+        MoveTimersOffTheTray();
+        desktop.Run({"xdotool", "windowactivate", "--sync", window});
+
+        // Online, the sixth item from the bottom of the menu; FreshBooks answers the sign-in late.
+        service.InjectFault(testsupport::FbFault::Slow("staff.current", 10s));
+        const std::size_t signIns = service.RequestCount("staff.current");
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        std::this_thread::sleep_for(700ms);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Up", "Up", "Up", "Up", "Up", "Return"}), 0);
+        ASSERT_TRUE(WaitFor([&] { return service.RequestCount("staff.current") > signIns; }, 30s)) << ProgramLog();
+
+        ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
+        EXPECT_FALSE(TrayMenuShown()) << "the click waits for the sign-in";
+        for (const char* title : c.closedTitles) {
+            const std::string shown = WaitForWindowTitled(title, 60s);
+            ASSERT_FALSE(shown.empty()) << title << " opened after the sign-in\n" << ProgramLog();
+            EXPECT_FALSE(TrayMenuShown()) << "the click waits while " << title << " is open";
+            desktop.Run({"xdotool", "windowactivate", "--sync", shown});
+            ASSERT_EQ(desktop.Run({"xdotool", "key", "Escape"}), 0);
+            ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", title).empty(); }, 30s));
+        }
+        ExpectMenuOpenedAndTheKeyDropped(*program, std::string("program_wm_online_sign_in_tray_click_") +
+                                                       (&c == cases ? "signed_in" : "too_late"));
+    }
 }
 
 }  // namespace

@@ -33,6 +33,20 @@ namespace platform {
 
 void DropHeldInput(QWidget* window);
 
+// Runs `wait`, a wait on FreshBooks made in place on the GUI thread (no event loop runs meanwhile,
+// so the window system holds all the input given), then drops the keys given meanwhile and hands
+// the clicks on (DropHeldInput(nullptr)), also when it throws: before a message about it shows.
+template <class Wait>
+void DropHeldInputAfter(Wait&& wait) {
+    try {
+        wait();
+    } catch (...) {
+        DropHeldInput(nullptr);
+        throw;
+    }
+    DropHeldInput(nullptr);
+}
+
 // A dialog's wait on FreshBooks (a sign-in), held as the log's wait is: `work` runs on a thread of
 // its own while the dialog waits in an event loop of its own, so that every window goes on
 // redrawing and ticking. Meanwhile the dialog shows that it waits (the wait cursor, and every

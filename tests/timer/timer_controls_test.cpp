@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -213,7 +214,7 @@ TEST(EditTimeCtrlTest, DigitsAreTypedFieldByFieldAndTheTextIsTheDurationHeld) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     // Keys: a digit or ':' as typed, '<' the left arrow, '#' a click at the caret's place,
-    // '-' Backspace.
+    // '-' Backspace, '~' Delete, '*' Ctrl+A (select all), '^' Ctrl+V with "1:30" on the clipboard.
     const struct {
         std::int64_t start;
         int cursor;  // in the start's text
@@ -234,7 +235,11 @@ TEST(EditTimeCtrlTest, DigitsAreTypedFieldByFieldAndTheTextIsTheDurationHeld) {
         {3723, 4, "-4", {"01:00:03", "01:04:03"}},                   // Backspace zeroes the field
         {3723, 7, "x 5", {"01:02:03", "01:02:03", "01:02:05"}},      // other characters are refused
         {59, 7, "9", {"00:00:09"}},
+        {3723, 4, "*~", {"01:02:03", "00:00:00"}},                   // Delete over all three fields
+        {3723, 4, "*-", {"01:02:03", "00:00:00"}},                   // and Backspace
+        {3723, 4, "*^", {"01:02:03", "01:02:03"}},                   // a paste that is no whole duration
     };
+    QApplication::clipboard()->setText(QStringLiteral("1:30"));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.keys) + " at " + std::to_string(c.cursor));
         editor->setFocus();
@@ -247,6 +252,12 @@ TEST(EditTimeCtrlTest, DigitsAreTypedFieldByFieldAndTheTextIsTheDurationHeld) {
                 QTest::keyClick(editor, Qt::Key_Left);
             else if (keys[i] == '-')
                 QTest::keyClick(editor, Qt::Key_Backspace);
+            else if (keys[i] == '~')
+                QTest::keyClick(editor, Qt::Key_Delete);
+            else if (keys[i] == '*')
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            else if (keys[i] == '^')
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
             else if (keys[i] == '#')
                 QTest::mouseClick(EditOf(*editor), Qt::LeftButton, {}, HoursMiddle(*EditOf(*editor)));
             else

@@ -566,6 +566,12 @@ std::vector<FaultCase> Cases() {
          .faults = {FbFault::EditedFirst("time_entry.get", "hours", "1.50")}, .before = kNothing, .replies = {},
          .direction = syncrun::SyncDirection::Upload, .between = kNothing, .mayHaveArrived = false,
          .hours = {{"e1", "1.50"}}},
+        // The same beside an equal entry made on the web before the send: that entry is no copy of
+        // the send made elsewhere, and the answer is taken.
+        {.name = "a new entry edited at the service right before its read-back, beside an equal entry made on the web",
+         .faults = {FbFault::EditedFirst("time_entry.get", "hours", "0.50").AfterSkipping(3)},
+         .before = equalOnTheWeb, .replies = {}, .direction = syncrun::SyncDirection::Upload,
+         .between = webNotTaken, .mayHaveArrived = false, .more = {{"web", "0.25"}, {"web", "0.50"}}},
         {"edited while its write-back is pending, then an upload",
          {}, StaleRowHoldsTheNextId, {{BoxAnswer::Continue, {}}}, syncrun::SyncDirection::Upload,
          [](SyncFaultsTest& t) {

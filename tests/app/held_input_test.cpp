@@ -1,6 +1,7 @@
 // The input that a timer window's wait held back, handed over while the window is still disabled:
-// what reaches the waiting window is dropped, a click on the tray opens its menu but the keys
-// typed after it do not act in that menu, and a question that opens meanwhile answers its user.
+// what reaches the waiting window is dropped, and so is a click on another timer window; a click
+// on the tray opens its menu but the keys typed after it do not act in that menu, and a question
+// that opens meanwhile answers its user.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,10 +37,12 @@ struct WaitingWindow {
     QLineEdit* notes = nullptr;
 };
 
-// Another window, which a click may open a menu on (as the tray icon does).
+// Another window, which a click opens a menu on: the tray icon (whose window lives in the tray
+// host, outside the window manager's care, as Qt's own is made) or another timer window.
 class OtherWindow : public QWidget {
 public:
-    explicit OtherWindow(bool opensMenu) : opensMenu_(opensMenu) {
+    explicit OtherWindow(bool tray)
+        : QWidget(nullptr, tray ? Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint : Qt::Window) {
         setGeometry(400, 20, 80, 40);
         chosen = menu_.addAction(QStringLiteral("E&xit"));
         show();
@@ -48,13 +51,9 @@ public:
     QAction* chosen = nullptr;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (opensMenu_)
-            menu_.popup(event->globalPosition().toPoint());
-    }
+    void mousePressEvent(QMouseEvent* event) override { menu_.popup(event->globalPosition().toPoint()); }
 
 private:
-    bool opensMenu_;
     QMenu menu_;
 };
 
@@ -73,7 +72,7 @@ void HandOver(WaitingWindow& waiting, const std::function<void()>& input) {
 
 struct ClickThenKeys {
     const char* name;
-    bool clickOpensMenu;
+    bool onTheTray;  // else on another timer window
     std::vector<Qt::Key> keys;
     bool keysToTheOtherWindow;  // the click gave the other window the focus
 };
@@ -82,10 +81,10 @@ void PrintTo(const ClickThenKeys& c, std::ostream* out) { *out << c.name; }
 
 class HeldKeysTest : public ::testing::TestWithParam<ClickThenKeys> {};
 
-TEST_P(HeldKeysTest, OnlyTheClickOnAnotherWindowActsOnceTheWaitIsOver) {
+TEST_P(HeldKeysTest, OnlyTheClickOnTheTrayActsOnceTheWaitIsOver) {
     const ClickThenKeys& c = GetParam();
     WaitingWindow waiting;
-    OtherWindow other(c.clickOpensMenu);
+    OtherWindow other(c.onTheTray);
     bool chosen = false;
     QObject::connect(other.chosen, &QAction::triggered, [&] { chosen = true; });
     int keysToOther = 0;
@@ -104,22 +103,22 @@ TEST_P(HeldKeysTest, OnlyTheClickOnAnotherWindowActsOnceTheWaitIsOver) {
         for (const Qt::Key key : c.keys)
             QTest::keyClick(c.keysToTheOtherWindow ? other.windowHandle() : waiting.window.windowHandle(), key);
     });
-    if (c.clickOpensMenu)
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000);
+    // A menu opens within this time once the click is handed on.
+    QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, c.onTheTray ? 1000 : 300);
 
     EXPECT_EQ(waiting.notes->text().toStdString(), "") << "the keys acted on the window the log had reset";
     EXPECT_FALSE(chosen) << "the keys typed during the wait chose in the menu that the click opened";
     EXPECT_EQ(keysToOther, 0) << "the keys reached the other window after the wait";
     QWidget* menu = QApplication::activePopupWidget();
-    EXPECT_EQ(menu != nullptr, c.clickOpensMenu) << "the click acts once the wait is over";
+    EXPECT_EQ(menu != nullptr, c.onTheTray) << "only the tray's click acts once the wait is over";
     if (menu)
         menu->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Clicks, HeldKeysTest,
-    ::testing::Values(ClickThenKeys{"OnAWindowThatOpensNoMenu", false, {Qt::Key_H, Qt::Key_I}, false},
-                      ClickThenKeys{"OnAWindowThatTookTheFocus", false, {Qt::Key_H, Qt::Key_I}, true},
+    ::testing::Values(ClickThenKeys{"OnATimerWindow", false, {Qt::Key_H, Qt::Key_I}, false},
+                      ClickThenKeys{"OnATimerWindowThatTookTheFocus", false, {Qt::Key_H, Qt::Key_I}, true},
                       ClickThenKeys{"OnTheTrayWhichOpensItsMenu", true, {Qt::Key_Down, Qt::Key_Return}, false},
                       ClickThenKeys{"OnTheTrayThenItsMnemonic", true, {Qt::Key_X}, false}),
     [](const ::testing::TestParamInfo<ClickThenKeys>& info) { return std::string(info.param.name); });

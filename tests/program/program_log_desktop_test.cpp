@@ -3,7 +3,7 @@
 // the entry at FreshBooks, resets the timer and removes its saved timer, and nothing is sent twice.
 // The user's input waits for the answer, also while a log left over from an earlier run is
 // settled: the tray menu clicked open meanwhile opens after it, and the keys pressed meanwhile
-// are dropped.
+// are dropped, the hotkey among them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -285,8 +285,10 @@ TEST_F(ProgramLogTest, TheTraysExitClickedDuringALogIsHandledOnceTheAnswerIsIn) 
 
 // A right-click on the tray icon while a log waits opens the tray menu once the log is over: at
 // the answer, or, when the answer brings up a message, once that message is closed (the menu
-// does not open under the message, and the message does not swallow the click). The key pressed
-// after the click, during the wait, is dropped: "x" does not choose "E&xit" in the menu that opens.
+// does not open under the message, and the message does not swallow the click). The keys pressed
+// after the click, during the wait, are dropped: "x" does not choose "E&xit" in the menu that
+// opens, and the hotkey neither opens a timer over the one logged nor resumes it when its log
+// failed.
 TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOver) {
     const struct {
         const char* name;
@@ -310,9 +312,9 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOve
         MoveTimersOffTheTray();
         ASSERT_NO_FATAL_FAILURE(LogFromTray());
         ASSERT_TRUE(WaitForCreates(createsBefore + 1, 30s)) << ProgramLog();
-        // The log waits for its answer: the click and the key come meanwhile.
-        ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
-        ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click and the key came while the log waited";
+        // The log waits for its answer: the click and the keys come meanwhile.
+        ASSERT_NO_FATAL_FAILURE(RightClickTrayThenKeys());
+        ASSERT_EQ(TraceCount(kLogEnd), 0) << "the click and the keys came while the log waited";
 
         // Until the log is over (its answer, or its message) no menu shows: a menu seen before
         // the end of the log is seen after it.
@@ -340,14 +342,22 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayDuringALogOpensTheMenuOnceTheLogIsOve
         } else {
             ASSERT_GT(TraceCount(kClearTimer), 0) << ProgramLog();
         }
-        ExpectMenuOpenedAndTheKeyDropped(
-            *program, std::string("program_log_tray_click_") + (c.message ? "after_message" : "after_answer"));
+        // A timer whose log failed still holds its time: Exit would ask about it.
+        ExpectMenuOpenedAndTheKeysDropped(
+            *program, std::string("program_log_tray_click_") + (c.message ? "after_message" : "after_answer"),
+            !c.message);
+        if (c.message) {
+            const auto kept = SavedRecords();
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].state, kTimerPaused) << "the hotkey resumed the timer whose log failed";
+        }
     }
 }
 
 // A log left unanswered by an earlier run, whose timer is gone, is settled at the next start, and
-// its look-up waits on FreshBooks: a right-click on the tray and the key "x" meanwhile. Once the answer is in, the menu
-// is open, the key did nothing (it would choose Exit in the menu), and the program runs on.
+// its look-up waits on FreshBooks: a right-click on the tray, the hotkey and the key "x" meanwhile.
+// Once the answer is in, the menu is open, the keys did nothing (no timer opened; "x" would choose
+// Exit in the menu), and the menu's Exit ends the program.
 TEST_F(ProgramLogTest, ARightClickOnTheTrayWhileALeftOverLogIsSettledOpensTheMenuAfterwards) {
     const char* const kSettled = "which no longer exists, is settled";
     // A log killed before its answer, whose saved timer is then gone: its note is left over.
@@ -364,12 +374,12 @@ TEST_F(ProgramLogTest, ARightClickOnTheTrayWhileALeftOverLogIsSettledOpensTheMen
     program = StartProgram();
     ASSERT_TRUE(WaitFor([&] { return service.RequestCount("time_entry.list") > lookUps; }, 60s)) << ProgramLog();
     ASSERT_TRUE(WaitForWindows(2)) << "the timer window and the tray icon show during the wait";
-    ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
-    ASSERT_EQ(TraceCount(kSettled), 0) << "the click and the key came while the look-up waited";
+    ASSERT_NO_FATAL_FAILURE(RightClickTrayThenKeys());
+    ASSERT_EQ(TraceCount(kSettled), 0) << "the click and the keys came while the look-up waited";
     EXPECT_FALSE(TrayMenuShown()) << "the click waits for the answer";
 
     ASSERT_TRUE(WaitForTrace(kSettled, 1, 60s)) << ProgramLog();
-    ExpectMenuOpenedAndTheKeyDropped(*program, "program_left_over_log_tray_click");
+    ExpectMenuOpenedAndTheKeysDropped(*program, "program_left_over_log_tray_click");
     EXPECT_EQ(OpenNotes(), 0u);
 }
 

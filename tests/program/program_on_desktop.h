@@ -226,24 +226,48 @@ protected:
         }
         return true;
     }
-    // A right-click on the tray icon and then the key "x" (the mnemonic of the menu's "E&xit"),
-    // with the timer windows moved off the icon first.
-    void RightClickTrayThenX() {
+    // The timer windows on the screen (named as the program, wider than the tray menu and taller
+    // than a message).
+    int TimerWindows() {
+        int count = 0;
+        for (const std::string& id : FindWindows("--name", "^hourGlint")) {
+            auto values = Geometry(id);
+            count += values["WIDTH"] >= 300 && values["HEIGHT"] > 200;
+        }
+        return count;
+    }
+    // A right-click on the tray icon, then the hotkey and the key "x" (the mnemonic of the menu's
+    // "E&xit"), with the timer windows moved off the icon first.
+    void RightClickTrayThenKeys() {
         MoveTimersOffTheTray();
+        timersBeforeTheKeys_ = TimerWindows();
         ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "1012", "756", "click", "3"}), 0);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "ctrl+alt+k"}), 0);
         ASSERT_EQ(desktop.Run({"xdotool", "key", "x"}), 0);
     }
-    // After RightClickTrayThenX during a wait, once the wait is over: the menu opens, the key did
-    // not choose Exit in it, and the program runs until SIGTERM ends it.
-    void ExpectMenuOpenedAndTheKeyDropped(desktoptest::Child& program, const std::string& screenshot) {
+    // After RightClickTrayThenKeys during a wait, once the wait is over: the menu opens, the key
+    // did not choose Exit in it, and the hotkey opened no timer. Then, with `exit`, the menu's
+    // Exit ends the program at once (no timer runs, so nothing is asked); else it runs until
+    // SIGTERM ends it.
+    void ExpectMenuOpenedAndTheKeysDropped(desktoptest::Child& program, const std::string& screenshot,
+                                           bool exit = true) {
         const bool menuShown = WaitFor([&] { return TrayMenuShown(); }, std::chrono::seconds(30));
         desktop.Screenshot(desktoptest::ScreenshotFolder() + "/" + screenshot + ".png");
         EXPECT_TRUE(menuShown) << "the menu opened once the wait was over";
         EXPECT_EQ(TraceCount("TimerApplication::Exit()"), 0) << "the key pressed during the wait chose Exit";
         EXPECT_TRUE(TrayMenuShown()) << "the menu stays open: the key did not act in it";
-        desktop.Run({"xdotool", "key", "Escape"});
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 0) << "the program ran until the signal";
+        EXPECT_EQ(TimerWindows(), timersBeforeTheKeys_) << "the hotkey pressed during the wait opened a timer";
+        if (exit && menuShown) {
+            desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Return"});
+            const auto code = program.Wait(std::chrono::seconds(30));
+            if (!code)
+                desktop.Screenshot(desktoptest::ScreenshotFolder() + "/" + screenshot + "_not_ended.png");
+            EXPECT_EQ(code, 0) << "Exit ended the program without a question";
+        } else {
+            desktop.Run({"xdotool", "key", "Escape"});
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 0) << "the program ran until the signal";
+        }
         program.Stop();
     }
 
@@ -265,6 +289,7 @@ protected:
     }
 
     desktoptest::DesktopSession desktop;
+    int timersBeforeTheKeys_ = 0;
     testsupport::TempDir runtime{"hg-runtime"};
     testsupport::TempDir traceFolder{"hg-trace"};
 };

@@ -93,6 +93,14 @@ protected:
         Child active({"xdotool", "getactivewindow"}, Environment());
         return active.ReadLine(5s).value_or("");
     }
+    // A click on the Start button of the timer window `window`.
+    void ClickStart(const std::string& window) {
+        ASSERT_EQ(desktop.Run({"xdotool", "mousemove", "--window", window, "344", "208", "click", "1"}), 0);
+    }
+    // Once a sign-in is over, the timer window's Start clicked during it has not acted.
+    void ExpectTheTimerUntouched() {
+        EXPECT_EQ(TraceCount("CSkinedTimerDlg::OnStartOrPause()"), 0) << "the click on Start acted after the wait";
+    }
 };
 
 TEST_F(ProgramWindowManagerTest, AMovedWindowComesBackThereAtTheNextStartKeptInsideTheScreen) {
@@ -286,9 +294,10 @@ TEST_F(ProgramWindowManagerTest, AListOpenedByTypingGivesWayToTabAndToAClickOnAn
     RemoveSavedTimers();
 }
 
-// A sign-in from Accounts > Connect waits on FreshBooks with the Connect dialog open: a
-// right-click on the tray (which the dialog blocks) and the key "x" meanwhile. Once signed in the
-// dialog closes and the menu is open, the key did nothing, and the program runs on.
+// A sign-in from Accounts > Connect waits on FreshBooks with the Connect dialog open: a click on
+// the timer window's Start, a right-click on the tray (both of which the dialog blocks), the
+// hotkey and the key "x" meanwhile. Once signed in the dialog closes and the menu is open; the
+// timer was not started, the keys did nothing, and the menu's Exit ends the program at once.
 TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayDuringASignInOpensTheMenuOnceSignedIn) {
     struct AutoLoginBack {
         ~AutoLoginBack() { SetTimerAutoLoginToFreshBooks(true); }
@@ -306,6 +315,8 @@ TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayDuringASignInOpensTheMenuOn
     ASSERT_TRUE(WaitForTrace(kHotkeysLoaded, 1));
     ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", kConnectTitle).empty(); }, 30s));
     MoveTimersOffTheTray();
+    const std::string window = TimerWindow();
+    ASSERT_FALSE(window.empty());
 
     // Accounts > Connect, and OK for the stored account; FreshBooks answers the sign-in late.
     service.InjectFault(testsupport::FbFault::Slow("staff.current", 10s));
@@ -319,19 +330,23 @@ TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayDuringASignInOpensTheMenuOn
     ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
     ASSERT_TRUE(WaitFor([&] { return service.RequestCount("staff.current") > signIns; }, 30s)) << ProgramLog();
 
-    ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
-    ASSERT_FALSE(FindWindows("--name", kConnectTitle).empty()) << "the click and the key came during the sign-in";
+    ASSERT_NO_FATAL_FAILURE(ClickStart(window));
+    ASSERT_NO_FATAL_FAILURE(RightClickTrayThenKeys());
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_wm_sign_in_clicks.png");
+    ASSERT_FALSE(FindWindows("--name", kConnectTitle).empty()) << "the clicks and the keys came during the sign-in";
     EXPECT_FALSE(TrayMenuShown()) << "the click waits for the sign-in";
     ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", kConnectTitle).empty(); }, 60s))
         << "the sign-in ended and the dialog closed\n" << ProgramLog();
-    ExpectMenuOpenedAndTheKeyDropped(*program, "program_wm_sign_in_tray_click");
+    ExpectTheTimerUntouched();
+    ExpectMenuOpenedAndTheKeysDropped(*program, "program_wm_sign_in_tray_click");
 }
 
 // Offline at the start with auto-login on, "Online" from the tray menu signs the stored account in
-// by itself while FreshBooks answers late: a right-click on the tray and the key "x" meanwhile.
-// What the sign-in brings up first is closed as a user would (the synchronisation dialog once
-// signed in; the failure's message and then the account chooser when the answer came too late);
-// then the menu is open, the key did nothing, and the program runs on.
+// by itself while FreshBooks answers late: a click on the timer window's Start, a right-click on
+// the tray, the hotkey and the key "x" meanwhile. What the sign-in brings up first is closed as a
+// user would (the synchronisation dialog once signed in; the failure's message and then the
+// account chooser when the answer came too late); then the menu is open, the timer was not
+// started, the keys did nothing, and the menu's Exit ends the program at once.
 TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayWhileOnlineSignsInOpensTheMenuAfterwards) {
     const struct {
         const char* name;
@@ -372,7 +387,8 @@ TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayWhileOnlineSignsInOpensTheM
         ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "150", "Up", "Up", "Up", "Up", "Up", "Up", "Return"}), 0);
         ASSERT_TRUE(WaitFor([&] { return service.RequestCount("staff.current") > signIns; }, 30s)) << ProgramLog();
 
-        ASSERT_NO_FATAL_FAILURE(RightClickTrayThenX());
+        ASSERT_NO_FATAL_FAILURE(ClickStart(window));
+        ASSERT_NO_FATAL_FAILURE(RightClickTrayThenKeys());
         EXPECT_FALSE(TrayMenuShown()) << "the click waits for the sign-in";
         for (const char* title : c.closedTitles) {
             const std::string shown = WaitForWindowTitled(title, 60s);
@@ -382,7 +398,8 @@ TEST_F(ProgramWindowManagerTest, ARightClickOnTheTrayWhileOnlineSignsInOpensTheM
             ASSERT_EQ(desktop.Run({"xdotool", "key", "Escape"}), 0);
             ASSERT_TRUE(WaitFor([&] { return FindWindows("--name", title).empty(); }, 30s));
         }
-        ExpectMenuOpenedAndTheKeyDropped(*program, std::string("program_wm_online_sign_in_tray_click_") +
+        ExpectTheTimerUntouched();
+        ExpectMenuOpenedAndTheKeysDropped(*program, std::string("program_wm_online_sign_in_tray_click_") +
                                                        (&c == cases ? "signed_in" : "too_late"));
     }
 }

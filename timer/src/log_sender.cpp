@@ -611,7 +611,7 @@ bool LogSender::SettleLeftOver(const std::function<bool(const std::wstring& key)
                           kLogWarning);
     }
     if (cursor) {
-        // The keys pressed while it waited are dropped and the clicks handed on, as after a log;
+        // The keys pressed while it waited are dropped and a click on the tray handed on, as after a log;
         // the timers that fall due meanwhile are still inside the wait.
         const WaitingScope stillWaiting;
         platform::DropHeldInput(nullptr);

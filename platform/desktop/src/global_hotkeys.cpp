@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include "platform/qt/held_input.h"
+
 #include <cstdlib>
 
 namespace platform {
@@ -139,7 +141,10 @@ public:
         const std::uint16_t state = press->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
         for (const auto& [id, grab] : grabs_) {
             if (grab.code == press->detail && grab.modifiers == state) {
-                emit Pressed(grab.keyWord);
+                // Pressed while a wait on FreshBooks holds the user's input: dropped, as every
+                // other key is then (it was pressed with the state before the answer in view).
+                if (!InputHeld())
+                    emit Pressed(grab.keyWord);
                 return true;
             }
         }

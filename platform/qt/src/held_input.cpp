@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -176,6 +177,15 @@ Qt::KeyboardModifiers QtModifiers(std::uint32_t state) {
     return modifiers;
 }
 
+// Whether a click held for `window` is handed on once the wait is over: only the tray icon's,
+// whose window sits in the tray host, out of the window manager's care (so its menu opens then).
+// A click held for any other window is dropped, as a modal dialog drops it: it was given to a
+// window as it was before the answer, and must not act on what the window shows after it (a
+// click on Start, replayed, would start the timer that a log has just reset).
+bool HandsOnHeldClicks(const QWindow* window) {
+    return window->flags().testFlag(Qt::BypassWindowManagerHint);
+}
+
 // The program's window (or a native child window of it) whose X window is `id`.
 QWindow* WindowOf(xcb_window_t id) {
     for (QWindow* window : QGuiApplication::allWindows())
@@ -184,13 +194,18 @@ QWindow* WindowOf(xcb_window_t id) {
     return nullptr;
 }
 
+// The holds of input in place (a dialog's wait, a hand-over), innermost last.
+class HeldInput;
+std::vector<const HeldInput*> holding;
+
 // Input comes to a top-level window first (then to its widgets): clicks and other input that come
-// to another window than the one that waited are kept to be posted again. Keys are never kept:
-// they were typed with the state before the answer in view (the keys after a click on the tray
-// icon went to the window that still had the focus, not to the menu that opens only now), so
-// they are dropped wherever they go, unless `ownKeys` lets those of the waiting window through
-// (a dialog that waits takes Escape as its Cancel). A question or a menu that opens meanwhile (a
-// tick's) takes its input as in any event loop.
+// to the tray icon are kept to be posted again, and those to other windows than the one that
+// waited are dropped (see HandsOnHeldClicks). Keys are never kept: they were typed with the
+// state before the answer in view (the keys after a click on the tray icon went to the window
+// that still had the focus, not to the menu that opens only now), so they are dropped wherever
+// they go, unless `ownKeys` lets those of the waiting window through (a dialog that waits takes
+// Escape as its Cancel). A question or a menu that opens meanwhile (a tick's) takes its input as
+// in any event loop.
 //
 // A click on a window that a modal dialog blocks (the tray icon's, while the dialog that waits is
 // open) is thrown away by Qt before any event filter sees it: on X11 the clicks are therefore
@@ -203,6 +218,7 @@ public:
 
     // Holds the input to the application's windows (Install), and hands it back (Remove).
     void Install(QCoreApplication* app) {
+        holding.push_back(this);
         app->installEventFilter(this);
         auto* gui = qobject_cast<QGuiApplication*>(app);
         if (gui && QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -215,7 +231,12 @@ public:
     void Remove(QCoreApplication* app) {
         app->removeNativeEventFilter(this);
         app->removeEventFilter(this);
+        holding.erase(std::find(holding.begin(), holding.end(), this));
     }
+
+    // Whether input given now is held back or dropped (not taken by a question or a menu that
+    // opened since the hold began).
+    bool Holds() const { return !OpenedSince(); }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -228,6 +249,8 @@ public:
         // The own window's clicks go the usual way (see eventFilter).
         if (!window || (own_ && (window == own_ || own_->isAncestorOf(window))))
             return false;
+        if (!HandsOnHeldClicks(window))
+            return true;
         pressed_ = click->press ? pressed_ | button : pressed_ & ~button;
         const qreal ratio = window->devicePixelRatio();
         kept_.emplace_back(QPointer<QWindow>(window),
@@ -246,6 +269,8 @@ public:
             return window != own_ || !ownKeys_;
         if (window == own_)
             return false;
+        if (!HandsOnHeldClicks(window))
+            return true;
         kept_.emplace_back(QPointer<QWindow>(window), std::unique_ptr<QEvent>(event->clone()));
         return true;
     }
@@ -334,6 +359,11 @@ private:
 };
 
 }  // namespace
+
+bool InputHeld() {
+    return std::any_of(holding.begin(), holding.end(),
+                       [](const HeldInput* hold) { return hold->Holds(); });
+}
 
 void DropHeldInput(QWidget* window) {
     QCoreApplication* app = QCoreApplication::instance();

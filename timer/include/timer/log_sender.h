@@ -177,7 +177,7 @@ public:
     // looked up once at FreshBooks and struck out, whatever the look-up found. Each goes to the
     // session log. While it looks notes up (the user's input held), the wait cursor shows, and
     // `waiting` is told what it waits for, then an empty text once that is over; the keys
-    // pressed meanwhile are dropped then, and the clicks handed on (platform::DropHeldInput). False when it
+    // pressed meanwhile are dropped then, and a click on the tray handed on (platform::DropHeldInput). False when it
     // cannot be done now (no FreshBooks connection, the program ends, the sender is busy, a log of
     // the process waits: the settling would hold that log up), true once done.
     bool SettleLeftOver(const std::function<bool(const std::wstring& key)>& owned,

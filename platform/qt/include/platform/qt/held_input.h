@@ -5,17 +5,19 @@
 // disabled would act on what it shows now.
 //
 // DropHeldInput delivers that input at once while `window` is still disabled, so that what was
-// meant for it goes where input to a disabled window goes (nowhere), and posts what was meant for
-// other windows to them again: it is handled once the caller is back in the event loop, never
+// meant for it goes where input to a disabled window goes (nowhere), and posts a click meant for
+// the tray icon to it again: it is handled once the caller is back in the event loop, never
 // inside the caller (a click on the tray's Exit must not delete windows under it), and when the
 // caller brings up a question or message meanwhile (a failed log's), once that is closed: a
-// click on the tray icon is neither lost to it nor opens the menu under it. Keys pressed during
-// the wait are dropped, whatever window they went to: only a click held for another window acts
-// afterwards (the tray's menu opens, and a key typed after the click does not choose in it).
+// click on the tray icon is neither lost to it nor opens the menu under it. Clicks held for other
+// windows (another timer window) are dropped: they were given to the window as it was before
+// the answer. Keys pressed during the wait are dropped, whatever window they went to, and so are
+// global hotkeys (see InputHeld): only a click held for the tray icon acts afterwards (its menu
+// opens, and a key typed after the click does not choose in it).
 // Other events that come meanwhile are handled as in any event loop, and a question or a menu
 // that one of them opens (a tick's) takes its input. Call it on the GUI thread before the window
 // is enabled again. Without a window (nullptr: a wait that disabled none, such as the settling of
-// a log left over) every held click is handed on, and every key dropped.
+// a log left over) the same holds for every window.
 //
 //     setEnabled(false);
 //     ... wait in an event loop that excludes user input ...
@@ -33,9 +35,15 @@ namespace platform {
 
 void DropHeldInput(QWidget* window);
 
+// Whether input given now is being held or dropped by one of the waits here (DropHeldInput's
+// hand-over, WaitInDialog's wait), and not taken by a question or menu that opened since: a
+// global hotkey pressed then is dropped, as other keys are. GUI thread only.
+bool InputHeld();
+
 // Runs `wait`, a wait on FreshBooks made in place on the GUI thread (no event loop runs meanwhile,
 // so the window system holds all the input given), then drops the keys given meanwhile and hands
-// the clicks on (DropHeldInput(nullptr)), also when it throws: before a message about it shows.
+// a click on the tray icon on (DropHeldInput(nullptr)), also when it throws: before a message
+// about it shows.
 template <class Wait>
 void DropHeldInputAfter(Wait&& wait) {
     try {
@@ -51,10 +59,11 @@ void DropHeldInputAfter(Wait&& wait) {
 // its own while the dialog waits in an event loop of its own, so that every window goes on
 // redrawing and ticking. Meanwhile the dialog shows that it waits (the wait cursor, and every
 // control disabled but `cancel`): clicks and keys given to it are dropped, also those that come
-// as the answer does (see DropHeldInput); clicks on other windows (the tray icon, which the modal
-// dialog blocks) are held and posted to them again once the wait is over, and keys to other
-// windows are dropped: a click on the tray opens its menu once the dialog that waited has
-// closed.
+// as the answer does (see DropHeldInput); a click on the tray icon (which the modal dialog
+// blocks) is held and posted to it again once the wait is over, while clicks on the other
+// windows that the dialog blocks are dropped, as the dialog would drop them, and so are keys to
+// other windows and global hotkeys: a click on the tray opens its menu once the dialog that
+// waited has closed, and nothing else given during the wait acts after it.
 //
 // Closing the dialog meanwhile (its Cancel, Escape, its close box) ends the wait at once with
 // Cancelled: `work` runs on unanswered, and when it succeeds after all, `undo` takes back what it

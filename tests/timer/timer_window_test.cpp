@@ -804,6 +804,34 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
     }
 }
 
+// Escape in the client list's open drop-down puts back the client with its projects, the project
+// and the task chosen then.
+TEST_F(TimerWindowTest, EscapeInTheTypedClientListPutsBackTheListsBelowIt) {
+    service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    QComboBox* clients = List(*window, W::kClientList);
+    ASSERT_TRUE(Choose(clients, QStringLiteral("Acme Ltd")));
+    ChooseWebsiteDesign(*window);
+    Click(*window, W::kStartPause);
+    const QStringList acmeProjects = Rows(List(*window, W::kProjectList));
+    clients->lineEdit()->setFocus();
+    clients->lineEdit()->selectAll();
+    TypeIntoWindow(*window, QStringLiteral("Nor"));
+    ASSERT_EQ(clients->currentText(), QStringLiteral("Northwind"));
+    window->OnTimer(W::kListTimer);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    window->OnTimer(W::kListTimer);
+    EXPECT_EQ(clients->currentText(), QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(Rows(List(*window, W::kProjectList)), acmeProjects);
+    EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(website_));
+    EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(design_));
+    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), platform::Utf8ToWide(client_));
+}
+
 // While the line of lost choices stands, it takes turns with project, task and state, which the
 // compact view shows nowhere else; with the client row hidden it does not name the client.
 TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndNamesOnlyShownLists) {

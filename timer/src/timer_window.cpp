@@ -273,10 +273,9 @@ void CSkinedTimerDlg::CreateControls() {
         connect(&typing, &TypedList::returnPressed, this, [this, list] { OnListReturn(list); });
         connect(&typing, &TypedList::typingBegan, this, [this, index, list] {
             // The field holds the first edit already; its row is still the one chosen before.
-            static const std::map<int, std::wstring> CSkinedTimerDlg::*const maps[] = {
-                &CSkinedTimerDlg::clientIds_, &CSkinedTimerDlg::projectIds_, &CSkinedTimerDlg::taskIds_};
+            const std::map<int, std::wstring>* const ids[] = {&clientIds_, &projectIds_, &taskIds_};
             TypedFrom from{ChosenIds(), choices_};
-            from.ids[index] = IdOfRow(this->*maps[index], list->currentIndex());
+            from.ids[index] = IdOfRow(*ids[index], list->currentIndex());
             typedFrom_[index] = from;
         });
         connect(&typing, &TypedList::typingCancelled, this, [this, index] {

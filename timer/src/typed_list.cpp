@@ -94,11 +94,13 @@ TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, in
     });
     connect(list->lineEdit(), &QLineEdit::textEdited, this, [this] {
         HG_TRACE_CALL();
-        if (!before_) {
-            before_ = AtRest{list_->currentIndex(), restText_};
-            emit typingBegan();
-        }
-        CatchAndLog(L"OnTypeInComboBox", [&] { Complete(); });
+        CatchAndLog(L"OnTypeInComboBox", [&] {
+            if (!before_) {
+                before_ = AtRest{list_->currentIndex(), restText_};
+                emit typingBegan();
+            }
+            Complete();
+        });
         emit typed();
     });
     connect(list->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -29,7 +29,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-
 #include <QString>
 
 #include <map>

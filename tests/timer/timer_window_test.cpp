@@ -671,6 +671,167 @@ TEST_F(TimerWindowTest, TypedTextWithoutReturnIsNamedOnTheInfoLineAsTheFieldsSho
     Shoot(window.get(), "timer_typed_project_without_return");
 }
 
+// A running timer on Website / Design, chosen by typing and Return; then "Por" typed into the
+// project field completes Portal, whose only task is Support, and opens the list. Escape puts the
+// field back as it was before the typing: whatever closes the list or comes next (Tab, a click
+// elsewhere, a tick, the list opened again by its arrow first), the fields, the line and the Log
+// stay with Website / Design. Closed by its arrow instead, the completed name is taken at the
+// next tick with Portal's own tasks.
+TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowTheProjectShown) {
+    SetLogHoursWarningON(false);
+    service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});  // no client is chosen by itself
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}});
+    const std::string support = service.Add("acme", FbKind::Task, {{"name", "Support"}});
+    service.SetProjectTasks("acme", portal, {support});
+    Connect();
+    enum class Then { Tab, ClickElsewhere, Tick };
+    const struct {
+        const char* what;
+        bool escape;  // else the list's arrow closes the completion
+        bool arrow;   // after Escape, the list opened by its arrow
+        Then then;
+        const char* project;
+        const char* task;
+        const wchar_t* line;
+        std::string projectId, taskId;
+        const char* shot;
+    } cases[] = {
+        {"Escape, Tab", true, false, Then::Tab, "Website", "Design", L"Website - Design (running)", website_, design_,
+         "timer_typed_escape"},
+        {"Escape, a click elsewhere", true, false, Then::ClickElsewhere, "Website", "Design",
+         L"Website - Design (running)", website_, design_, nullptr},
+        {"Escape, a tick", true, false, Then::Tick, "Website", "Design", L"Website - Design (running)", website_,
+         design_, nullptr},
+        {"Escape, the arrow, Tab", true, true, Then::Tab, "Website", "Design", L"Website - Design (running)", website_,
+         design_, nullptr},
+        {"Escape, the arrow, a click elsewhere", true, true, Then::ClickElsewhere, "Website", "Design",
+         L"Website - Design (running)", website_, design_, nullptr},
+        {"Escape, the arrow, a tick", true, true, Then::Tick, "Website", "Design", L"Website - Design (running)",
+         website_, design_, nullptr},
+        {"the arrow closes the completion, a tick", false, false, Then::Tick, "Portal", "Support",
+         L"Portal - Support (running)", portal, support, "timer_typed_taken_at_tick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = MakeWindow();
+        LoadLists(*window);
+        window->show();
+        QComboBox* projects = List(*window, W::kProjectList);
+        QComboBox* tasks = List(*window, W::kTaskList);
+        ASSERT_EQ(List(*window, W::kClientList)->currentIndex(), 0);
+        const auto typeAndReturn = [&](QComboBox* list, const QString& typed) {
+            list->lineEdit()->setFocus();
+            list->lineEdit()->selectAll();
+            TypeIntoWindow(*window, typed);
+            QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        };
+        typeAndReturn(projects, QStringLiteral("Web"));
+        typeAndReturn(tasks, QStringLiteral("Des"));
+        ASSERT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(design_));
+        Click(*window, W::kStartPause);
+        clock.Advance(1800);
+        const auto tick = [&] {
+            clock.Advance(1);
+            window->OnTimer(W::kDisplayTimer);
+            window->OnTimer(W::kListTimer);
+        };
+        for (int i = 0; i < 6; ++i)
+            tick();  // the loader's message has gone
+        ASSERT_EQ(window->GetInfoText(), L"Website - Design (running)");
+        const auto clickAt = [&](QWidget* widget, QPoint at) {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window.get(), at));
+            QCoreApplication::processEvents();
+        };
+        const auto clickArrow = [&] { clickAt(projects, QPoint(projects->width() - 8, projects->height() / 2)); };
+
+        projects->lineEdit()->setFocus();
+        projects->lineEdit()->selectAll();
+        TypeIntoWindow(*window, QStringLiteral("Por"));
+        ASSERT_TRUE(projects->view()->isVisible()) << "Portal completed in the open list";
+        ASSERT_EQ(projects->currentText(), QStringLiteral("Portal"));
+        tick();
+        EXPECT_EQ(window->GetInfoText(), L"Portal - No Task (running)") << "while the list is open";
+        if (c.escape) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            EXPECT_FALSE(projects->view()->isVisible());
+            if (c.arrow) {
+                clickArrow();
+                ASSERT_TRUE(projects->view()->isVisible()) << "the arrow opens the list";
+            }
+        } else {
+            clickArrow();
+            ASSERT_FALSE(projects->view()->isVisible()) << "the arrow closes the list";
+        }
+        switch (c.then) {
+        case Then::Tab:
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            break;
+        case Then::ClickElsewhere: {
+            auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
+            clickAt(notes, notes->rect().center());
+            break;
+        }
+        case Then::Tick:
+            break;
+        }
+        QCoreApplication::processEvents();
+        if (projects->view()->isVisible())
+            projects->hidePopup();  // the list opened by the arrow, then the tick
+        tick();
+        EXPECT_EQ(projects->currentText(), QString::fromUtf8(c.project));
+        EXPECT_EQ(tasks->currentText(), QString::fromUtf8(c.task));
+        EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(c.taskId));
+        EXPECT_EQ(window->GetInfoText(), c.line);
+        EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), platform::Utf8ToWide(c.projectId));
+        EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), platform::Utf8ToWide(c.taskId));
+        if (c.shot)
+            Shoot(window.get(), c.shot);
+
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        Click(*window, W::kLog);
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(entries.size(), before + 1) << platform::WideToUtf8(window->GetInfoText());
+        EXPECT_EQ(entries.back().at("project_id"), c.projectId);
+        EXPECT_EQ(entries.back().at("task_id"), c.taskId);
+
+        // A later completion picks as before.
+        projects->lineEdit()->setFocus();
+        projects->lineEdit()->selectAll();
+        TypeIntoWindow(*window, QStringLiteral("Por"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(portal));
+        EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(support));
+    }
+}
+
+// Escape in the client list's open drop-down puts back the client with its projects, the project
+// and the task chosen then.
+TEST_F(TimerWindowTest, EscapeInTheTypedClientListPutsBackTheListsBelowIt) {
+    service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    QComboBox* clients = List(*window, W::kClientList);
+    ASSERT_TRUE(Choose(clients, QStringLiteral("Acme Ltd")));
+    ChooseWebsiteDesign(*window);
+    Click(*window, W::kStartPause);
+    const QStringList acmeProjects = Rows(List(*window, W::kProjectList));
+    clients->lineEdit()->setFocus();
+    clients->lineEdit()->selectAll();
+    TypeIntoWindow(*window, QStringLiteral("Nor"));
+    ASSERT_EQ(clients->currentText(), QStringLiteral("Northwind"));
+    window->OnTimer(W::kListTimer);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    window->OnTimer(W::kListTimer);
+    EXPECT_EQ(clients->currentText(), QStringLiteral("Acme Ltd"));
+    EXPECT_EQ(Rows(List(*window, W::kProjectList)), acmeProjects);
+    EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(website_));
+    EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(design_));
+    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), platform::Utf8ToWide(client_));
+}
+
 // While the line of lost choices stands, it takes turns with project, task and state, which the
 // compact view shows nowhere else; with the client row hidden it does not name the client.
 TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndNamesOnlyShownLists) {

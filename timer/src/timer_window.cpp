@@ -250,7 +250,8 @@ void CSkinedTimerDlg::CreateControls() {
         if (clock_.IsPaused())
             clock_.SetEditorSeconds(seconds);
     });
-    const auto selectionEnd = [this](const TypedList& typing, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
+    const auto selectionEnd = [this](int index, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
+        const TypedList& typing = *typing_[index];
         QComboBox* list = typing.List();
         connect(list, &QComboBox::activated, this, [this, list, handler, tag] {
             HG_TRACE_CALL();
@@ -270,10 +271,22 @@ void CSkinedTimerDlg::CreateControls() {
             WakeTicks();
         });
         connect(&typing, &TypedList::returnPressed, this, [this, list] { OnListReturn(list); });
+        connect(&typing, &TypedList::typingBegan, this, [this, index, list] {
+            // The field holds the first edit already; its row is still the one chosen before.
+            const std::map<int, std::wstring>* const ids[] = {&clientIds_, &projectIds_, &taskIds_};
+            TypedFrom from{ChosenIds(), choices_};
+            from.ids[index] = IdOfRow(*ids[index], list->currentIndex());
+            typedFrom_[index] = from;
+        });
+        connect(&typing, &TypedList::typingCancelled, this, [this, index] {
+            HG_TRACE_CALL();
+            CatchAndLog(L"OnTypingCancelled", [&] { OnTypingCancelled(index); });
+            ShowChoiceOnLine();
+        });
     };
-    selectionEnd(*typing_[0], &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
-    selectionEnd(*typing_[1], &CSkinedTimerDlg::OnCbnSelendokCmbProject, L"OnCbnSelendokCmbProject");
-    selectionEnd(*typing_[2], &CSkinedTimerDlg::OnCbnSelendokCmbTask, L"OnCbnSelendokCmbTask");
+    selectionEnd(0, &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
+    selectionEnd(1, &CSkinedTimerDlg::OnCbnSelendokCmbProject, L"OnCbnSelendokCmbProject");
+    selectionEnd(2, &CSkinedTimerDlg::OnCbnSelendokCmbTask, L"OnCbnSelendokCmbTask");
 }
 
 void CSkinedTimerDlg::CreateActions() {
@@ -997,6 +1010,11 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             RefuseSelection(projects_, L"Please, select a Project.");
             return;
         }
+        if (!preset_ && projectId != tasksProject_) {
+            // A project name left unpicked is logged with a task of its own.
+            projects_->setCurrentIndex(projectRow);
+            TakeShownProject(true);
+        }
         const int taskRow = tasks_->currentIndex();
         const std::wstring taskId = IdOfRow(taskIds_, taskRow);
         if (!timer::IsRealId(taskId)) {
@@ -1108,6 +1126,7 @@ std::vector<timer::ListRow> CSkinedTimerDlg::RowsOf(const QComboBox* list, const
 }
 
 void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows) {
+    EndTyping(list);
     const QSignalBlocker block(list);
     list->clear();
     ids.clear();
@@ -1188,7 +1207,13 @@ void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
 }
 
 std::wstring CSkinedTimerDlg::ChoiceToSave(timer::ChoiceList kind) const {
-    return choices_.IdToSave(kind, ChosenIds()[static_cast<int>(kind)]);
+    // A typing chooses nothing until it ends: in that list and the lists below it, the timer
+    // keeps what was chosen before it began.
+    const int index = static_cast<int>(kind);
+    for (int list = 0; list <= index; ++list)
+        if (typing_[list]->Typing() && typedFrom_[list])
+            return typedFrom_[list]->kept.IdToSave(kind, typedFrom_[list]->ids[index]);
+    return choices_.IdToSave(kind, ChosenIds()[index]);
 }
 
 bool CSkinedTimerDlg::ConnectedForLists(std::wstring& account) {
@@ -1243,6 +1268,7 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
     platform::WaitCursor wait;
     Guarded(L"LoadTasks", [&] {
         std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
+        tasksProject_ = projectId;
         const std::wstring typed = ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);
         std::wstring account;
         if (!ConnectedForLists(account))
@@ -1346,6 +1372,7 @@ int CSkinedTimerDlg::RecoverTypedSelection(QComboBox* list, const std::map<int, 
         return row;
     row = timer::FindRowIgnoringCase(RowsOf(list, ids), W(list->currentText()));
     if (row >= 0) {
+        EndTyping(list);
         list->setCurrentIndex(row);
         (this->*onMatch)();
         return ChosenRow(list);
@@ -1374,6 +1401,7 @@ std::wstring CSkinedTimerDlg::GetSelClient() {
 
 std::wstring CSkinedTimerDlg::GetSelProject() {
     HG_TRACE_CALL();
+    TakeShownProject(false);
     const int row = RecoverTypedSelection(projects_, projectIds_, &CSkinedTimerDlg::OnCbnSelendokCmbProject,
                                           &CSkinedTimerDlg::OnProjectTypedMiss);
     return timer::IsRealId(IdOfRow(projectIds_, row)) ? W(projects_->itemText(row)) : L"No Project";
@@ -1381,6 +1409,7 @@ std::wstring CSkinedTimerDlg::GetSelProject() {
 
 std::wstring CSkinedTimerDlg::GetSelProjectId() {
     HG_TRACE_CALL();
+    TakeShownProject(false);
     const int row = RecoverTypedSelection(projects_, projectIds_, &CSkinedTimerDlg::OnCbnSelendokCmbProject,
                                           &CSkinedTimerDlg::OnProjectTypedMiss);
     const std::wstring id = IdOfRow(projectIds_, row);
@@ -1389,7 +1418,43 @@ std::wstring CSkinedTimerDlg::GetSelProjectId() {
 
 std::wstring CSkinedTimerDlg::GetSelTask() const {
     const int row = ChosenRow(tasks_);
-    return timer::IsRealId(IdOfRow(taskIds_, row)) ? W(tasks_->itemText(row)) : L"No Task";
+    return TasksFollowProject() && timer::IsRealId(IdOfRow(taskIds_, row)) ? W(tasks_->itemText(row)) : L"No Task";
+}
+
+bool CSkinedTimerDlg::TasksFollowProject() const {
+    const std::wstring projectId = SelectedProjectId();
+    return preset_ || !timer::IsRealId(projectId) || projectId == tasksProject_;
+}
+
+void CSkinedTimerDlg::TakeShownProject(bool whileOpen) {
+    if (TasksFollowProject() || (!whileOpen && projects_->view()->isVisible()))
+        return;
+    EndTyping(projects_);
+    OnCbnSelendokCmbProject();
+}
+
+void CSkinedTimerDlg::EndTyping(const QComboBox* list) {
+    for (const auto& typing : typing_)
+        if (typing && typing->List() == list)
+            typing->EndTyping();
+}
+
+void CSkinedTimerDlg::OnTypingCancelled(int list) {
+    if (!typedFrom_[list])
+        return;
+    using timer::ChoiceList;
+    const TypedFrom from = *typedFrom_[list];
+    choices_ = from.kept;
+    const std::wstring& projectId = from.ids[static_cast<int>(ChoiceList::Project)];
+    const std::wstring& taskId = from.ids[static_cast<int>(ChoiceList::Task)];
+    // Ticks meanwhile may have filled the lists below for the typed text.
+    if (list == static_cast<int>(ChoiceList::Client))
+        LoadProjects(projectId, GetHideClientsFilter() ? std::wstring() : SelectedClientId());
+    if (list == static_cast<int>(ChoiceList::Task))
+        return;
+    const std::wstring tasksFor = preset_ ? preset_->ProjectId : SelectedProjectId();
+    if (tasksProject_ != tasksFor || SelectedTaskId() != taskId)
+        LoadTasks(tasksFor, taskId);
 }
 
 std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSeconds_, false, false); }

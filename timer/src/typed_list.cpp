@@ -81,14 +81,35 @@ TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, in
     // Clicks outside the drop-down go on from here (eventFilter), never twice.
     popup_->setAttribute(Qt::WA_NoMouseReplay);
     connect(list, &QComboBox::currentIndexChanged, this, [list] { ShowTextStart(list); });
-    connect(list, &QComboBox::activated, this, [this] { completed_ = false; });
+    connect(list, &QComboBox::activated, this, [this] {
+        completed_ = false;
+        EndTyping();
+    });
+    // A user's edit is told (textEdited) before the new text is (textChanged): the text at rest
+    // is still the one from before the edit.
+    restText_ = list->lineEdit()->text();
+    connect(list->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!before_)
+            restText_ = text;
+    });
     connect(list->lineEdit(), &QLineEdit::textEdited, this, [this] {
         HG_TRACE_CALL();
-        CatchAndLog(L"OnTypeInComboBox", [&] { Complete(); });
+        CatchAndLog(L"OnTypeInComboBox", [&] {
+            if (!before_) {
+                before_ = AtRest{list_->currentIndex(), restText_};
+                emit typingBegan();
+            }
+            Complete();
+        });
         emit typed();
     });
     connect(list->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { highlightByPointer_ = pointerLast_; });
+}
+
+void TypedList::EndTyping() {
+    before_.reset();
+    restText_ = list_->lineEdit()->text();
 }
 
 void TypedList::ShowTextStart(QComboBox* list) {
@@ -149,9 +170,13 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
         if (watched == view && IsReturn(static_cast<QKeyEvent*>(event)->key()))
             return OpenListReturn();
         // The drop-down closes on Escape without a key press reaching it: the name completed
-        // before is no longer picked when it closes later.
-        if (watched == view && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+        // before is no longer picked when it closes later, and the field shows what it showed
+        // before the typing.
+        if (watched == view && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
             completed_ = false;
+            if (before_ && view->isVisible())
+                CatchAndLog(L"OnTypingCancelled", [&] { PutBack(); });
+        }
         break;
     case QEvent::KeyPress: {
         const auto& key = *static_cast<QKeyEvent*>(event);
@@ -280,6 +305,18 @@ void TypedList::Close(bool pick) {
     list_->hidePopup();
     if (row >= 0 && !IsCreationRow(row))
         emit list_->activated(row);
+}
+
+void TypedList::PutBack() {
+    HG_TRACE_CALL();
+    const AtRest rest = *std::exchange(before_, std::nullopt);
+    {
+        const QSignalBlocker block(list_);
+        list_->setCurrentIndex(rest.row);
+        list_->setEditText(rest.text);
+    }
+    ScrollToStart(list_->lineEdit());
+    emit typingCancelled();
 }
 
 void TypedList::Replay(QWidget* target, QPoint releaseAt, Qt::KeyboardModifiers modifiers) const {

@@ -43,7 +43,13 @@
 //    false when the program ends during the wait.
 //  - What typing does in the three lists (completion, the keys of an open list, Return) is
 //    timer::TypedList's; the window fills the lists and acts on their picks (activated) and on
-//    Return in a closed list.
+//    Return in a closed list. Escape in a typed list's open drop-down puts back, with the field,
+//    the lists below it and the task chosen then; until a typing ends, the timer's saved choices
+//    stay those from before it.
+//  - The task list always holds the tasks of the project the field shows: a completed project
+//    name left unpicked is taken as a pick takes it at the next tick, at a Log or whenever the
+//    project is read, once its drop-down is closed; until then no task is named with it. A
+//    window with a hotkey preset keeps its preset's tasks (its log adds the task to the project).
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.
@@ -322,6 +328,16 @@ private:
     void OnListReturn(QComboBox* list);
     // After a typed pick the default line names what the lists chose (a message stays).
     void ShowChoiceOnLine();
+    // Escape put a typed list back (timer::TypedList): the lists below it and the kept choices
+    // go back to what went with its row.
+    void OnTypingCancelled(int list);
+    // The project the field shows, when the task list holds another project's tasks (a
+    // completed name left unpicked): taken as a pick takes it. `whileOpen`: also while its
+    // drop-down is open, where the typing goes on.
+    void TakeShownProject(bool whileOpen);
+    // The task list holds the tasks of the project the field shows (or of the hotkey preset's).
+    bool TasksFollowProject() const;
+    void EndTyping(const QComboBox* list);
     void DeleteWordBeforeCaret();
 
     TimerServices services_;
@@ -361,6 +377,13 @@ private:
     std::map<int, std::wstring> clientIds_, projectIds_, taskIds_;
     // The typing in the three lists; they read the maps above.
     std::unique_ptr<timer::TypedList> typing_[3];
+    // What the lists chose when a typing in that list began, while it lasts.
+    struct TypedFrom {
+        timer::ChoiceIds ids;
+        timer::KeptChoices kept;
+    };
+    std::optional<TypedFrom> typedFrom_[3];
+    std::wstring tasksProject_;  // the project whose tasks the task list was filled with
     timer::KeptChoices choices_;
     timer::LayoutMeasures measures_;
     bool hideClients_ = false;

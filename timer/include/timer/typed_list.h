@@ -18,14 +18,21 @@
 //    shows is picked when Tab or such a click closes the drop-down (the field's own list and
 //    field excepted); Escape ends the completion, so that only a later one or a pick makes a
 //    close pick a row.
+//  - Typing begins with the first edit of the field at rest (typingBegan()) and lasts until a
+//    pick, Escape in the open drop-down, or EndTyping() from the owner (it took the typed name, or
+//    filled the list anew). Escape puts the field back as it was when the typing began: the
+//    list's row then and its text, without the list's signals; then typingCancelled(), so that
+//    the owner puts back what went with that row.
 //  - Return in the closed list: returnPressed(), in which the owner fills the list anew; then
 //    the list opens when it holds more than `enoughRows` rows.
 
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -44,9 +51,15 @@ public:
     QComboBox* List() const { return list_; }
     // The field shows its name from the beginning (a pick leaves the cursor after it).
     static void ShowTextStart(QComboBox* list);
+    // Typing is under way: edits since the field was at rest, neither picked nor put back.
+    bool Typing() const { return before_.has_value(); }
+    // The owner took what the field shows, or filled the list anew: Escape puts nothing back.
+    void EndTyping();
 
 signals:
     void typed();
+    void typingBegan();
+    void typingCancelled();
     void returnPressed();
 
 protected:
@@ -63,6 +76,8 @@ private:
     bool PopupMouse(const QMouseEvent& mouse);
     // Closes the drop-down; `pick`: the completed name the field shows is picked.
     void Close(bool pick);
+    // Escape in the open drop-down: the field as it was when the typing began.
+    void PutBack();
     void Replay(QWidget* target, QPoint releaseAt, Qt::KeyboardModifiers modifiers) const;
     bool IsCreationRow(int row) const;
     // The list's row when the field shows it; else -1.
@@ -79,6 +94,12 @@ private:
     bool pointerLast_ = false;        // the last input at the drop-down was the pointer's
     bool highlightByPointer_ = false;  // the pointer moved the highlight last
     QPointer<QWidget> clickTarget_;   // pressed outside the open drop-down
+    struct AtRest {
+        int row;
+        QString text;
+    };
+    std::optional<AtRest> before_;    // the field when the typing began
+    QString restText_;                // the field's text while no typing is under way
     QPoint clickAt_;
     Qt::MouseButton clickButton_ = Qt::NoButton;
 };

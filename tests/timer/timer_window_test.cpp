@@ -239,13 +239,21 @@ TEST_F(TimerWindowTest, LoggingIsRefusedWithTheReasonAndTheClockKeepsItsTime) {
     EXPECT_TRUE(GetTimerCompactMode());
     window->OnExpand();
 
+    // A typing left open ends with the Log: a name that names no row is no project, the same
+    // name in other case is the project (of two tasks, none chosen).
     ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Website")));
-    List(*window, W::kProjectList)->setEditText(QStringLiteral("Websites"));  // edited away from the row
+    const auto typeProject = [&](const QString& typed) {
+        QLineEdit* field = List(*window, W::kProjectList)->lineEdit();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+    };
+    typeProject(QStringLiteral("Websites"));
     EXPECT_FALSE(window->LogHours(true));
     EXPECT_EQ(window->GetInfoText(), L"Please, select a Project.");
-    List(*window, W::kProjectList)->setEditText(QStringLiteral("WEBSITE"));  // the same text in other case
+    typeProject(QStringLiteral("WEBSITE"));
     EXPECT_FALSE(window->LogHours(true));
     EXPECT_EQ(window->GetInfoText(), L"Please, select a Task.");
+    EXPECT_EQ(List(*window, W::kProjectList)->currentText(), QStringLiteral("Website"));
 
     // Cancelling the confirmation keeps the paused time.
     ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));
@@ -750,7 +758,8 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
         ASSERT_TRUE(projects->view()->isVisible()) << "Portal completed in the open list";
         ASSERT_EQ(projects->currentText(), QStringLiteral("Portal"));
         tick();
-        EXPECT_EQ(window->GetInfoText(), L"Portal - No Task (running)") << "while the list is open";
+        EXPECT_EQ(window->GetInfoText(), L"Website - Design (running)") << "the choice, while the list is open";
+        EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), platform::Utf8ToWide(website_));
         if (c.escape) {
             QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
             EXPECT_FALSE(projects->view()->isVisible());
@@ -830,6 +839,229 @@ TEST_F(TimerWindowTest, EscapeInTheTypedClientListPutsBackTheListsBelowIt) {
     EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(website_));
     EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(design_));
     EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), platform::Utf8ToWide(client_));
+}
+
+// The window's choice after the user's keys and clicks: what the line and a close question name
+// (project - task), what the saved timer keeps, what a window restored from it chooses, and what
+// a Log sends or why it refuses. Website (Design, Build) is chosen and running; Portal (Support)
+// belongs to Contoso, Audit (Build, Support) to no client. Every row is also run with a tick
+// after each step: the same keys and clicks give the same choice, whenever a tick falls.
+TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) {
+    SetLogHoursWarningON(false);
+    const std::string contoso = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}, {"client_id", contoso}});
+    const std::string support = service.Add("acme", FbKind::Task, {{"name", "Support"}});
+    service.SetProjectTasks("acme", portal, {support});
+    const std::string audit = service.Add("acme", FbKind::Project, {{"name", "Audit"}});
+    service.SetProjectTasks("acme", audit, {build_, support});
+    Connect();
+
+    W* window = nullptr;
+    const auto list = [&](int id) { return List(*window, id); };
+    const auto tick = [&] {
+        clock.Advance(1);
+        window->OnTimer(W::kDisplayTimer);
+        window->OnTimer(W::kListTimer);
+    };
+    const auto clickAt = [&](QWidget* widget, QPoint at) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
+    };
+    const auto clickArrow = [&](int id) {
+        QComboBox* box = list(id);
+        clickAt(box, QPoint(box->width() - 8, box->height() / 2));
+    };
+    const auto type = [&](int id, const QString& text) {
+        list(id)->lineEdit()->setFocus();
+        list(id)->lineEdit()->selectAll();
+        TypeIntoWindow(*window, text);
+    };
+    using Step = std::function<void()>;
+    const Step letterTypedAndErased = [&] {
+        QLineEdit* field = list(W::kProjectList)->lineEdit();
+        field->setFocus();
+        field->end(false);
+        TypeIntoWindow(*window, QStringLiteral("x"));
+    };
+    const Step backspace = [&] { QTest::keyClick(window->windowHandle(), Qt::Key_Backspace); };
+    const Step buildPicked = [&] {
+        clickArrow(W::kTaskList);
+        ASSERT_TRUE(Choose(list(W::kTaskList), QStringLiteral("Build")));
+    };
+    const Step porTyped = [&] { type(W::kProjectList, QStringLiteral("Por")); };
+    const Step audTyped = [&] { type(W::kProjectList, QStringLiteral("Aud")); };
+    const Step projectArrow = [&] { clickArrow(W::kProjectList); };
+    const Step zzzTyped = [&] { type(W::kProjectList, QStringLiteral("Zzz")); };
+    const Step conTyped = [&] { type(W::kClientList, QStringLiteral("Con")); };
+    const Step notesClicked = [&] {
+        auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
+        clickAt(notes, notes->rect().center());
+    };
+    const Step webTypedAndTab = [&] {
+        type(W::kProjectList, QStringLiteral("Web"));
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    };
+    const Step projectsRefreshed = [&] {
+        service.Add("acme", FbKind::Project, {{"name", "Pier"}});
+        oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
+        cache.Invalidate();
+        cache.StartLoader();
+        cache.StopLoader(true);
+        window->OnTimer(W::kListTimer);
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        const wchar_t* title;  // project - task, as the line and the close question name them
+        std::string projectId, taskId;  // kept by the saved timer
+        const wchar_t* refusal;  // of the Log; none: it sends what it names
+        std::string sentProject, sentTask;
+        const char* shot = nullptr;
+    };
+    const Case cases[] = {
+        {"a letter typed after the project and erased, then Build picked", {letterTypedAndErased, backspace, buildPicked},
+         L"Website - Build", website_, build_, nullptr, website_, build_},
+        {"Por typed, its list closed by the arrow", {porTyped, projectArrow}, L"Portal - Support", portal, support,
+         nullptr, portal, support},
+        {"Aud typed, its list closed by the arrow: a project of two tasks", {audTyped, projectArrow}, L"Audit - No Task",
+         audit, "", L"Please, select a Task. The timer is paused.", "", ""},
+        {"a name that names no project", {zzzTyped}, L"No Project - No Task", "", "",
+         L"Please, select a Project. The timer is paused.", "", "", "timer_choice_typed_name_of_no_project"},
+        {"Con typed into the client, left by a click on the notes", {conTyped, notesClicked}, L"Portal - Support", portal,
+         support, nullptr, portal, support},
+        {"the project already chosen typed again: the task stays", {webTypedAndTab}, L"Website - Design", website_,
+         design_, nullptr, website_, design_},
+        {"Por typed, its list still open: the Log takes it", {porTyped}, L"Website - Design", website_, design_, nullptr,
+         portal, support, "timer_choice_while_typing"},
+        {"Por typed, then the lists are filled anew: the typing goes back", {porTyped, projectsRefreshed},
+         L"Website - Design", website_, design_, nullptr, website_, design_},
+    };
+    for (const bool tickBetween : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tickBetween ? ", a tick after each step" : ""));
+            auto made = MakeWindow();
+            window = made.get();
+            LoadLists(*window);
+            window->show();
+            ChooseWebsiteDesign(*window);
+            Click(*window, W::kStartPause);
+            clock.Advance(600);
+            for (int i = 0; i < 6; ++i)
+                tick();  // the loader's message has gone
+            for (const Step& step : c.steps) {
+                step();
+                if (tickBetween)
+                    tick();
+            }
+            const std::wstring title = window->GetSelProject() + L" - " + window->GetSelTask();
+            EXPECT_EQ(title, c.title);
+            const timer::ChoiceIds saved = {window->ChoiceToSave(timer::ChoiceList::Client),
+                                            window->ChoiceToSave(timer::ChoiceList::Project),
+                                            window->ChoiceToSave(timer::ChoiceList::Task)};
+            const auto real = [](const std::wstring& id) { return timer::IsRealId(id) ? id : std::wstring(); };
+            EXPECT_EQ(real(saved[1]), platform::Utf8ToWide(c.projectId));
+            EXPECT_EQ(real(saved[2]), platform::Utf8ToWide(c.taskId));
+            if (tickBetween) {
+                // The line names it too, once the loader's message of a refill has gone (the other
+                // variant logs at once).
+                for (int i = 0; i < 6 && window->GetInfoText().find(L"loaded") != std::wstring::npos; ++i)
+                    tick();
+                tick();
+                EXPECT_EQ(window->GetInfoText(), std::wstring(c.title) + L" (running)");
+                if (c.shot)
+                    Shoot(window, c.shot);
+            }
+
+            {
+                // (A window that opens closes an open drop-down, which ends its typing.)
+                auto restored = MakeWindow();
+                LoadLists(*restored);
+                restored->RestoreChoices(saved);
+                EXPECT_EQ(restored->GetSelProject() + L" - " + restored->GetSelTask(), c.title) << "after a restart";
+            }
+            const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+            window->LogHours(true);
+            const auto entries = service.List("acme", FbKind::TimeEntry);
+            if (c.refusal) {
+                EXPECT_EQ(window->GetInfoText(), c.refusal);
+                EXPECT_EQ(entries.size(), before);
+            } else {
+                ASSERT_EQ(entries.size(), before + 1) << platform::WideToUtf8(window->GetInfoText());
+                EXPECT_EQ(entries.back().at("project_id"), c.sentProject);
+                EXPECT_EQ(entries.back().at("task_id"), c.sentTask);
+            }
+        }
+    }
+}
+
+// While a typing's list is open, nothing that only reads the window (the line's tick, the tray's
+// rows and menu, a close question, the saved timer) picks, fills a list or asks FreshBooks.
+TEST_F(TimerWindowTest, ReadingTheChoiceDuringATypingChangesNothingAndAsksNothing) {
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}});
+    service.SetProjectTasks("acme", portal, {build_});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    ChooseWebsiteDesign(*window);
+    Click(*window, W::kStartPause);
+    QComboBox* projects = List(*window, W::kProjectList);
+    const QStringList tasksBefore = Rows(List(*window, W::kTaskList));
+    projects->lineEdit()->setFocus();
+    projects->lineEdit()->selectAll();
+    TypeIntoWindow(*window, QStringLiteral("Por"));
+    ASSERT_TRUE(projects->view()->isVisible());
+    cache.Invalidate();  // Portal's tasks would have to be fetched
+    const long long requests = service.RequestsReceived();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(window->GetSelClient(), L"Acme Ltd");
+        EXPECT_EQ(window->GetSelProject(), L"Website");
+        EXPECT_EQ(window->GetSelProjectId(), platform::Utf8ToWide(website_));
+        EXPECT_EQ(window->GetSelTask(), L"Design");
+        EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), platform::Utf8ToWide(design_));
+        window->UpdateActions();
+        clock.Advance(1);
+        window->OnTimer(W::kDisplayTimer);
+        window->OnTimer(W::kListTimer);
+        window->OnTimer(W::kSaveTimer);
+    }
+    EXPECT_EQ(service.RequestsReceived(), requests);
+    EXPECT_TRUE(projects->view()->isVisible()) << "the typing goes on";
+    EXPECT_EQ(projects->currentText(), QStringLiteral("Portal"));
+    EXPECT_EQ(Rows(List(*window, W::kTaskList)), tasksBefore);
+}
+
+// A window opened by a hotkey names and sends its preset's task, also when the user picks another
+// project in it: its log adds the task to that project.
+TEST_F(TimerWindowTest, AHotkeyWindowNamesAndSendsItsPresetsTask) {
+    SetLogHoursWarningON(false);
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}, {"client_id", client_}});
+    Connect();
+    cache.StartLoader();
+    cache.StopLoader(true);
+    for (const bool otherProject : {false, true}) {
+        SCOPED_TRACE(otherProject ? "Portal picked in the window" : "as the hotkey opened it");
+        quillmere::ledgerWeave::TMR_HOTKEY preset;
+        preset.ProjectId = platform::Utf8ToWide(website_);
+        preset.TaskId = platform::Utf8ToWide(design_);
+        auto window = MakeWindow(&preset);
+        window->show();
+        if (otherProject)
+            ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Portal")));
+        Click(*window, W::kStartPause);
+        for (int i = 0; i < 7; ++i) {  // the loader's message goes
+            clock.Advance(10);
+            window->OnTimer(W::kListTimer);
+        }
+        const std::wstring project = otherProject ? L"Portal" : L"Website";
+        EXPECT_EQ(window->GetSelTask(), L"Design");
+        EXPECT_EQ(window->GetInfoText(), project + L" - Design (running)");
+        ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        EXPECT_EQ(entries.back().at("project_id"), otherProject ? portal : website_);
+        EXPECT_EQ(entries.back().at("task_id"), design_);
+    }
+    EXPECT_EQ(service.ProjectTasks("acme", portal), std::vector<std::string>{design_});
 }
 
 // While the line of lost choices stands, it takes turns with project, task and state, which the

@@ -250,43 +250,14 @@ void CSkinedTimerDlg::CreateControls() {
         if (clock_.IsPaused())
             clock_.SetEditorSeconds(seconds);
     });
-    const auto selectionEnd = [this](int index, void (CSkinedTimerDlg::*handler)(), const wchar_t* tag) {
+    for (int index = 0; index < 3; ++index) {
         const TypedList& typing = *typing_[index];
         QComboBox* list = typing.List();
-        connect(list, &QComboBox::activated, this, [this, list, handler, tag] {
-            HG_TRACE_CALL();
-            info_.Release();
-            choices_.Clear();  // what the lists show now is the timer's choice
-            {
-                BusyScope busy(busy_);
-                CatchAndLog(tag, [&] { (this->*handler)(); });
-            }
-            // The open list leaves the cursor after the name it gives back, also the one that
-            // was chosen before; the field shows the name's beginning.
-            TypedList::ShowTextStart(list);
-            ShowChoiceOnLine();
-        });
-        connect(&typing, &TypedList::typed, this, [this] {
-            choices_.Clear();
-            WakeTicks();
-        });
+        connect(list, &QComboBox::activated, this, [this, index](int row) { OnListPick(index, row); });
+        connect(&typing, &TypedList::typed, this, [this] { WakeTicks(); });
         connect(&typing, &TypedList::returnPressed, this, [this, list] { OnListReturn(list); });
-        connect(&typing, &TypedList::typingBegan, this, [this, index, list] {
-            // The field holds the first edit already; its row is still the one chosen before.
-            const std::map<int, std::wstring>* const ids[] = {&clientIds_, &projectIds_, &taskIds_};
-            TypedFrom from{ChosenIds(), choices_};
-            from.ids[index] = IdOfRow(*ids[index], list->currentIndex());
-            typedFrom_[index] = from;
-        });
-        connect(&typing, &TypedList::typingCancelled, this, [this, index] {
-            HG_TRACE_CALL();
-            CatchAndLog(L"OnTypingCancelled", [&] { OnTypingCancelled(index); });
-            ShowChoiceOnLine();
-        });
-    };
-    selectionEnd(0, &CSkinedTimerDlg::OnCbnSelendokCmbClients, L"OnCbnSelendokCmbClients");
-    selectionEnd(1, &CSkinedTimerDlg::OnCbnSelendokCmbProject, L"OnCbnSelendokCmbProject");
-    selectionEnd(2, &CSkinedTimerDlg::OnCbnSelendokCmbTask, L"OnCbnSelendokCmbTask");
+        connect(&typing, &TypedList::typingEnded, this, [this, index] { SettleTyping(index); });
+    }
 }
 
 void CSkinedTimerDlg::CreateActions() {
@@ -682,7 +653,6 @@ void CSkinedTimerDlg::ShowDefaultLine() {
         infoLine_->SetText(Q(info_.StandingText()), Colour(info_.StandingColour()));
         return;
     }
-    // The project first: a typed project that names no row empties the task list.
     const std::wstring project = GetSelProject();
     const std::wstring task = GetSelTask();
     infoLine_->SetText(FittedDefaultLine(*infoLine_, project, task, clock_.IsStarted(), clock_.IsPaused(), logUnderWay_),
@@ -1003,25 +973,22 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             show();
             repaint();
         }
-        const int projectRow = projects_->currentIndex();
-        const std::wstring projectId = IdOfRow(projectIds_, projectRow);
-        const QString projectItem = projects_->itemText(projectRow);
-        if (!timer::IsRealId(projectId) || projects_->currentText().compare(projectItem, Qt::CaseInsensitive) != 0) {
+        // A typing left unfinished ends with the Log, as its drop-down closing would end it.
+        SettleTypings();
+        const std::wstring projectId = SelectedProjectId();
+        if (!timer::IsRealId(projectId)) {
             RefuseSelection(projects_, L"Please, select a Project.");
             return;
         }
-        if (!preset_ && projectId != tasksProject_) {
-            // A project name left unpicked is logged with a task of its own.
-            projects_->setCurrentIndex(projectRow);
-            TakeShownProject(true);
-        }
-        const int taskRow = tasks_->currentIndex();
-        const std::wstring taskId = IdOfRow(taskIds_, taskRow);
-        if (!timer::IsRealId(taskId)) {
+        // Only a task of the project's own list goes with it (a hotkey's task is added to the
+        // project by its log).
+        const std::wstring taskId = SelectedTaskId();
+        if (!timer::IsRealId(taskId) || (!preset_ && tasksProject_ != projectId)) {
             RefuseSelection(tasks_, L"Please, select a Task.");
             return;
         }
-        const std::wstring taskName = W(tasks_->itemText(taskRow));
+        const std::wstring projectName = GetSelProject();
+        const std::wstring taskName = GetSelTask();
         const std::wstring notes = FormatNotes();
         if (clock_.IsRunning())
             OnStartOrPause();
@@ -1030,7 +997,7 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         const std::wstring clockText = GetHours(seconds, false, true);
         const std::wstring hours = GetHours(seconds, true, true);
         if (GetLogHoursWarningON() && !confirmed) {
-            CLogHoursDlg confirmation(W(projectItem), taskName, clockText, hours, this);
+            CLogHoursDlg confirmation(projectName, taskName, clockText, hours, this);
             if (confirmation.exec() != QDialog::Accepted)
                 return;
         }
@@ -1102,21 +1069,24 @@ void CSkinedTimerDlg::ShowTimeLeft() {
 
 // ---- the lists ----
 
-int CSkinedTimerDlg::ChosenRow(const QComboBox* list) {
-    const int row = list->currentIndex();
-    if (row < 0 || list->currentText() != list->itemText(row))
-        return -1;
-    return row;
-}
-
 std::wstring CSkinedTimerDlg::IdOfRow(const std::map<int, std::wstring>& ids, int row) const {
     const auto it = ids.find(row);
     return it == ids.end() ? std::wstring() : it->second;
 }
 
-std::wstring CSkinedTimerDlg::SelectedClientId() const { return IdOfRow(clientIds_, ChosenRow(clients_)); }
-std::wstring CSkinedTimerDlg::SelectedProjectId() const { return IdOfRow(projectIds_, ChosenRow(projects_)); }
-std::wstring CSkinedTimerDlg::SelectedTaskId() const { return IdOfRow(taskIds_, ChosenRow(tasks_)); }
+std::wstring CSkinedTimerDlg::SelectedClientId() const { return IdOfRow(clientIds_, chosen_[0]); }
+std::wstring CSkinedTimerDlg::SelectedProjectId() const { return IdOfRow(projectIds_, chosen_[1]); }
+std::wstring CSkinedTimerDlg::SelectedTaskId() const { return IdOfRow(taskIds_, chosen_[2]); }
+
+QComboBox* CSkinedTimerDlg::ListAt(int list) const {
+    QComboBox* const lists[] = {clients_, projects_, tasks_};
+    return lists[list];
+}
+
+const std::map<int, std::wstring>& CSkinedTimerDlg::IdsAt(int list) const {
+    const std::map<int, std::wstring>* const ids[] = {&clientIds_, &projectIds_, &taskIds_};
+    return *ids[list];
+}
 
 std::vector<timer::ListRow> CSkinedTimerDlg::RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const {
     std::vector<timer::ListRow> rows;
@@ -1126,7 +1096,6 @@ std::vector<timer::ListRow> CSkinedTimerDlg::RowsOf(const QComboBox* list, const
 }
 
 void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows) {
-    EndTyping(list);
     const QSignalBlocker block(list);
     list->clear();
     ids.clear();
@@ -1135,11 +1104,15 @@ void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids
         ids[static_cast<int>(i)] = rows.rows[i].id;
     }
     list->setCurrentIndex(rows.selected);
+    chosen_[list == clients_ ? 0 : list == projects_ ? 1 : 2] = rows.selected;
     TypedList::ShowTextStart(list);
 }
 
 std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstring>& ids,
                                         const std::vector<timer::ListRow>& fixedRows, timer::ChoiceList kind) {
+    // A fill never takes what a typing left unfinished: the typing goes back first.
+    for (const auto& typing : typing_)
+        typing->PutBack();
     const std::wstring typed = W(list->currentText());
     FillList(list, ids, timer::BuildSelectionList(fixedRows, choices_.RowsWithoutData(kind), choices_.Wanted(kind), L""));
     return typed;
@@ -1156,8 +1129,9 @@ void CSkinedTimerDlg::RefillLists(bool clients, bool complete) {
     }
     projects_->setEditText(QString());
     LoadProjects(projectId, clientId);
-    const std::wstring chosen = SelectedProjectId();
-    LoadTasks(chosen, chosen == projectId ? taskId : std::wstring());
+    // A hotkey's window lists its preset's tasks, whatever project it shows.
+    const std::wstring tasksFor = preset_ ? preset_->ProjectId : SelectedProjectId();
+    LoadTasks(tasksFor, preset_ || tasksFor == projectId ? taskId : std::wstring());
     ReportLostChoices(complete);
 }
 
@@ -1165,9 +1139,8 @@ std::wstring CSkinedTimerDlg::KeepChoice(timer::ChoiceList kind) {
     const std::wstring chosen = ChosenIds()[static_cast<int>(kind)];
     if (!clock_.IsStarted())
         return chosen;
-    QComboBox* lists[] = {clients_, projects_, tasks_};
-    QComboBox* list = lists[static_cast<int>(kind)];
-    choices_.Keep(kind, {W(list->itemText(ChosenRow(list))), chosen});
+    const int index = static_cast<int>(kind);
+    choices_.Keep(kind, {W(ListAt(index)->itemText(chosen_[index])), chosen});
     const std::wstring wanted = choices_.Wanted(kind);
     return wanted.empty() ? chosen : wanted;
 }
@@ -1207,13 +1180,7 @@ void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
 }
 
 std::wstring CSkinedTimerDlg::ChoiceToSave(timer::ChoiceList kind) const {
-    // A typing chooses nothing until it ends: in that list and the lists below it, the timer
-    // keeps what was chosen before it began.
-    const int index = static_cast<int>(kind);
-    for (int list = 0; list <= index; ++list)
-        if (typing_[list]->Typing() && typedFrom_[list])
-            return typedFrom_[list]->kept.IdToSave(kind, typedFrom_[list]->ids[index]);
-    return choices_.IdToSave(kind, ChosenIds()[index]);
+    return choices_.IdToSave(kind, ChosenIds()[static_cast<int>(kind)]);
 }
 
 bool CSkinedTimerDlg::ConnectedForLists(std::wstring& account) {
@@ -1268,7 +1235,7 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
     platform::WaitCursor wait;
     Guarded(L"LoadTasks", [&] {
         std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
-        tasksProject_ = projectId;
+        tasksProject_.clear();
         const std::wstring typed = ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);
         std::wstring account;
         if (!ConnectedForLists(account))
@@ -1284,6 +1251,7 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
         FillList(tasks_, taskIds_,
                  timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)), taskId,
                                            typed));
+        tasksProject_ = projectId;
         OnCbnSelendokCmbTask();
     });
 }
@@ -1365,96 +1333,24 @@ void CSkinedTimerDlg::OnCbnSelendokCmbTask() {
     LoadTasks(projectId, L"");
 }
 
-int CSkinedTimerDlg::RecoverTypedSelection(QComboBox* list, const std::map<int, std::wstring>& ids,
-                                           void (CSkinedTimerDlg::*onMatch)(), void (CSkinedTimerDlg::*onMiss)()) {
-    int row = ChosenRow(list);
-    if (row >= 0)
-        return row;
-    row = timer::FindRowIgnoringCase(RowsOf(list, ids), W(list->currentText()));
-    if (row >= 0) {
-        EndTyping(list);
-        list->setCurrentIndex(row);
-        (this->*onMatch)();
-        return ChosenRow(list);
-    }
-    (this->*onMiss)();
-    return -1;
-}
-
-void CSkinedTimerDlg::OnClientTypedMiss() {
-    if (projects_->count() > 1)
-        LoadProjects(L"", L"");
-}
-
-void CSkinedTimerDlg::OnProjectTypedMiss() {
-    if (tasks_->count() > 1)
-        LoadTasks(L"", L"");
-}
-
-std::wstring CSkinedTimerDlg::GetSelClient() {
+std::wstring CSkinedTimerDlg::GetSelClient() const {
     HG_TRACE_CALL();
-    const int row = RecoverTypedSelection(clients_, clientIds_, &CSkinedTimerDlg::OnCbnSelendokCmbClients,
-                                          &CSkinedTimerDlg::OnClientTypedMiss);
-    const std::wstring id = IdOfRow(clientIds_, row);
-    return row >= 0 && id != timer::kHeaderId ? W(clients_->itemText(row)) : L"No Client";
+    return timer::IsRealId(SelectedClientId()) ? W(clients_->itemText(chosen_[0])) : L"No Client";
 }
 
-std::wstring CSkinedTimerDlg::GetSelProject() {
+std::wstring CSkinedTimerDlg::GetSelProject() const {
     HG_TRACE_CALL();
-    TakeShownProject(false);
-    const int row = RecoverTypedSelection(projects_, projectIds_, &CSkinedTimerDlg::OnCbnSelendokCmbProject,
-                                          &CSkinedTimerDlg::OnProjectTypedMiss);
-    return timer::IsRealId(IdOfRow(projectIds_, row)) ? W(projects_->itemText(row)) : L"No Project";
+    return timer::IsRealId(SelectedProjectId()) ? W(projects_->itemText(chosen_[1])) : L"No Project";
 }
 
-std::wstring CSkinedTimerDlg::GetSelProjectId() {
+std::wstring CSkinedTimerDlg::GetSelProjectId() const {
     HG_TRACE_CALL();
-    TakeShownProject(false);
-    const int row = RecoverTypedSelection(projects_, projectIds_, &CSkinedTimerDlg::OnCbnSelendokCmbProject,
-                                          &CSkinedTimerDlg::OnProjectTypedMiss);
-    const std::wstring id = IdOfRow(projectIds_, row);
+    const std::wstring id = SelectedProjectId();
     return timer::IsRealId(id) ? id : std::wstring();
 }
 
 std::wstring CSkinedTimerDlg::GetSelTask() const {
-    const int row = ChosenRow(tasks_);
-    return TasksFollowProject() && timer::IsRealId(IdOfRow(taskIds_, row)) ? W(tasks_->itemText(row)) : L"No Task";
-}
-
-bool CSkinedTimerDlg::TasksFollowProject() const {
-    const std::wstring projectId = SelectedProjectId();
-    return preset_ || !timer::IsRealId(projectId) || projectId == tasksProject_;
-}
-
-void CSkinedTimerDlg::TakeShownProject(bool whileOpen) {
-    if (TasksFollowProject() || (!whileOpen && projects_->view()->isVisible()))
-        return;
-    EndTyping(projects_);
-    OnCbnSelendokCmbProject();
-}
-
-void CSkinedTimerDlg::EndTyping(const QComboBox* list) {
-    for (const auto& typing : typing_)
-        if (typing && typing->List() == list)
-            typing->EndTyping();
-}
-
-void CSkinedTimerDlg::OnTypingCancelled(int list) {
-    if (!typedFrom_[list])
-        return;
-    using timer::ChoiceList;
-    const TypedFrom from = *typedFrom_[list];
-    choices_ = from.kept;
-    const std::wstring& projectId = from.ids[static_cast<int>(ChoiceList::Project)];
-    const std::wstring& taskId = from.ids[static_cast<int>(ChoiceList::Task)];
-    // Ticks meanwhile may have filled the lists below for the typed text.
-    if (list == static_cast<int>(ChoiceList::Client))
-        LoadProjects(projectId, GetHideClientsFilter() ? std::wstring() : SelectedClientId());
-    if (list == static_cast<int>(ChoiceList::Task))
-        return;
-    const std::wstring tasksFor = preset_ ? preset_->ProjectId : SelectedProjectId();
-    if (tasksProject_ != tasksFor || SelectedTaskId() != taskId)
-        LoadTasks(tasksFor, taskId);
+    return timer::IsRealId(SelectedTaskId()) ? W(tasks_->itemText(chosen_[2])) : L"No Task";
 }
 
 std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSeconds_, false, false); }
@@ -1477,6 +1373,7 @@ void CSkinedTimerDlg::ShowHideClientsFilter() {
         if (SelectedClientId() != clientId) {
             const QSignalBlocker block(clients_);
             clients_->setCurrentIndex(0);
+            chosen_[0] = 0;
         }
         LoadProjects(projectId, clientId);
     }
@@ -1502,7 +1399,85 @@ void CSkinedTimerDlg::OnShellrightRefreshclientsprojectslist() {
 std::wstring CSkinedTimerDlg::Notes() const { return W(notes_->toPlainText()); }
 void CSkinedTimerDlg::SetNotes(const std::wstring& notes) { notes_->setPlainText(Q(notes)); }
 
-// ---- typing ----
+// ---- picks and typing ----
+
+void CSkinedTimerDlg::OnListPick(int list, int row) {
+    HG_TRACE_CALL();
+    info_.Release();
+    Pick(list, row);
+    // The open list leaves the cursor after the name it gives back, also the one that was chosen
+    // before; the field shows the name's beginning.
+    TypedList::ShowTextStart(ListAt(list));
+    ShowChoiceOnLine();
+}
+
+void CSkinedTimerDlg::Pick(int list, int row) {
+    if (row == chosen_[list] && IdOfRow(IdsAt(list), row) != timer::kCreateId) {
+        // The row already chosen: the choice stays. The client's projects are listed, should a
+        // fill have listed others, and keep the project and task chosen when they are among them.
+        if (list == static_cast<int>(timer::ChoiceList::Client) && !GetHideClientsFilter()) {
+            BusyScope busy(busy_);
+            CatchAndLog(L"OnCbnSelendokCmbClients", [&] { ListClientProjects(); });
+        }
+        return;
+    }
+    using Handler = void (CSkinedTimerDlg::*)();
+    static constexpr Handler handlers[] = {&CSkinedTimerDlg::OnCbnSelendokCmbClients,
+                                           &CSkinedTimerDlg::OnCbnSelendokCmbProject,
+                                           &CSkinedTimerDlg::OnCbnSelendokCmbTask};
+    static constexpr const wchar_t* tags[] = {L"OnCbnSelendokCmbClients", L"OnCbnSelendokCmbProject",
+                                              L"OnCbnSelendokCmbTask"};
+    choices_.Clear();  // the user's own choice: nothing kept stays
+    chosen_[list] = row;
+    BusyScope busy(busy_);
+    CatchAndLog(tags[list], [&] { (this->*handlers[list])(); });
+}
+
+void CSkinedTimerDlg::ListClientProjects() {
+    const std::wstring projectId = SelectedProjectId();
+    const std::wstring taskId = SelectedTaskId();
+    LoadProjects(projectId, SelectedClientId());
+    if (timer::IsRealId(projectId) && SelectedProjectId() == projectId)
+        LoadTasks(projectId, taskId);
+}
+
+void CSkinedTimerDlg::SettleTyping(int list) {
+    HG_TRACE_CALL();
+    CatchAndLog(L"OnTypeInComboBox", [&] {
+        QComboBox* box = ListAt(list);
+        const int row = timer::FindRowIgnoringCase(RowsOf(box, IdsAt(list)), W(box->currentText()));
+        info_.Release();
+        if (row < 0) {
+            Unchoose(list);
+        } else {
+            {
+                // The field shows the row's own name (the typed text may differ in case).
+                const QSignalBlocker block(box);
+                box->setCurrentIndex(row);
+            }
+            Pick(list, row);
+        }
+    });
+    ShowChoiceOnLine();
+}
+
+void CSkinedTimerDlg::Unchoose(int list) {
+    if (chosen_[list] < 0)
+        return;
+    choices_.Clear();
+    chosen_[list] = -1;
+    BusyScope busy(busy_);
+    // The lists below follow: no client lists every project, no project lists no tasks.
+    if (list == static_cast<int>(timer::ChoiceList::Client) && projects_->count() > 1)
+        LoadProjects(L"", L"");
+    else if (list == static_cast<int>(timer::ChoiceList::Project) && tasks_->count() > 1)
+        LoadTasks(L"", L"");
+}
+
+void CSkinedTimerDlg::SettleTypings() {
+    for (const auto& typing : typing_)
+        typing->Finish();
+}
 
 void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
     HG_TRACE_CALL();

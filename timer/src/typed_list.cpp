@@ -95,13 +95,14 @@ TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, in
     connect(list->lineEdit(), &QLineEdit::textEdited, this, [this] {
         HG_TRACE_CALL();
         CatchAndLog(L"OnTypeInComboBox", [&] {
-            if (!before_) {
+            if (!before_)
                 before_ = AtRest{list_->currentIndex(), restText_};
-                emit typingBegan();
-            }
             Complete();
         });
         emit typed();
+        // Only an open drop-down keeps a typing going: an edit that opened none ends it here.
+        if (before_ && !list_->view()->isVisible())
+            Settle();
     });
     connect(list->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { highlightByPointer_ = pointerLast_; });
@@ -110,6 +111,28 @@ TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, in
 void TypedList::EndTyping() {
     before_.reset();
     restText_ = list_->lineEdit()->text();
+}
+
+void TypedList::Settle() {
+    EndTyping();
+    emit typingEnded();
+}
+
+void TypedList::Finish() {
+    completed_ = false;
+    if (before_ && list_->view()->isVisible())
+        list_->hidePopup();  // which settles it
+    if (before_)
+        Settle();
+}
+
+void TypedList::PutBack() {
+    if (!before_)
+        return;
+    completed_ = false;
+    Restore();
+    if (list_->view()->isVisible())
+        list_->hidePopup();
 }
 
 void TypedList::ShowTextStart(QComboBox* list) {
@@ -175,7 +198,7 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
         if (watched == view && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
             completed_ = false;
             if (before_ && view->isVisible())
-                CatchAndLog(L"OnTypingCancelled", [&] { PutBack(); });
+                CatchAndLog(L"OnTypingCancelled", [&] { Restore(); });
         }
         break;
     case QEvent::KeyPress: {
@@ -195,14 +218,36 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (watched == popup_)
             return PopupMouse(*static_cast<QMouseEvent*>(event));
+        // A release on a row picks it, once the drop-down has closed.
+        if (watched == view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+            pickComing_ = true;
+            QTimer::singleShot(0, this, [this] { pickComing_ = false; });
+        }
         break;
     case QEvent::Show:
         if (watched == popup_)
             pointerLast_ = highlightByPointer_ = false;
         break;
     case QEvent::Hide:
-        if (watched == popup_)
+        if (watched == popup_) {
             clickTarget_ = nullptr;
+            if (!before_)
+                break;
+            // Closed without a pick, the typing is settled at once. A pick that closes the
+            // drop-down is told right after the close, within the same event, and ends the
+            // typing itself; should none come after all, the typing is settled once that
+            // event is done.
+            if (!pickComing_ && !returnPicked_)
+                Settle();
+            else
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (before_ && !list_->view()->isVisible())
+                            Settle();
+                    },
+                    Qt::QueuedConnection);
+        }
         break;
     default:
         break;
@@ -302,12 +347,13 @@ bool TypedList::PopupMouse(const QMouseEvent& mouse) {
 
 void TypedList::Close(bool pick) {
     const int row = pick && completed_ ? ShownRow() : -1;
+    pickComing_ = row >= 0 && !IsCreationRow(row);
     list_->hidePopup();
-    if (row >= 0 && !IsCreationRow(row))
+    if (std::exchange(pickComing_, false))
         emit list_->activated(row);
 }
 
-void TypedList::PutBack() {
+void TypedList::Restore() {
     HG_TRACE_CALL();
     const AtRest rest = *std::exchange(before_, std::nullopt);
     {
@@ -315,8 +361,8 @@ void TypedList::PutBack() {
         list_->setCurrentIndex(rest.row);
         list_->setEditText(rest.text);
     }
+    restText_ = rest.text;
     ScrollToStart(list_->lineEdit());
-    emit typingCancelled();
 }
 
 void TypedList::Replay(QWidget* target, QPoint releaseAt, Qt::KeyboardModifiers modifiers) const {

@@ -41,15 +41,20 @@
 //  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
 //    are handled; this window shows disabled and user input waits for the answer) and returns
 //    false when the program ends during the wait.
+//  - The window's choice: one row of each of the three lists, kept in one place (chosen_). The
+//    line, the getters, the saved timer (ChoiceToSave), the tray, the questions and a Log all
+//    read it, and reading changes nothing: no getter picks, loads a list or asks FreshBooks. It
+//    changes only by a pick, the end of a typing, a restore, and a fill of a list (which chooses
+//    as its rows and the kept choices allow). A pick, or the end of a typing, that gives the row
+//    already chosen changes nothing: the lists below stay, and with them the task.
 //  - What typing does in the three lists (completion, the keys of an open list, Return) is
-//    timer::TypedList's; the window fills the lists and acts on their picks (activated) and on
-//    Return in a closed list. Escape in a typed list's open drop-down puts back, with the field,
-//    the lists below it and the task chosen then; until a typing ends, the timer's saved choices
-//    stay those from before it.
-//  - The task list always holds the tasks of the project the field shows: a completed project
-//    name left unpicked is taken as a pick takes it at the next tick, at a Log or whenever the
-//    project is read, once its drop-down is closed; until then no task is named with it. A
-//    window with a hotkey preset keeps its preset's tasks (its log adds the task to the project).
+//    timer::TypedList's; the window fills the lists and acts on their picks (activated), on the
+//    ends of a typing and on Return in a closed list. While a typing's drop-down is open the
+//    choice stays what it was before the typing. Escape puts the field back; every other end
+//    takes the row that the field's text names, as a pick does, or none, which the line then
+//    names. A fill of the lists puts an unfinished typing back first. A Log ends every typing
+//    first, and never pairs a project with a task outside that project's task list. A window
+//    with a hotkey preset keeps its preset's tasks (its log adds the task to the project).
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.
@@ -179,9 +184,9 @@ public:
     void OnCbnSelendokCmbClients();
     void OnCbnSelendokCmbProject();
     void OnCbnSelendokCmbTask();
-    std::wstring GetSelClient();
-    std::wstring GetSelProject();
-    std::wstring GetSelProjectId();
+    std::wstring GetSelClient() const;
+    std::wstring GetSelProject() const;
+    std::wstring GetSelProjectId() const;
     std::wstring GetSelTask() const;
     // Ids of the chosen rows ("0" or "-1" for the fixed rows, empty with nothing chosen).
     std::wstring SelectedClientId() const;
@@ -290,11 +295,10 @@ private:
     // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
     template <class Body>
     void Guarded(const wchar_t* tag, Body&& body);
-    // Fills a list from rows; the chosen row as BuildSelectionList chose it.
+    // Fills a list from rows; the chosen row as BuildSelectionList chose it. Call ResetList first.
     void FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows);
-    static int ChosenRow(const QComboBox* list);
-    // Empties the list down to the fixed rows and the timer's kept choice (chosen, else the
-    // first row); returns the text typed before.
+    // Puts back an unfinished typing in any list, then empties the list down to the fixed rows
+    // and the timer's kept choice (chosen, else the first row); returns the text the field showed.
     std::wstring ResetList(QComboBox* list, std::map<int, std::wstring>& ids, const std::vector<timer::ListRow>& fixedRows,
                            timer::ChoiceList kind);
     // Fills the lists again by themselves (new data, a closed connection), a started timer
@@ -310,16 +314,10 @@ private:
     // The line of the lost choices as it stands now.
     void StandLostLine();
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
-    // The chosen row of a list; with none, the row matching the typed text is chosen (and
-    // `onMatch` run), else `onMiss` runs. -1 when no row is chosen in the end.
-    int RecoverTypedSelection(QComboBox* list, const std::map<int, std::wstring>& ids, void (CSkinedTimerDlg::*onMatch)(),
-                              void (CSkinedTimerDlg::*onMiss)());
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
     bool ConnectedForLists(std::wstring& account);
     // The client id of a project in the cache; empty when it has none or is not there.
     std::wstring ClientOfProject(const std::wstring& projectId) const;
-    void OnClientTypedMiss();
-    void OnProjectTypedMiss();
     void OnShellrightStarttimer();
     void OnShellrightStoptimer();
     void RefuseSelection(QComboBox* list, const wchar_t* message);
@@ -328,16 +326,20 @@ private:
     void OnListReturn(QComboBox* list);
     // After a typed pick the default line names what the lists chose (a message stays).
     void ShowChoiceOnLine();
-    // Escape put a typed list back (timer::TypedList): the lists below it and the kept choices
-    // go back to what went with its row.
-    void OnTypingCancelled(int list);
-    // The project the field shows, when the task list holds another project's tasks (a
-    // completed name left unpicked): taken as a pick takes it. `whileOpen`: also while its
-    // drop-down is open, where the typing goes on.
-    void TakeShownProject(bool whileOpen);
-    // The task list holds the tasks of the project the field shows (or of the hotkey preset's).
-    bool TasksFollowProject() const;
-    void EndTyping(const QComboBox* list);
+    // The list's rows and ids by its index (ChoiceList).
+    QComboBox* ListAt(int list) const;
+    const std::map<int, std::wstring>& IdsAt(int list) const;
+    // A pick in a list (its activated): the row becomes the window's choice, unless it is it already.
+    void OnListPick(int list, int row);
+    void Pick(int list, int row);
+    // The chosen client's projects listed anew, keeping the project and task when listed.
+    void ListClientProjects();
+    // A typing ended without a pick or Escape: the row its text names is picked; with none, the
+    // list has no choice (Unchoose).
+    void SettleTyping(int list);
+    void Unchoose(int list);
+    // Ends every unfinished typing as its drop-down closing would.
+    void SettleTypings();
     void DeleteWordBeforeCaret();
 
     TimerServices services_;
@@ -377,12 +379,8 @@ private:
     std::map<int, std::wstring> clientIds_, projectIds_, taskIds_;
     // The typing in the three lists; they read the maps above.
     std::unique_ptr<timer::TypedList> typing_[3];
-    // What the lists chose when a typing in that list began, while it lasts.
-    struct TypedFrom {
-        timer::ChoiceIds ids;
-        timer::KeptChoices kept;
-    };
-    std::optional<TypedFrom> typedFrom_[3];
+    // The window's choice: the chosen row of each list (indexed by ChoiceList), -1 for none.
+    int chosen_[3] = {-1, -1, -1};
     std::wstring tasksProject_;  // the project whose tasks the task list was filled with
     timer::KeptChoices choices_;
     timer::LayoutMeasures measures_;

@@ -18,11 +18,19 @@
 //    shows is picked when Tab or such a click closes the drop-down (the field's own list and
 //    field excepted); Escape ends the completion, so that only a later one or a pick makes a
 //    close pick a row.
-//  - Typing begins with the first edit of the field at rest (typingBegan()) and lasts until a
-//    pick, Escape in the open drop-down, or EndTyping() from the owner (it took the typed name, or
-//    filled the list anew). Escape puts the field back as it was when the typing began: the
-//    list's row then and its text, without the list's signals; then typingCancelled(), so that
-//    the owner puts back what went with that row.
+//  - Typing begins with the first edit of the field at rest and lasts until one of its ends. A
+//    typing is no choice of the user's: the owner's choice stays what it was before it.
+//     - A pick (activated) ends it; so does EndTyping() from the owner (it took what the field
+//       shows).
+//     - Escape in the open drop-down puts the field back as it was when the typing began (the
+//       list's row then and its text, without the list's signals); PutBack() does the same for
+//       the owner, which fills its lists anew only after that.
+//     - Every other end settles it: the drop-down closing without a pick (by its arrow, a click
+//       elsewhere, the list's own field, the window system), an edit made while no drop-down is
+//       open (a name that completes nothing, a Backspace at rest), or Finish() from the owner.
+//       Then typingEnded(), at once: the owner takes the row that the field's text names, or
+//       none. A close that a pick makes (a row clicked, Return, Tab or a click elsewhere on a
+//       completed name) is no such end: the pick follows it and ends the typing.
 //  - Return in the closed list: returnPressed(), in which the owner fills the list anew; then
 //    the list opens when it holds more than `enoughRows` rows.
 
@@ -53,13 +61,16 @@ public:
     static void ShowTextStart(QComboBox* list);
     // Typing is under way: edits since the field was at rest, neither picked nor put back.
     bool Typing() const { return before_.has_value(); }
-    // The owner took what the field shows, or filled the list anew: Escape puts nothing back.
+    // The owner took what the field shows: Escape puts nothing back.
     void EndTyping();
+    // The field back as it was when the typing began, the drop-down closed; nothing is told.
+    void PutBack();
+    // The typing ends here as when its drop-down closes without a pick: typingEnded() at once.
+    void Finish();
 
 signals:
     void typed();
-    void typingBegan();
-    void typingCancelled();
+    void typingEnded();
     void returnPressed();
 
 protected:
@@ -76,8 +87,10 @@ private:
     bool PopupMouse(const QMouseEvent& mouse);
     // Closes the drop-down; `pick`: the completed name the field shows is picked.
     void Close(bool pick);
-    // Escape in the open drop-down: the field as it was when the typing began.
-    void PutBack();
+    // The field as it was when the typing began.
+    void Restore();
+    // A typing that did not end in a pick or Escape ends: typingEnded().
+    void Settle();
     void Replay(QWidget* target, QPoint releaseAt, Qt::KeyboardModifiers modifiers) const;
     bool IsCreationRow(int row) const;
     // The list's row when the field shows it; else -1.
@@ -90,6 +103,7 @@ private:
     bool deletePressed_ = false;
     bool backspacePressed_ = false;
     bool returnPicked_ = false;       // the open list took Return, while the key goes on
+    bool pickComing_ = false;         // the drop-down closes for a pick, told right after
     bool completed_ = false;          // a completion chose the row since the last pick
     bool pointerLast_ = false;        // the last input at the drop-down was the pointer's
     bool highlightByPointer_ = false;  // the pointer moved the highlight last

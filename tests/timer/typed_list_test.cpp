@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -192,6 +193,85 @@ TEST_F(TypedListTest, EscapeEndsACompletionSoThatALaterCloseOfTheListPicksNothin
     Key(Qt::Key_Tab);
     ASSERT_EQ(picks.count(), 1);
     EXPECT_EQ(picks.at(0).at(0).toInt(), 2);
+}
+
+// How a typing ends: a pick (a row clicked in the open list, Return, Tab on a completed name)
+// ends it by itself; Escape puts the field back; every other end is told at once, as the end of
+// the typing, and never together with a pick.
+TEST_F(TypedListTest, ATypingEndsInAPickAPutBackOrAtOnceInAnEndTheOwnerSettles) {
+    enum class Start { Completed, NoMatch, BackspaceAtRest };
+    const struct {
+        const char* what;
+        Start start;
+        std::function<void()> end;
+        int picks, ends;
+        const char* text;  // the field's afterwards
+    } cases[] = {
+        {"a row clicked in the open list", Start::Completed,
+         [&] {
+             QAbstractItemView* view = projects->view();
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(4, 0)).center());
+         },
+         1, 0, "Website"},
+        {"Return in the open list", Start::Completed, [&] { Key(Qt::Key_Return); }, 1, 0, "Warehouse"},
+        {"Tab on the completed name", Start::Completed, [&] { Key(Qt::Key_Tab); }, 1, 0, "Warehouse"},
+        {"Escape", Start::Completed, [&] { Key(Qt::Key_Escape); }, 0, 0, "Website"},
+        {"the list's arrow", Start::Completed,
+         [&] {
+             QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
+                               projects->mapTo(&form, QPoint(projects->width() - 8, projects->height() / 2)));
+         },
+         0, 1, "Warehouse"},
+        {"a click in its own field", Start::Completed, [&] { ClickOn(projects->lineEdit()); }, 0, 1, "Warehouse"},
+        {"the owner's Finish", Start::Completed, [&] { typing->Finish(); }, 0, 1, "Warehouse"},
+        {"the owner's PutBack", Start::Completed, [&] { typing->PutBack(); }, 0, 0, "Website"},
+        {"a name that completes nothing", Start::NoMatch, [] {}, 0, 1, "Wz"},
+        {"a Backspace at rest", Start::BackspaceAtRest, [] {}, 0, 1, "Websit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const QSignalBlocker block(projects);
+            projects->setCurrentIndex(4);  // Website, at rest
+        }
+        typing->EndTyping();
+        projects->lineEdit()->setFocus();
+        QSignalSpy picks(projects, &QComboBox::activated);
+        QSignalSpy ends(typing.get(), &TypedList::typingEnded);
+        switch (c.start) {
+        case Start::Completed:
+            projects->lineEdit()->selectAll();
+            Type(QStringLiteral("Wa"));
+            ASSERT_TRUE(projects->view()->isVisible());
+            ASSERT_TRUE(typing->Typing());
+            break;
+        case Start::NoMatch:
+            projects->lineEdit()->selectAll();
+            Type(QStringLiteral("Wz"));  // "W" completes, "z" then matches nothing: the list stays open
+            ASSERT_TRUE(projects->view()->isVisible());
+            projects->hidePopup();
+            ASSERT_EQ(ends.count(), 1);
+            ends.clear();
+            projects->lineEdit()->end(false);
+            Type(QStringLiteral("z"));
+            Key(Qt::Key_Backspace);
+            break;
+        case Start::BackspaceAtRest:
+            projects->lineEdit()->end(false);
+            Key(Qt::Key_Backspace);
+            break;
+        }
+        c.end();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(projects->view()->isVisible());
+        EXPECT_FALSE(typing->Typing());
+        EXPECT_EQ(picks.count(), c.picks);
+        if (c.start == Start::NoMatch)
+            EXPECT_EQ(ends.count(), 2) << "each edit with no list open is an end";
+        else
+            EXPECT_EQ(ends.count(), c.ends);
+        EXPECT_EQ(projects->currentText(), QString::fromUtf8(c.text));
+    }
 }
 
 // Each list keeps its own note of a Delete or Backspace: one that edits nothing in the task list

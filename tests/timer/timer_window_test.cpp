@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -900,6 +901,12 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
         type(W::kProjectList, QStringLiteral("Web"));
         QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
     };
+    const Step questionShown = [&] {
+        QDialog question;
+        question.show();
+        question.activateWindow();
+        QCoreApplication::processEvents();
+    };
     const Step projectsRefreshed = [&] {
         service.Add("acme", FbKind::Project, {{"name", "Pier"}});
         oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
@@ -935,6 +942,8 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
          portal, support, "timer_choice_while_typing"},
         {"Por typed, then the lists are filled anew: the typing goes back", {porTyped, projectsRefreshed},
          L"Website - Design", website_, design_, nullptr, website_, design_},
+        {"Por typed, then a question comes up: the typing goes back", {porTyped, questionShown}, L"Website - Design",
+         website_, design_, nullptr, website_, design_},
     };
     for (const bool tickBetween : {false, true}) {
         for (const Case& c : cases) {
@@ -972,13 +981,6 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
                     Shoot(window, c.shot);
             }
 
-            {
-                // (A window that opens closes an open drop-down, which ends its typing.)
-                auto restored = MakeWindow();
-                LoadLists(*restored);
-                restored->RestoreChoices(saved);
-                EXPECT_EQ(restored->GetSelProject() + L" - " + restored->GetSelTask(), c.title) << "after a restart";
-            }
             const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
             window->LogHours(true);
             const auto entries = service.List("acme", FbKind::TimeEntry);
@@ -989,6 +991,12 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
                 ASSERT_EQ(entries.size(), before + 1) << platform::WideToUtf8(window->GetInfoText());
                 EXPECT_EQ(entries.back().at("project_id"), c.sentProject);
                 EXPECT_EQ(entries.back().at("task_id"), c.sentTask);
+            }
+            {
+                auto restored = MakeWindow();
+                LoadLists(*restored);
+                restored->RestoreChoices(saved);
+                EXPECT_EQ(restored->GetSelProject() + L" - " + restored->GetSelTask(), c.title) << "after a restart";
             }
         }
     }

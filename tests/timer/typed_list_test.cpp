@@ -196,8 +196,9 @@ TEST_F(TypedListTest, EscapeEndsACompletionSoThatALaterCloseOfTheListPicksNothin
 }
 
 // How a typing ends: a pick (a row clicked in the open list, Return, Tab on a completed name)
-// ends it by itself; Escape puts the field back; every other end is told at once, as the end of
-// the typing, and never together with a pick.
+// ends it by itself; Escape, and a drop-down that closes by no key or click of the user's, put
+// the field back; every other end is told at once, as the end of the typing, and never together
+// with a pick.
 TEST_F(TypedListTest, ATypingEndsInAPickAPutBackOrAtOnceInAnEndTheOwnerSettles) {
     enum class Start { Completed, NoMatch, BackspaceAtRest };
     const struct {
@@ -225,7 +226,16 @@ TEST_F(TypedListTest, ATypingEndsInAPickAPutBackOrAtOnceInAnEndTheOwnerSettles) 
         {"a click in its own field", Start::Completed, [&] { ClickOn(projects->lineEdit()); }, 0, 1, "Warehouse"},
         {"the owner's Finish", Start::Completed, [&] { typing->Finish(); }, 0, 1, "Warehouse"},
         {"the owner's PutBack", Start::Completed, [&] { typing->PutBack(); }, 0, 0, "Website"},
-        {"a name that completes nothing", Start::NoMatch, [] {}, 0, 1, "Wz"},
+        {"another window comes up", Start::Completed,
+         [&] {
+             QWidget question;
+             question.setGeometry(150, 350, 200, 80);
+             question.show();
+             question.activateWindow();
+             QCoreApplication::processEvents();
+         },
+         0, 0, "Website"},
+        {"a name that completes nothing", Start::NoMatch, [] {}, 0, 3, "Websitez"},
         {"a Backspace at rest", Start::BackspaceAtRest, [] {}, 0, 1, "Websit"},
     };
     for (const auto& c : cases) {
@@ -246,14 +256,8 @@ TEST_F(TypedListTest, ATypingEndsInAPickAPutBackOrAtOnceInAnEndTheOwnerSettles) 
             ASSERT_TRUE(typing->Typing());
             break;
         case Start::NoMatch:
-            projects->lineEdit()->selectAll();
-            Type(QStringLiteral("Wz"));  // "W" completes, "z" then matches nothing: the list stays open
-            ASSERT_TRUE(projects->view()->isVisible());
-            projects->hidePopup();
-            ASSERT_EQ(ends.count(), 1);
-            ends.clear();
             projects->lineEdit()->end(false);
-            Type(QStringLiteral("z"));
+            Type(QStringLiteral("zz"));
             Key(Qt::Key_Backspace);
             break;
         case Start::BackspaceAtRest:
@@ -266,10 +270,7 @@ TEST_F(TypedListTest, ATypingEndsInAPickAPutBackOrAtOnceInAnEndTheOwnerSettles) 
         EXPECT_FALSE(projects->view()->isVisible());
         EXPECT_FALSE(typing->Typing());
         EXPECT_EQ(picks.count(), c.picks);
-        if (c.start == Start::NoMatch)
-            EXPECT_EQ(ends.count(), 2) << "each edit with no list open is an end";
-        else
-            EXPECT_EQ(ends.count(), c.ends);
+        EXPECT_EQ(ends.count(), c.ends) << "each edit with no list open is an end";
         EXPECT_EQ(projects->currentText(), QString::fromUtf8(c.text));
     }
 }

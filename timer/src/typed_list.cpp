@@ -24,6 +24,20 @@ namespace {
 
 using qt_text::W;
 
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsReturn(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 bool IsTab(const QKeyEvent& key) {
@@ -120,10 +134,10 @@ void TypedList::Settle() {
 
 void TypedList::Finish() {
     completed_ = false;
-    if (before_ && list_->view()->isVisible())
-        list_->hidePopup();  // which settles it
     if (before_)
         Settle();
+    if (list_->view()->isVisible())
+        list_->hidePopup();
 }
 
 void TypedList::PutBack() {
@@ -187,6 +201,10 @@ void TypedList::Complete() {
 
 bool TypedList::eventFilter(QObject* watched, QEvent* event) {
     QAbstractItemView* view = list_->view();
+    // The open drop-down takes all the keys and clicks: those are the user's at it.
+    if (IsUserInput(event->type()) && (watched == popup_ || watched == view || watched == view->viewport()) &&
+        !std::exchange(userInput_, true))
+        QTimer::singleShot(0, this, [this] { userInput_ = false; });
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // The drop-down picks its row on this event already; the key press follows.
@@ -233,10 +251,16 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
             clickTarget_ = nullptr;
             if (!before_)
                 break;
-            // Closed without a pick, the typing is settled at once. A pick that closes the
-            // drop-down is told right after the close, within the same event, and ends the
-            // typing itself; should none come after all, the typing is settled once that
-            // event is done.
+            // Closed by no key or click of the user's (another window came up, this one went):
+            // the typing goes back, as Escape puts it back.
+            if (!userInput_) {
+                CatchAndLog(L"OnTypingCancelled", [&] { Restore(); });
+                break;
+            }
+            // Closed by the user without a pick, the typing is settled at once. A pick that
+            // closes the drop-down is told right after the close, within the same event, and
+            // ends the typing itself; should none come after all, the typing is settled once
+            // that event is done.
             if (!pickComing_ && !returnPicked_)
                 Settle();
             else

@@ -25,9 +25,12 @@
 //     - Escape in the open drop-down puts the field back as it was when the typing began (the
 //       list's row then and its text, without the list's signals); PutBack() does the same for
 //       the owner, which fills its lists anew only after that.
-//     - Every other end settles it: the drop-down closing without a pick (by its arrow, a click
-//       elsewhere, the list's own field, the window system), an edit made while no drop-down is
-//       open (a name that completes nothing, a Backspace at rest), or Finish() from the owner.
+//     - The drop-down closing by no key or click of the user's (another window came up, such as
+//       a question, or this one was hidden) puts the field back as Escape does.
+//     - Every other end settles it: the drop-down closing by the user without a pick (by its
+//       arrow, a click elsewhere, in the list's own field or outside the program), an edit made
+//       while no drop-down is open (a name that completes nothing, a Backspace at rest), or
+//       Finish() from the owner.
 //       Then typingEnded(), at once: the owner takes the row that the field's text names, or
 //       none. A close that a pick makes (a row clicked, Return, Tab or a click elsewhere on a
 //       completed name) is no such end: the pick follows it and ends the typing.
@@ -104,6 +107,7 @@ private:
     bool backspacePressed_ = false;
     bool returnPicked_ = false;       // the open list took Return, while the key goes on
     bool pickComing_ = false;         // the drop-down closes for a pick, told right after
+    bool userInput_ = false;          // a key or click of the user's at the drop-down is handled
     bool completed_ = false;          // a completion chose the row since the last pick
     bool pointerLast_ = false;        // the last input at the drop-down was the pointer's
     bool highlightByPointer_ = false;  // the pointer moved the highlight last

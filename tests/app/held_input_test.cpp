@@ -1,21 +1,31 @@
 // The input that a timer window's wait held back, handed over while the window is still disabled:
 // what reaches the waiting window is dropped, and so is a click on another timer window; a click
 // on the tray opens its menu but the keys typed after it do not act in that menu, and a question
-// that opens meanwhile answers its user.
+// that opens meanwhile answers its user. Global hotkeys are dropped for as long as any wait holds
+// the input, and act again once it is over, however it ended.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/qt/held_input.h"
@@ -185,6 +195,153 @@ TEST(HeldInputTest, AClickOnTheTrayWaitsForTheMessageTheWaitEndsWith) {
         QTest::qWait(10);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the click opened the menu once the message closed";
     QApplication::activePopupWidget()->close();
+}
+
+// A dialog's work on FreshBooks, held until it is let go.
+struct Gate {
+    void Open() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+// A sign-in dialog that waits on its work (WaitInDialog) until `inside`, run from the wait's event
+// loop, is over; then the work answers or the user cancels.
+void WaitInADialog(bool answered, const std::function<void()>& inside, std::function<void()> undo = {}) {
+    QDialog dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto gate = std::make_shared<Gate>();
+    // The work ends with the test, also when `inside` threw.
+    const struct Opened {
+        ~Opened() { gate->Open(); }
+        std::shared_ptr<Gate> gate;
+    } atTheEnd{gate};
+    QMetaObject::invokeMethod(
+        &dialog,
+        [&] {
+            inside();
+            if (answered)
+                gate->Open();
+            else
+                dialog.reject();
+        },
+        Qt::QueuedConnection);
+    const platform::DialogWaitEnd end =
+        platform::WaitInDialog(&dialog, cancel, [gate] { gate->Wait(); }, std::move(undo));
+    EXPECT_EQ(end, answered ? platform::DialogWaitEnd::Answered : platform::DialogWaitEnd::Cancelled);
+}
+
+// The log's wait: an event loop that holds the user's input back itself, under an InputHold.
+void WaitAsTheLogDoes(const std::function<void()>& inside) {
+    const platform::InputHold held;
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        &loop,
+        [&] {
+            inside();
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+struct Wait {
+    const char* name;
+    std::function<void(const std::function<void()>& inside)> run;
+};
+
+void PrintTo(const Wait& w, std::ostream* out) { *out << w.name; }
+
+const Wait kWaits[] = {
+    {"TheHandOver",
+     [](const std::function<void()>& inside) {
+         WaitingWindow waiting;
+         HandOver(waiting, inside);
+     }},
+    {"ADialogsWaitAnswered", [](const std::function<void()>& inside) { WaitInADialog(true, inside); }},
+    {"ADialogsWaitCancelled", [](const std::function<void()>& inside) { WaitInADialog(false, inside); }},
+    {"TheLogsWait", WaitAsTheLogDoes},
+};
+
+// What comes during the wait, from inside its event loop (a tick's doing).
+enum class During { Nothing, AnException, AQuestion };
+
+class HotkeysDuringWaitsTest : public ::testing::TestWithParam<std::tuple<Wait, During>> {};
+
+// A hotkey acts when InputHeld() is false: the hold is in place for the whole wait, also while a
+// question that opened during it is open (which still takes its own keys), and gone once the wait
+// is over, also when an exception ended its event loop.
+TEST_P(HotkeysDuringWaitsTest, AreDroppedForTheWholeWaitAndActAfterIt) {
+    const auto& [wait, during] = GetParam();
+    bool heldInside = false, heldWhileAsked = false, thrown = false;
+    QString typed;
+    const auto inside = [&, during = during] {
+        heldInside = platform::InputHeld();
+        if (during == During::AnException)
+            throw std::runtime_error("a tick failed");
+        if (during != During::AQuestion)
+            return;
+        QDialog question;
+        auto* answer = new QLineEdit(&question);
+        QTimer::singleShot(0, &question, [&] {
+            heldWhileAsked = platform::InputHeld();
+            answer->setFocus();
+            QTest::keyClick(question.windowHandle(), Qt::Key_Y);
+            question.accept();
+        });
+        question.exec();
+        typed = answer->text();
+    };
+    try {
+        wait.run(inside);
+    } catch (const std::runtime_error&) {
+        thrown = true;
+    }
+    EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
+
+    EXPECT_TRUE(heldInside) << "a hotkey pressed during the wait would act";
+    EXPECT_EQ(thrown, during == During::AnException);
+    if (during == During::AQuestion) {
+        EXPECT_TRUE(heldWhileAsked) << "a hotkey would act behind the question and the waiting window";
+        EXPECT_EQ(typed.toStdString(), "y") << "the question opened during the wait takes its keys";
+    }
+    EXPECT_FALSE(platform::InputHeld()) << "the hold outlived its wait: hotkeys stay dead";
+}
+
+std::string NameOf(const ::testing::TestParamInfo<std::tuple<Wait, During>>& info) {
+    static const char* const kDuring[] = {"", "ThenAnException", "WithAQuestion"};
+    return std::string(std::get<0>(info.param).name) + kDuring[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, HotkeysDuringWaitsTest,
+                         ::testing::Combine(::testing::ValuesIn(kWaits),
+                                            ::testing::Values(During::Nothing, During::AnException,
+                                                              During::AQuestion)),
+                         NameOf);
+
+// An exception out of a dialog's wait gives its work up, as the end of the program does: the work,
+// answering after it, takes back what it set up.
+TEST(HeldInputTest, AWorkThatAnswersAfterAnExceptionEndedItsWaitTakesItselfBack) {
+    auto undone = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_THROW(WaitInADialog(
+                     true, [] { throw std::runtime_error("a tick failed"); }, [undone] { *undone = true; }),
+                 std::runtime_error);
+    EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(*undone) << "what the work set up stays, with nobody waiting for it";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "own_store_database.h"
 #include "store_file_change.h"
 #include "platform/oledate.h"
+#include "platform/qt/held_input.h"
 #include "platform/text.h"
 #include "../sync/dialog/quiet_progress.h"
 #include "sync/dialog/sync_run.h"
@@ -688,6 +690,27 @@ TEST_F(LogSenderTest, LeftOverNotesAreNotSettledInsideALogsWaitAndTheirOwnWaitSh
     EXPECT_EQ(told[1], L"");
     EXPECT_EQ(OpenNotes(), 0u);
     EXPECT_EQ(Entries(), 2u);
+}
+
+// An exception out of the log's wait (a tick's that escaped its handler) ends the wait as an
+// answer would: the user's input, global hotkeys among it, is held during the wait and no longer
+// after it, the settling of left-over notes is not refused as if a log still waited, and the
+// answer that comes later reaches nothing of the wait that is gone.
+TEST_F(LogSenderTest, AnExceptionOutOfTheLogsWaitEndsItsHold) {
+    timer::LogSender sender(manager);
+    service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
+    bool heldMeanwhile = false;
+    QTimer::singleShot(200ms, [&] {
+        heldMeanwhile = platform::InputHeld();
+        throw std::runtime_error("a tick failed");
+    });
+    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Failed);
+    EXPECT_TRUE(heldMeanwhile);
+    EXPECT_FALSE(platform::InputHeld());
+    timer::LogSender leftOver(manager);
+    EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
+    EXPECT_EQ(timer::LogSender::SendsRunningAfter(2s), 0);
+    QCoreApplication::processEvents();  // where the answer, in by now, would be told to the wait
 }
 
 // How a log was settled stays on the info line while the list loader reports: five seconds, or

@@ -291,18 +291,27 @@ LogResult LogSender::Run(const std::function<void()>& work) {
     thread.detach();
 
     // The user's input waits for the answer (it is handled right after): a click that closed or
-    // deleted windows would pull the window that waits here from under its caller.
+    // deleted windows would pull the window that waits here from under its caller. The global
+    // hotkeys are held as well, also from a question that a tick opens meanwhile.
     QEventLoop loop;
-    job->waiting = &loop;
-    if (!job->done) {
-        ++callersWaiting;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        --callersWaiting;
-    }
-    job->waiting = nullptr;
     {
-        std::lock_guard lock(mailbox->mutex);
-        mailbox->context = nullptr;
+        // However the wait ends (an exception out of its loop too), the request's answer no longer
+        // reaches it.
+        const struct Reached {
+            ~Reached() {
+                job->waiting = nullptr;
+                std::lock_guard lock(mailbox->mutex);
+                mailbox->context = nullptr;
+            }
+            Job* job;
+            Mailbox* mailbox;
+        } reached{job.get(), mailbox.get()};
+        job->waiting = &loop;
+        if (!job->done) {
+            const WaitingScope waiting;
+            const platform::InputHold held;
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     if (!job->done)
         return {LogOutcome::Ended, {}};

@@ -142,7 +142,9 @@ public:
         for (const auto& [id, grab] : grabs_) {
             if (grab.code == press->detail && grab.modifiers == state) {
                 // Pressed while a wait on FreshBooks holds the user's input: dropped, as every
-                // other key is then (it was pressed with the state before the answer in view).
+                // other key is then (it was pressed with the state before the answer in view), and
+                // also while a question that opened during the wait is open, which a hotkey's
+                // command would act behind.
                 if (!InputHeld())
                     emit Pressed(grab.keyWord);
                 return true;

@@ -17,7 +17,6 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -194,9 +193,8 @@ QWindow* WindowOf(xcb_window_t id) {
     return nullptr;
 }
 
-// The holds of input in place (a dialog's wait, a hand-over), innermost last.
-class HeldInput;
-std::vector<const HeldInput*> holding;
+// How many waits hold the user's input now (see InputHold).
+int holds = 0;
 
 // Input comes to a top-level window first (then to its widgets): clicks and other input that come
 // to the tray icon are kept to be posted again, and those to other windows than the one that
@@ -210,33 +208,31 @@ std::vector<const HeldInput*> holding;
 // A click on a window that a modal dialog blocks (the tray icon's, while the dialog that waits is
 // open) is thrown away by Qt before any event filter sees it: on X11 the clicks are therefore
 // taken from the window system's events, before Qt reads them, and kept the same way.
+//
+// The input to the application's windows is held for as long as the object lives: however the
+// wait ends (also by an exception out of its event loop), the hold ends with it, and what it kept
+// is handed on (see PostWhenNoNewModal). Make it on the stack of the wait, with an application.
 class HeldInput : public QObject, public QAbstractNativeEventFilter {
 public:
     HeldInput(QWindow* own, bool ownKeys)
-        : own_(own), ownKeys_(ownKeys), modal_(QGuiApplication::modalWindow()),
-          popup_(QApplication::activePopupWidget()) {}
-
-    // Holds the input to the application's windows (Install), and hands it back (Remove).
-    void Install(QCoreApplication* app) {
-        holding.push_back(this);
-        app->installEventFilter(this);
-        auto* gui = qobject_cast<QGuiApplication*>(app);
+        : app_(QCoreApplication::instance()), own_(own), ownKeys_(ownKeys), modal_(QGuiApplication::modalWindow()),
+          popup_(QApplication::activePopupWidget()) {
+        app_->installEventFilter(this);
+        auto* gui = qobject_cast<QGuiApplication*>(app_);
         if (gui && QGuiApplication::platformName() == QLatin1String("xcb"))
             if (auto* x11 = gui->nativeInterface<QNativeInterface::QX11Application>())
                 if (xcb_connection_t* connection = x11->connection()) {
                     inputOpcode_ = XInputOpcode(connection);
-                    app->installNativeEventFilter(this);
+                    app_->installNativeEventFilter(this);
                 }
     }
-    void Remove(QCoreApplication* app) {
-        app->removeNativeEventFilter(this);
-        app->removeEventFilter(this);
-        holding.erase(std::find(holding.begin(), holding.end(), this));
+    ~HeldInput() override {
+        app_->removeNativeEventFilter(this);
+        app_->removeEventFilter(this);
+        PostKept();
     }
-
-    // Whether input given now is held back or dropped (not taken by a question or a menu that
-    // opened since the hold began).
-    bool Holds() const { return !OpenedSince(); }
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t")
@@ -275,6 +271,7 @@ public:
         return true;
     }
 
+private:
     // Hands what was kept over from the event loop (see PostWhenNoNewModal), never from here.
     void PostKept() {
         if (kept_.empty())
@@ -282,17 +279,17 @@ public:
         auto events = std::make_shared<KeptEvents>(std::move(kept_));
         kept_.clear();
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [events, modal = modal_] { PostWhenNoNewModal(events, modal); },
-            Qt::QueuedConnection);
+            app_, [events, modal = modal_] { PostWhenNoNewModal(events, modal); }, Qt::QueuedConnection);
     }
 
-private:
     bool OpenedSince() const {
         QWindow* modal = QGuiApplication::modalWindow();
         QWidget* popup = QApplication::activePopupWidget();
         return (modal && modal != modal_) || (popup && popup != popup_);
     }
 
+    const InputHold hold_;  // global hotkeys are dropped meanwhile, whatever the filters let through
+    QCoreApplication* app_;
     QWindow* own_;
     bool ownKeys_;
     QPointer<QWindow> modal_;
@@ -319,10 +316,36 @@ void CountWait(int change) {
 struct DialogWork {
     std::mutex mutex;
     bool finished = false;            // the work has ended
-    bool givenUp = false;             // nobody waits for it any more: its thread takes it back
-    QObject* waiting = nullptr;       // where the end is told, while somebody waits
+    QObject* waiting = nullptr;       // where the end is told, while somebody waits: once nobody
+                                      // does, a work that ends takes itself back
     QEventLoop* loop = nullptr;       // the loop that waits; lives longer than `waiting`
     std::exception_ptr failure;       // read once `finished` is seen
+};
+
+// Where the work tells its end, for as long as the dialog waits for it. However the wait ends
+// (also by an exception out of its event loop), the work no longer reaches it, and is given up
+// unless it had ended by then.
+class WorkWaited : public QObject {
+public:
+    WorkWaited(std::shared_ptr<DialogWork> work, QEventLoop* loop) : work_(std::move(work)) {
+        std::lock_guard lock(work_->mutex);
+        work_->loop = loop;
+        work_->waiting = this;
+    }
+    ~WorkWaited() override { Leave(); }
+    WorkWaited(const WorkWaited&) = delete;
+    WorkWaited& operator=(const WorkWaited&) = delete;
+
+    // Stops waiting: true when the work had ended by then (else it takes itself back when it
+    // does). Only the first call's answer counts.
+    bool Leave() {
+        std::lock_guard lock(work_->mutex);
+        work_->waiting = nullptr;
+        return work_->finished;
+    }
+
+private:
+    std::shared_ptr<DialogWork> work_;
 };
 
 // Every control of the dialog but the way to its Cancel button, disabled for the life of the
@@ -360,23 +383,19 @@ private:
 
 }  // namespace
 
-bool InputHeld() {
-    return std::any_of(holding.begin(), holding.end(),
-                       [](const HeldInput* hold) { return hold->Holds(); });
-}
+bool InputHeld() { return holds > 0; }
+
+InputHold::InputHold() { ++holds; }
+InputHold::~InputHold() { --holds; }
 
 void DropHeldInput(QWidget* window) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return;
-    HeldInput filter(window ? window->window()->windowHandle() : nullptr, false);
-    filter.Install(app);
+    HeldInput held(window ? window->window()->windowHandle() : nullptr, false);
     // The window system's events are read on the next wake-up: one pass hands over all it holds.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    filter.Remove(app);
-    filter.PostKept();
 }
 
 DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::function<void()> work,
@@ -384,15 +403,14 @@ DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::functi
     WaitCursor cursor;
     auto shared = std::make_shared<DialogWork>();
     QEventLoop loop;
-    QObject told;  // made after the loop and gone before it: a late answer never reaches a loop that is gone
+    // Made after the loop and gone before it: a late answer never reaches a loop that is gone.
+    WorkWaited told(shared, &loop);
     bool closed = false;
     const QMetaObject::Connection closing = QObject::connect(dialog, &QDialog::finished, &told, [&] {
         closed = true;
         loop.quit();
     });
     DisabledButCancel disabled(dialog, cancel);
-    shared->loop = &loop;
-    shared->waiting = &told;
 
     CountWait(+1);
     try {
@@ -409,7 +427,7 @@ DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::functi
                 shared->finished = true;
                 if (shared->waiting)
                     QMetaObject::invokeMethod(shared->waiting, [loop = shared->loop] { loop->quit(); }, Qt::QueuedConnection);
-                takeBack = shared->givenUp && !shared->failure;
+                takeBack = !shared->waiting && !shared->failure;
             }
             if (takeBack && undo) {
                 try {
@@ -425,35 +443,26 @@ DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::functi
         throw;
     }
 
-    // Input to other windows waits for the end, as in the log's wait; the dialog's own goes to
-    // its controls, of which only Cancel takes it.
-    QCoreApplication* app = QCoreApplication::instance();
-    HeldInput others(dialog->windowHandle(), true);
-    others.Install(app);
     const auto answered = [&] {
         std::lock_guard lock(shared->mutex);
         return shared->finished;
     };
-    // Ends at the answer, a Cancel, or the end of the program (which ends every loop).
-    if (!answered() && !closed)
-        loop.exec();
-    others.Remove(app);
-    // Handed on in the order they came: what was kept during the wait before what comes with
-    // the answer.
-    others.PostKept();
+    {
+        // Input to other windows waits for the end, as in the log's wait; the dialog's own goes to
+        // its controls, of which only Cancel takes it. What was kept is handed on as the hold
+        // ends, before what comes with the answer: in the order they came.
+        HeldInput others(dialog->windowHandle(), true);
+        // Ends at the answer, a Cancel, or the end of the program (which ends every loop).
+        if (!answered() && !closed)
+            loop.exec();
+    }
     // What was given as the answer came is dropped while the controls are still disabled: a
     // second Next must not act on the next page. A Cancel among it still counts.
     if (answered() || closed)
         DropHeldInput(dialog);
     QObject::disconnect(closing);
 
-    bool finished = false;
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->waiting = nullptr;
-        finished = shared->finished;
-        shared->givenUp = !finished;
-    }
+    const bool finished = told.Leave();
     if (finished && !closed) {
         if (shared->failure)
             std::rethrow_exception(shared->failure);

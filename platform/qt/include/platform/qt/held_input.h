@@ -15,9 +15,10 @@
 // global hotkeys (see InputHeld): only a click held for the tray icon acts afterwards (its menu
 // opens, and a key typed after the click does not choose in it).
 // Other events that come meanwhile are handled as in any event loop, and a question or a menu
-// that one of them opens (a tick's) takes its input. Call it on the GUI thread before the window
-// is enabled again. Without a window (nullptr: a wait that disabled none, such as the settling of
-// a log left over) the same holds for every window.
+// that one of them opens (a tick's) takes its input, but for the global hotkeys, which never go to
+// a question: they are dropped for as long as the hand-over lasts. Call it on the GUI thread
+// before the window is enabled again. Without a window (nullptr: a wait that disabled none, such
+// as the settling of a log left over) the same holds for every window.
 //
 //     setEnabled(false);
 //     ... wait in an event loop that excludes user input ...
@@ -35,10 +36,24 @@ namespace platform {
 
 void DropHeldInput(QWidget* window);
 
-// Whether input given now is being held or dropped by one of the waits here (DropHeldInput's
-// hand-over, WaitInDialog's wait), and not taken by a question or menu that opened since: a
-// global hotkey pressed then is dropped, as other keys are. GUI thread only.
+// Whether a wait holds the user's input now (DropHeldInput's hand-over, WaitInDialog's wait, a
+// wait under an InputHold): a global hotkey pressed then is dropped, as other keys are, and so it
+// is while a question or menu that opened during the wait is open, though that takes its own
+// clicks and keys. GUI thread only.
 bool InputHeld();
+
+// Holds the user's input for as long as it lives (InputHeld is true meanwhile), however the wait
+// it stands for ends, an exception out of its event loop included. For a wait that holds the rest
+// of the input itself, an event loop run with QEventLoop::ExcludeUserInputEvents: the window
+// system keeps that input back, but not from a question that opens inside the loop and runs one of
+// its own. Make it on the stack, on the GUI thread.
+class InputHold {
+public:
+    InputHold();
+    ~InputHold();
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+};
 
 // Runs `wait`, a wait on FreshBooks made in place on the GUI thread (no event loop runs meanwhile,
 // so the window system holds all the input given), then drops the keys given meanwhile and hands
@@ -71,8 +86,9 @@ void DropHeldInputAfter(Wait&& wait) {
 // the program is asked to end during the wait (QCoreApplication::exit): the wait ends with Ended,
 // and the end of the program must then not unload what `work` runs inside (see
 // DialogWaitsRunningAfter). So `work` and `undo` own what they use, or use only what lives to
-// the end of the process. Answered: the work has ended, and what it threw is thrown here.
-// Call on the GUI thread, from inside the dialog's modal run.
+// the end of the process. An exception out of the wait's event loop (a tick's) gives the work up
+// the same way, and goes on to the caller. Answered: the work has ended, and what it threw is
+// thrown here. Call on the GUI thread, from inside the dialog's modal run.
 enum class DialogWaitEnd { Answered, Cancelled, Ended };
 
 DialogWaitEnd WaitInDialog(QDialog* dialog, QAbstractButton* cancel, std::function<void()> work,

@@ -684,8 +684,8 @@ TEST_F(TimerWindowTest, TypedTextWithoutReturnIsNamedOnTheInfoLineAsTheFieldsSho
 // project field completes Portal, whose only task is Support, and opens the list. Escape puts the
 // field back as it was before the typing: whatever closes the list or comes next (Tab, a click
 // elsewhere, a tick, the list opened again by its arrow first), the fields, the line and the Log
-// stay with Website / Design. Closed by its arrow instead, the completed name is taken at the
-// next tick with Portal's own tasks.
+// stay with Website / Design. Closed by its arrow instead, the completed name is taken at once,
+// with Portal's own tasks.
 TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowTheProjectShown) {
     SetLogHoursWarningON(false);
     service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});  // no client is chosen by itself

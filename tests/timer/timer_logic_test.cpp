@@ -316,7 +316,8 @@ TEST(SelectionRowsTest, BuildingAListSelectsByIdTypedTextOrTheOnlyRow) {
         {"typed text of a fixed row", two, L"", L"[NEW PROJECT]", 0},
         {"typed text matching nothing", two, L"", L"Sit", 0},
         {"the only row", one, L"", L"", 2},
-        {"the only row, id not listed", one, L"77", L"", 2},
+        {"the only row, the header's id", one, L"0", L"", 2},
+        {"the only row is no stand-in for an id not listed", one, L"77", L"", 0},
         {"no rows", {}, L"", L"", 0},
     };
     for (const auto& c : cases) {

@@ -100,7 +100,9 @@ SelectionList BuildSelectionList(std::vector<ListRow> fixedRows, const std::vect
                 list.selected = found;
         }
     }
-    if (dataRows.size() == 1 && list.selected < list.fixedRows)
+    // The only row stands in for no choice, never for a wanted one that the rows lack: that list
+    // chooses nothing until the user picks.
+    if (dataRows.size() == 1 && list.selected < list.fixedRows && !IsRealId(idToSelect))
         list.selected = static_cast<int>(list.rows.size()) - 1;
     return list;
 }

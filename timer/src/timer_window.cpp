@@ -1174,7 +1174,10 @@ void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
         LoadClients(changed, clientId, true);
     if (timer::IsRealId(projectId)) {
         LoadProjects(projectId, clientId);
-        LoadTasks(projectId, ids[static_cast<int>(ChoiceList::Task)]);
+        // The tasks follow the project shown, as in every refill: a kept project that the list
+        // lacks shows no task either.
+        const std::wstring shown = SelectedProjectId();
+        LoadTasks(shown, shown == projectId ? ids[static_cast<int>(ChoiceList::Task)] : std::wstring());
     }
     ReportLostChoices(true);
 }
@@ -1434,9 +1437,11 @@ void CSkinedTimerDlg::Pick(int list, int row) {
 }
 
 void CSkinedTimerDlg::ListClientProjects() {
-    const std::wstring projectId = SelectedProjectId();
+    const std::wstring clientId = SelectedClientId();
+    // A project of another client goes, as with a new pick of the client.
+    const std::wstring projectId = ClientOfProject(SelectedProjectId()) == clientId ? SelectedProjectId() : L"";
     const std::wstring taskId = SelectedTaskId();
-    LoadProjects(projectId, SelectedClientId());
+    LoadProjects(projectId, clientId);
     if (timer::IsRealId(projectId) && SelectedProjectId() == projectId)
         LoadTasks(projectId, taskId);
 }

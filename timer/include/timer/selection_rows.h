@@ -43,7 +43,8 @@ struct SelectionList {
 // Puts a list together: the fixed rows, then the data rows; selects the row of `idToSelect`
 // (exact comparison); with no id to select, the row whose text equals the typed text ignoring
 // case (the rows after the header first, the header last), unless the typed text is a fixed
-// row's; and when exactly one data row came and nothing real is selected, that row.
+// row's; and when exactly one data row came, nothing real is selected and no real id was asked
+// for, that row. A real id that the rows lack leaves the list with no choice (the header).
 SelectionList BuildSelectionList(std::vector<ListRow> fixedRows, const std::vector<ListRow>& dataRows,
                                  const std::wstring& idToSelect, const std::wstring& typedText);
 

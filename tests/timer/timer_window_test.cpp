@@ -1562,5 +1562,94 @@ TEST_F(TimerWindowTest, ANamePickedByTypingShowsItsBeginning) {
     Shoot(window.get(), "timer_project_picked_again");
 }
 
-}  // namespace
+// A running timer whose kept client, project or task the lists lack: that list chooses nothing
+// (never the only row that is there), the lost line names it, the saved timer keeps it, and a Log
+// refuses until the user picks; a further refill changes none of it.
+TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) {
+    SetLogHoursWarningON(false);
+    const std::string contoso = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}, {"client_id", contoso}});
+    const std::string support = service.Add("acme", FbKind::Task, {{"name", "Support"}});
+    service.SetProjectTasks("acme", portal, {support});
+    Connect();
+    const auto wide = [](const std::string& id) { return platform::Utf8ToWide(id); };
+    const auto refreshLists = [&](W& window) {
+        oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
+        cache.Invalidate();
+        cache.StartLoader();
+        cache.StopLoader(true);
+        window.OnTimer(W::kListTimer);
+    };
+    struct Case {
+        const char* what;
+        timer::ChoiceIds saved;  // restored from a saved timer; none: chosen in the window
+        std::function<void()> meanwhile;  // at FreshBooks, before the lists come
+        const wchar_t* shown;   // project - task
+        const wchar_t* lost;
+        const wchar_t* refusal;
+        const char* pick;  // the task the user then picks, and the Log sends
+    };
+    const Case cases[] = {
+        {"a hotkey timer's task, restored on a project without it", {wide(contoso), wide(portal), wide(design_)}, [] {},
+         L"Portal - No Task", L"Not in the lists: task (kept saved).", L"Please, select a Task. The timer is paused.",
+         "Support"},
+        {"a task removed from its project, restored", {wide(client_), wide(website_), wide(design_)},
+         [&] { service.SetProjectTasks("acme", website_, {build_}); }, L"Website - No Task",
+         L"Not in the lists: task (kept saved).", L"Please, select a Task. The timer is paused.", "Build"},
+        {"a task removed from its project while the timer runs", {},
+         [&] { service.SetProjectTasks("acme", website_, {build_}); }, L"Website - No Task",
+         L"Not in the lists: task (kept saved).", L"Please, select a Task. The timer is paused.", "Build"},
+        {"a project that went to another client, restored", {wide(contoso), wide(website_), wide(design_)}, [] {},
+         L"No Project - No Task", L"Not in the lists: project, task (kept saved).",
+         L"Please, select a Project. The timer is paused.", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.SetProjectTasks("acme", website_, {design_, build_});
+        auto window = MakeWindow();
+        const bool restored = !c.saved[1].empty();
+        timer::ChoiceIds kept = c.saved;
+        if (restored) {
+            c.meanwhile();
+            LoadLists(*window);
+            window->RestoreChoices(c.saved);
+            const timer::UtcSeconds now = clock.NowUtc();
+            window->Clock().Restore(timer::ClockState::Running, now - 600, now - 600, 0);
+            window->ShowRestoredClock(now - 600);
+        } else {
+            LoadLists(*window);
+            ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+            ChooseWebsiteDesign(*window);
+            Click(*window, W::kStartPause);
+            kept = {wide(client_), wide(website_), wide(design_)};
+            c.meanwhile();
+            refreshLists(*window);
+        }
+        window->show();
+        for (const bool refilled : {false, true}) {
+            SCOPED_TRACE(refilled ? "after a further refill" : "as the lists came");
+            if (refilled)
+                refreshLists(*window);
+            EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
+            EXPECT_EQ(List(*window, W::kTaskList)->currentText(), QStringLiteral("- select a task -"));
+            EXPECT_EQ(window->GetInfoText(), c.lost);
+            EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), kept[1]);
+            EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), kept[2]);
+        }
+        if (restored && c.pick)
+            Shoot(window.get(), "timer_kept_task_not_swapped");
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        EXPECT_FALSE(window->LogHours(true));
+        EXPECT_EQ(window->GetInfoText(), c.refusal);
+        EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), before);
+        if (!c.pick)
+            continue;
+        ASSERT_TRUE(Choose(List(*window, W::kTaskList), QString::fromLatin1(c.pick)));
+        ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back().at("task_id"), c.pick == std::string("Support") ? support : build_);
+    }
+}
 
+}  // namespace

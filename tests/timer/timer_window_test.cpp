@@ -1652,4 +1652,113 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
     }
 }
 
+
+// A refill whose task list failed leaves the running timer's pair as it was; the Log, and a pick
+// of the chosen project or task, ask for the chosen project's tasks again before they decide. A
+// Log whose asking fails again tells that failure and sends nothing, and the failure stands on
+// the line until a list comes. Where the tasks are there, nothing asks for them.
+TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair) {
+    SetLogHoursWarningON(false);
+    Connect();
+    const auto tick = [&](W& window) {
+        clock.Advance(1);
+        window.OnTimer(W::kDisplayTimer);
+        window.OnTimer(W::kListTimer);
+    };
+    // The lines the window shows over ten ticks, each once in turn.
+    const auto linesOver = [&](W& window) {
+        std::vector<std::wstring> seen{window.GetInfoText()};
+        for (int i = 0; i < 10; ++i) {
+            tick(window);
+            if (seen.back() != window.GetInfoText())
+                seen.push_back(window.GetInfoText());
+        }
+        return seen;
+    };
+    const auto pickAgain = [&](W& window, int list, const char* row) {
+        ASSERT_TRUE(Choose(List(window, list), QString::fromLatin1(row)));
+    };
+    struct Case {
+        const char* what;
+        bool failsAgain;  // the service still fails when the window asks again
+        std::function<void(W&)> act;  // before the Log
+    };
+    const Case cases[] = {
+        {"the Log asks again", false, nullptr},
+        {"a pick of the chosen project asks again", false,
+         [&](W& window) { pickAgain(window, W::kProjectList, "Website"); }},
+        {"a pick of the chosen task asks again", false, [&](W& window) { pickAgain(window, W::kTaskList, "Design"); }},
+        {"the Log's asking fails too", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = MakeWindow();
+        LoadLists(*window);
+        ChooseWebsiteDesign(*window);
+        Click(*window, W::kStartPause);
+        for (int i = 0; i < 7; ++i)
+            tick(*window);  // the loader's message has gone
+        auto failing = testsupport::FbFault::HttpFails("task.list", 500);
+        failing.times = 1000;
+        service.InjectFault(failing);
+        oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
+        cache.Invalidate();
+        cache.StartLoader();
+        cache.StopLoader(true);
+        window->OnTimer(W::kListTimer);
+        const std::wstring failure = window->GetInfoText();
+        ASSERT_TRUE(failure.starts_with(L"LoadTasks: ")) << platform::WideToUtf8(failure);
+        if (c.failsAgain) {
+            window->show();
+            Shoot(window.get(), "timer_task_list_failed");
+        }
+        EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+        EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), platform::Utf8ToWide(design_));
+        const auto standing = linesOver(*window);
+        EXPECT_EQ(std::count(standing.begin(), standing.end(), failure), 2) << "it stands, in turn with the default line";
+        EXPECT_EQ(std::count(standing.begin(), standing.end(), L"Website - Design (running)"), 1);
+        if (!c.failsAgain)
+            service.ClearFaults();  // the service answers again
+        const std::size_t asked = service.RequestCount("task.list");
+        if (c.act) {
+            c.act(*window);
+            EXPECT_EQ(service.RequestCount("task.list"), asked + 1) << "the pick asked";
+            EXPECT_EQ(Rows(List(*window, W::kTaskList)),
+                      (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]"),
+                                   QStringLiteral("Build"), QStringLiteral("Design")}));
+            EXPECT_EQ(window->GetInfoText(), L"Website - Design (running)") << "the failure has gone";
+        }
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        if (c.failsAgain) {
+            EXPECT_FALSE(window->LogHours(true));
+            EXPECT_EQ(window->GetInfoText(), failure) << "not a refusal";
+            EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), before);
+            EXPECT_EQ(service.RequestCount("task.list"), asked + 1);
+            EXPECT_TRUE(window->Clock().IsRunning());
+            EXPECT_EQ(linesOver(*window).front(), failure) << "the failure stays until a list comes";
+            service.ClearFaults();
+        }
+        ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+        EXPECT_EQ(service.RequestCount("task.list"), asked + (c.failsAgain ? 2 : 1)) << "asked once more";
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back().at("project_id"), website_);
+        EXPECT_EQ(entries.back().at("task_id"), design_);
+        for (const std::wstring& line : linesOver(*window))
+            EXPECT_NE(line, failure) << "a list came";
+
+        // With the tasks there, a Log, the picks of the chosen rows, the ticks and the readers ask
+        // for nothing.
+        const std::size_t filled = service.RequestCount("task.list");
+        Click(*window, W::kStartPause);
+        pickAgain(*window, W::kProjectList, "Website");
+        pickAgain(*window, W::kTaskList, "Design");
+        linesOver(*window);
+        window->UpdateActions();
+        EXPECT_EQ(window->GetSelTask(), L"Design");
+        ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+        EXPECT_EQ(service.RequestCount("task.list"), filled);
+    }
+}
+
 }  // namespace

@@ -679,13 +679,16 @@ void CSkinedTimerDlg::LogUnderWay::Begin(bool clearLine) {
 }
 
 template <class Body>
-void CSkinedTimerDlg::Guarded(const wchar_t* tag, Body&& body) {
+std::wstring CSkinedTimerDlg::Guarded(const wchar_t* tag, Body&& body) {
     try {
         body();
+        return {};
     } catch (...) {
         const std::wstring message = CurrentExceptionMessage();
         LogFailure(tag, 0, message);
-        SetInfoText(std::wstring(tag) + L": " + message, kInfoDarkRed);
+        std::wstring line = std::wstring(tag) + L": " + message;
+        SetInfoText(line, kInfoDarkRed);
+        return line;
     }
 }
 
@@ -863,7 +866,7 @@ void CSkinedTimerDlg::ListTick() {
     if (clock_.IsStarted())
         emit timeCounterSaveDue(false);
     Guarded(L"InfoLine", [&] {
-        StandLostLine();
+        StandLine();
         switch (info_.Tick(services_.clock.NowUtc())) {
         case timer::InfoLine::Show::Message:
             break;
@@ -981,9 +984,16 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             return;
         }
         // Only a task of the project's own list goes with it (a hotkey's task is added to the
-        // project by its log).
+        // project by its log): a list that did not come for the project is asked for again, and
+        // while it fails nothing is sent.
+        ListChosenProjectsTasks();
+        const bool listed = preset_ || tasksProject_ == projectId;
+        if (!listed && !tasksFailure_.empty()) {
+            SetInfoText(tasksFailure_, kInfoDarkRed);
+            return;
+        }
         const std::wstring taskId = SelectedTaskId();
-        if (!timer::IsRealId(taskId) || (!preset_ && tasksProject_ != projectId)) {
+        if (!timer::IsRealId(taskId) || !listed) {
             RefuseSelection(tasks_, L"Please, select a Task.");
             return;
         }
@@ -1153,14 +1163,15 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
         return;
     const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
     // Told when a choice is lost; then the line stands, in turn with the default line.
-    StandLostLine();
+    StandLine();
     if (!lost.empty() && !info_.StandingText().empty())
         SetInfoText(info_.StandingText(), kInfoDarkRed);
 }
 
-void CSkinedTimerDlg::StandLostLine() {
-    // Until chosen again, or the user chooses, or the timer ends; the client only while its row shows.
-    info_.Stand(choices_.LostLine(!hideClients_), kInfoDarkRed);
+void CSkinedTimerDlg::StandLine() {
+    // A failed task list, until a list comes; else the lost choices, until chosen again, or the
+    // user chooses, or the timer ends (the client only while its row shows).
+    info_.Stand(!tasksFailure_.empty() ? tasksFailure_ : choices_.LostLine(!hideClients_), kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
@@ -1236,7 +1247,7 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
 void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstring& taskId) {
     HG_TRACE_CALL();
     platform::WaitCursor wait;
-    Guarded(L"LoadTasks", [&] {
+    const std::wstring failure = Guarded(L"LoadTasks", [&] {
         std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
         tasksProject_.clear();
         const std::wstring typed = ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);
@@ -1257,6 +1268,16 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
         tasksProject_ = projectId;
         OnCbnSelendokCmbTask();
     });
+    // A hotkey's window lists its preset's tasks whatever it shows, and its log adds the task.
+    tasksFailure_ = preset_ ? std::wstring() : failure;
+}
+
+void CSkinedTimerDlg::ListChosenProjectsTasks() {
+    const std::wstring projectId = SelectedProjectId();
+    if (preset_ || !timer::IsRealId(projectId) || tasksProject_ == projectId)
+        return;
+    LoadTasks(projectId, KeepChoice(timer::ChoiceList::Task));
+    ReportLostChoices(true);
 }
 
 void CSkinedTimerDlg::LoadData() {
@@ -1418,9 +1439,15 @@ void CSkinedTimerDlg::Pick(int list, int row) {
     if (row == chosen_[list] && IdOfRow(IdsAt(list), row) != timer::kCreateId) {
         // The row already chosen: the choice stays. The client's projects are listed, should a
         // fill have listed others, and keep the project and task chosen when they are among them.
-        if (list == static_cast<int>(timer::ChoiceList::Client) && !GetHideClientsFilter()) {
-            BusyScope busy(busy_);
-            CatchAndLog(L"OnCbnSelendokCmbClients", [&] { ListClientProjects(); });
+        BusyScope busy(busy_);
+        if (list == static_cast<int>(timer::ChoiceList::Client)) {
+            if (!GetHideClientsFilter())
+                CatchAndLog(L"OnCbnSelendokCmbClients", [&] { ListClientProjects(); });
+        } else {
+            // Tasks that did not come for the chosen project are asked for again.
+            CatchAndLog(list == static_cast<int>(timer::ChoiceList::Project) ? L"OnCbnSelendokCmbProject"
+                                                                              : L"OnCbnSelendokCmbTask",
+                        [&] { ListChosenProjectsTasks(); });
         }
         return;
     }
@@ -1501,7 +1528,7 @@ void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
 
 void CSkinedTimerDlg::ShowChoiceOnLine() {
     Guarded(L"InfoLine", [&] {
-        StandLostLine();  // a choice of the user's own ends it
+        StandLine();  // a choice of the user's own ends it
         if (!info_.ShowsMessage())
             ShowDefaultLine();
     });

@@ -292,9 +292,10 @@ private:
     // A message that the loader's texts leave standing for a while (how a log was settled).
     void SetHeldInfoText(const std::wstring& text, unsigned colour);
 
-    // Runs a step; a failure goes to the log file and, as "tag: message", to the info line.
+    // Runs a step; a failure goes to the log file and, as "tag: message", to the info line. Gives
+    // that line; empty when the step succeeded.
     template <class Body>
-    void Guarded(const wchar_t* tag, Body&& body);
+    std::wstring Guarded(const wchar_t* tag, Body&& body);
     // Fills a list from rows; the chosen row as BuildSelectionList chose it. Call ResetList first.
     void FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows);
     // Puts back an unfinished typing in any list, then empties the list down to the fixed rows
@@ -311,8 +312,11 @@ private:
     std::wstring KeepChoice(timer::ChoiceList list);
     // Notes the kept choices that the filled lists do not hold, and with `report` tells of them.
     void ReportLostChoices(bool report);
-    // The line of the lost choices as it stands now.
-    void StandLostLine();
+    // The line that stands as things are now: a failed task list, else the lost choices.
+    void StandLine();
+    // Where the task list was not filled for the chosen project (its request failed), asks for it
+    // again, keeping the task; nothing where it was, and nothing in a hotkey's window.
+    void ListChosenProjectsTasks();
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
     bool ConnectedForLists(std::wstring& account);
@@ -382,6 +386,7 @@ private:
     // The window's choice: the chosen row of each list (indexed by ChoiceList), -1 for none.
     int chosen_[3] = {-1, -1, -1};
     std::wstring tasksProject_;  // the project whose tasks the task list was filled with
+    std::wstring tasksFailure_;  // the line of the last task list's failure; empty once one comes
     timer::KeptChoices choices_;
     timer::LayoutMeasures measures_;
     bool hideClients_ = false;

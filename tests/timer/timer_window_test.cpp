@@ -1003,40 +1003,56 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
 }
 
 // While a typing's list is open, nothing that only reads the window (the line's tick, the tray's
-// rows and menu, a close question, the saved timer) picks, fills a list or asks FreshBooks.
+// rows and menu, a close question, the saved timer) picks, fills a list or asks FreshBooks: the
+// getters and the line name the choice from before the typing, in the project and in the task list.
 TEST_F(TimerWindowTest, ReadingTheChoiceDuringATypingChangesNothingAndAsksNothing) {
     const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}});
     service.SetProjectTasks("acme", portal, {build_});
     Connect();
-    auto window = MakeWindow();
-    LoadLists(*window);
-    window->show();
-    ChooseWebsiteDesign(*window);
-    Click(*window, W::kStartPause);
-    QComboBox* projects = List(*window, W::kProjectList);
-    const QStringList tasksBefore = Rows(List(*window, W::kTaskList));
-    projects->lineEdit()->setFocus();
-    projects->lineEdit()->selectAll();
-    TypeIntoWindow(*window, QStringLiteral("Por"));
-    ASSERT_TRUE(projects->view()->isVisible());
-    cache.Invalidate();  // Portal's tasks would have to be fetched
-    const long long requests = service.RequestsReceived();
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(window->GetSelClient(), L"Acme Ltd");
-        EXPECT_EQ(window->GetSelProject(), L"Website");
-        EXPECT_EQ(window->GetSelProjectId(), platform::Utf8ToWide(website_));
-        EXPECT_EQ(window->GetSelTask(), L"Design");
-        EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), platform::Utf8ToWide(design_));
-        window->UpdateActions();
-        clock.Advance(1);
-        window->OnTimer(W::kDisplayTimer);
-        window->OnTimer(W::kListTimer);
-        window->OnTimer(W::kSaveTimer);
+    struct Case {
+        int list;
+        const char* typed;
+        const char* completed;
+    };
+    for (const Case& c : {Case{W::kProjectList, "Por", "Portal"}, Case{W::kTaskList, "Bu", "Build"}}) {
+        SCOPED_TRACE(c.typed);
+        auto window = MakeWindow();
+        LoadLists(*window);
+        window->show();
+        ChooseWebsiteDesign(*window);
+        Click(*window, W::kStartPause);
+        const auto tick = [&] {
+            clock.Advance(1);
+            window->OnTimer(W::kDisplayTimer);
+            window->OnTimer(W::kListTimer);
+            window->OnTimer(W::kSaveTimer);
+        };
+        for (int i = 0; i < 7; ++i)
+            tick();  // the loader's message has gone
+        QComboBox* typedList = List(*window, c.list);
+        const QStringList tasksBefore = Rows(List(*window, W::kTaskList));
+        typedList->lineEdit()->setFocus();
+        typedList->lineEdit()->selectAll();
+        TypeIntoWindow(*window, QString::fromLatin1(c.typed));
+        ASSERT_TRUE(typedList->view()->isVisible());
+        cache.Invalidate();  // Portal's tasks would have to be fetched
+        const long long requests = service.RequestsReceived();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(window->GetSelClient(), L"Acme Ltd");
+            EXPECT_EQ(window->GetSelProject(), L"Website");
+            EXPECT_EQ(window->GetSelProjectId(), platform::Utf8ToWide(website_));
+            EXPECT_EQ(window->GetSelTask(), L"Design");
+            EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), platform::Utf8ToWide(design_));
+            window->UpdateActions();
+            tick();
+            EXPECT_EQ(window->GetInfoText(), L"Website - Design (running)");
+        }
+        EXPECT_EQ(service.RequestsReceived(), requests);
+        EXPECT_TRUE(typedList->view()->isVisible()) << "the typing goes on";
+        EXPECT_EQ(typedList->currentText(), QString::fromLatin1(c.completed));
+        EXPECT_EQ(Rows(List(*window, W::kTaskList)), tasksBefore);
+        typedList->hidePopup();
     }
-    EXPECT_EQ(service.RequestsReceived(), requests);
-    EXPECT_TRUE(projects->view()->isVisible()) << "the typing goes on";
-    EXPECT_EQ(projects->currentText(), QStringLiteral("Portal"));
-    EXPECT_EQ(Rows(List(*window, W::kTaskList)), tasksBefore);
 }
 
 // A window opened by a hotkey names and sends its preset's task, also when the user picks another
@@ -1759,6 +1775,108 @@ TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair)
         ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
         EXPECT_EQ(service.RequestCount("task.list"), filled);
     }
+}
+
+
+// A pick of the row already chosen keeps what the lists below it show: the client's projects are
+// listed again with the project and the task still chosen; the project keeps its task.
+TEST_F(TimerWindowTest, APickOfTheRowAlreadyChosenKeepsTheListsBelowIt) {
+    const std::string audit = service.Add("acme", FbKind::Project, {{"name", "Audit"}, {"client_id", client_}});
+    service.SetProjectTasks("acme", audit, {build_});
+    Connect();
+    for (const auto& [list, row] : {std::pair{W::kClientList, "Acme Ltd"}, std::pair{W::kProjectList, "Website"}}) {
+        SCOPED_TRACE(row);
+        auto window = MakeWindow();
+        LoadLists(*window);
+        ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+        ChooseWebsiteDesign(*window);
+        ASSERT_TRUE(Choose(List(*window, list), QString::fromLatin1(row)));
+        EXPECT_EQ(window->GetSelClient() + L" - " + window->GetSelProject() + L" - " + window->GetSelTask(),
+                  L"Acme Ltd - Website - Design");
+        EXPECT_EQ(Rows(List(*window, W::kProjectList)),
+                  (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
+                               QStringLiteral("Audit"), QStringLiteral("Website")}));
+        EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(design_));
+    }
+}
+
+// An edit made with no drop-down open ends the typing at once: it takes the row whose whole name
+// the field's text is, ignoring case, and no row that the text only begins.
+TEST_F(TimerWindowTest, ATypingEndedAtRestTakesTheRowWhoseWholeNameItsTextIs) {
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}});
+    service.SetProjectTasks("acme", portal, {build_});
+    Connect();
+    const auto key = [](W& window, Qt::Key k) { QTest::keyClick(window.windowHandle(), k); };
+    struct Case {
+        const char* what;
+        std::function<void(W&, QLineEdit*)> edit;
+        const wchar_t* chosen;  // project - task
+    };
+    const Case cases[] = {
+        {"xportal typed, then its x deleted",
+         [&](W& window, QLineEdit* field) {
+             field->selectAll();
+             TypeIntoWindow(window, QStringLiteral("xportal"));
+             key(window, Qt::Key_Home);
+             key(window, Qt::Key_Delete);
+         },
+         L"Portal - Build"},
+        {"the last letter of Website erased",
+         [&](W& window, QLineEdit* field) {
+             field->end(false);
+             key(window, Qt::Key_Backspace);
+         },
+         L"No Project - No Task"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = MakeWindow();
+        LoadLists(*window);
+        window->show();
+        ChooseWebsiteDesign(*window);
+        for (int i = 0; i < 7; ++i) {  // the loader's message goes
+            clock.Advance(1);
+            window->OnTimer(W::kListTimer);
+        }
+        QComboBox* projects = List(*window, W::kProjectList);
+        projects->lineEdit()->setFocus();
+        c.edit(*window, projects->lineEdit());
+        EXPECT_FALSE(projects->view()->isVisible()) << "no completion opened the list";
+        EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.chosen);
+        EXPECT_EQ(window->GetInfoText(), std::wstring(c.chosen) + L" (not started)");
+    }
+}
+
+// A refill while a typing's list is open puts the typing back before it fills the lists: the
+// completed name is not taken, also not by the click elsewhere that follows.
+TEST_F(TimerWindowTest, ARefillDuringAnOpenCompletionPutsTheTypingBack) {
+    SetLogHoursWarningON(false);
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Website")));
+    Click(*window, W::kStartPause);
+    QComboBox* tasks = List(*window, W::kTaskList);
+    ASSERT_EQ(tasks->currentText(), QStringLiteral("- select a task -"));
+    tasks->lineEdit()->setFocus();
+    tasks->lineEdit()->selectAll();
+    TypeIntoWindow(*window, QStringLiteral("Bu"));
+    ASSERT_TRUE(tasks->view()->isVisible());
+    ASSERT_EQ(tasks->currentText(), QStringLiteral("Build"));
+    oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
+    cache.Invalidate();
+    cache.StartLoader();
+    cache.StopLoader(true);
+    window->OnTimer(W::kListTimer);
+    EXPECT_FALSE(tasks->view()->isVisible()) << "the typing is over";
+    auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, notes->mapTo(window.get(), notes->rect().center()));
+    EXPECT_EQ(tasks->currentText(), QStringLiteral("- select a task -"));
+    EXPECT_EQ(window->GetSelTask(), L"No Task");
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Task. The timer is paused.");
+    EXPECT_TRUE(service.List("acme", FbKind::TimeEntry).empty());
 }
 
 }  // namespace

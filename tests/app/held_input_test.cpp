@@ -2,12 +2,12 @@
 // what reaches the waiting window is dropped, and so is a click on another timer window; a click
 // on the tray opens its menu but the keys typed after it do not act in that menu, and a question
 // that opens meanwhile answers its user. Global hotkeys are dropped for as long as any wait holds
-// the input, and act again once it is over, however it ended.
+// the input, and act again once it is over, however it ended: here the hand-over and a dialog's
+// wait; the log's own wait is tried on a real log (LogsWaitTest in tests/timer/timer_log_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -246,20 +246,7 @@ void WaitInADialog(bool answered, const std::function<void()>& inside, std::func
     EXPECT_EQ(end, answered ? platform::DialogWaitEnd::Answered : platform::DialogWaitEnd::Cancelled);
 }
 
-// The log's wait: an event loop that holds the user's input back itself, under an InputHold.
-void WaitAsTheLogDoes(const std::function<void()>& inside) {
-    const platform::InputHold held;
-    QEventLoop loop;
-    QMetaObject::invokeMethod(
-        &loop,
-        [&] {
-            inside();
-            loop.quit();
-        },
-        Qt::QueuedConnection);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
+// A wait that holds the input, with `inside` run from its event loop.
 struct Wait {
     const char* name;
     std::function<void(const std::function<void()>& inside)> run;
@@ -275,7 +262,6 @@ const Wait kWaits[] = {
      }},
     {"ADialogsWaitAnswered", [](const std::function<void()>& inside) { WaitInADialog(true, inside); }},
     {"ADialogsWaitCancelled", [](const std::function<void()>& inside) { WaitInADialog(false, inside); }},
-    {"TheLogsWait", WaitAsTheLogDoes},
 };
 
 using apptest::During;
@@ -283,7 +269,9 @@ using apptest::During;
 class HotkeysDuringWaitsTest : public ::testing::TestWithParam<std::tuple<Wait, During>> {};
 
 // Hotkeys are dropped for the whole wait, whatever comes from inside its event loop, and act
-// again once it is over, also when an exception ended it (apptest::ExpectHeldForTheWaitOnly).
+// again once it is over, also when an exception ended it (apptest::ExpectHeldForTheWaitOnly). The
+// log's wait has the same rows on a real log, in its own wait (LogsWaitTest in
+// tests/timer/timer_log_test.cpp).
 TEST_P(HotkeysDuringWaitsTest, AreDroppedForTheWholeWaitAndActAfterIt) {
     const auto& [wait, during] = GetParam();
     apptest::Inside inside;

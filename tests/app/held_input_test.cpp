@@ -2,12 +2,12 @@
 // what reaches the waiting window is dropped, and so is a click on another timer window; a click
 // on the tray opens its menu but the keys typed after it do not act in that menu, and a question
 // that opens meanwhile answers its user. Global hotkeys are dropped for as long as any wait holds
-// the input, and act again once it is over, however it ended.
+// the input, and act again once it is over, however it ended: here the hand-over and a dialog's
+// wait; the log's own wait is tried on a real log (LogsWaitTest in tests/timer/timer_log_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "during_a_wait.h"
 #include "platform/qt/held_input.h"
 
 namespace {
@@ -245,20 +246,7 @@ void WaitInADialog(bool answered, const std::function<void()>& inside, std::func
     EXPECT_EQ(end, answered ? platform::DialogWaitEnd::Answered : platform::DialogWaitEnd::Cancelled);
 }
 
-// The log's wait: an event loop that holds the user's input back itself, under an InputHold.
-void WaitAsTheLogDoes(const std::function<void()>& inside) {
-    const platform::InputHold held;
-    QEventLoop loop;
-    QMetaObject::invokeMethod(
-        &loop,
-        [&] {
-            inside();
-            loop.quit();
-        },
-        Qt::QueuedConnection);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
+// A wait that holds the input, with `inside` run from its event loop.
 struct Wait {
     const char* name;
     std::function<void(const std::function<void()>& inside)> run;
@@ -274,52 +262,29 @@ const Wait kWaits[] = {
      }},
     {"ADialogsWaitAnswered", [](const std::function<void()>& inside) { WaitInADialog(true, inside); }},
     {"ADialogsWaitCancelled", [](const std::function<void()>& inside) { WaitInADialog(false, inside); }},
-    {"TheLogsWait", WaitAsTheLogDoes},
 };
 
-// What comes during the wait, from inside its event loop (a tick's doing).
-enum class During { Nothing, AnException, AQuestion };
+using apptest::During;
 
 class HotkeysDuringWaitsTest : public ::testing::TestWithParam<std::tuple<Wait, During>> {};
 
-// A hotkey acts when InputHeld() is false: the hold is in place for the whole wait, also while a
-// question that opened during it is open (which still takes its own keys), and gone once the wait
-// is over, also when an exception ended its event loop.
+// Hotkeys are dropped for the whole wait, whatever comes from inside its event loop, and act
+// again once it is over, also when an exception ended it (apptest::ExpectHeldForTheWaitOnly). The
+// log's wait has the same rows on a real log, in its own wait (LogsWaitTest in
+// tests/timer/timer_log_test.cpp).
 TEST_P(HotkeysDuringWaitsTest, AreDroppedForTheWholeWaitAndActAfterIt) {
     const auto& [wait, during] = GetParam();
-    bool heldInside = false, heldWhileAsked = false, thrown = false;
-    QString typed;
-    const auto inside = [&, during = during] {
-        heldInside = platform::InputHeld();
-        if (during == During::AnException)
-            throw std::runtime_error("a tick failed");
-        if (during != During::AQuestion)
-            return;
-        QDialog question;
-        auto* answer = new QLineEdit(&question);
-        QTimer::singleShot(0, &question, [&] {
-            heldWhileAsked = platform::InputHeld();
-            answer->setFocus();
-            QTest::keyClick(question.windowHandle(), Qt::Key_Y);
-            question.accept();
-        });
-        question.exec();
-        typed = answer->text();
-    };
+    apptest::Inside inside;
+    bool thrown = false;
     try {
-        wait.run(inside);
+        wait.run([&, during = during] { apptest::Tick(during, inside); });
     } catch (const std::runtime_error&) {
         thrown = true;
     }
     EXPECT_EQ(platform::DialogWaitsRunningAfter(std::chrono::seconds(20)), 0);
 
-    EXPECT_TRUE(heldInside) << "a hotkey pressed during the wait would act";
     EXPECT_EQ(thrown, during == During::AnException);
-    if (during == During::AQuestion) {
-        EXPECT_TRUE(heldWhileAsked) << "a hotkey would act behind the question and the waiting window";
-        EXPECT_EQ(typed.toStdString(), "y") << "the question opened during the wait takes its keys";
-    }
-    EXPECT_FALSE(platform::InputHeld()) << "the hold outlived its wait: hotkeys stay dead";
+    apptest::ExpectHeldForTheWaitOnly(during, inside);
 }
 
 std::string NameOf(const ::testing::TestParamInfo<std::tuple<Wait, During>>& info) {

@@ -24,6 +24,7 @@
 
 #include "app/data_cache.h"
 #include "app/settings.h"
+#include "during_a_wait.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "own_store_database.h"
@@ -692,26 +693,34 @@ TEST_F(LogSenderTest, LeftOverNotesAreNotSettledInsideALogsWaitAndTheirOwnWaitSh
     EXPECT_EQ(Entries(), 2u);
 }
 
-// An exception out of the log's wait (a tick's that escaped its handler) ends the wait as an
-// answer would: the user's input, global hotkeys among it, is held during the wait and no longer
-// after it, the settling of left-over notes is not refused as if a log still waited, and the
+using apptest::During;
+
+class LogsWaitTest : public LogSenderTest, public ::testing::WithParamInterface<During> {};
+
+// The log's own wait holds the user's input, global hotkeys among it, for the whole wait, whatever
+// a tick does from inside its event loop (apptest::ExpectHeldForTheWaitOnly). However the wait
+// ends, an exception out of its event loop (a tick's that escaped its handler) included, the hold
+// ends with it, the settling of left-over notes is not refused as if a log still waited, and the
 // answer that comes later reaches nothing of the wait that is gone.
-TEST_F(LogSenderTest, AnExceptionOutOfTheLogsWaitEndsItsHold) {
+TEST_P(LogsWaitTest, HoldsHotkeysForTheWholeWaitAndEndsWithIt) {
+    const During during = GetParam();
     timer::LogSender sender(manager);
     service.InjectFault(FbFault::Slow("time_entry.create", 600ms));
-    bool heldMeanwhile = false;
-    QTimer::singleShot(200ms, [&] {
-        heldMeanwhile = platform::InputHeld();
-        throw std::runtime_error("a tick failed");
-    });
-    EXPECT_EQ(Log(sender, L"0.50").outcome, timer::LogOutcome::Failed);
-    EXPECT_TRUE(heldMeanwhile);
-    EXPECT_FALSE(platform::InputHeld());
+    apptest::Inside inside;
+    QTimer::singleShot(200ms, [&] { apptest::Tick(during, inside); });
+    const bool thrown = during == During::AnException;
+    EXPECT_EQ(Log(sender, L"0.50").outcome, thrown ? timer::LogOutcome::Failed : timer::LogOutcome::Logged);
+
+    apptest::ExpectHeldForTheWaitOnly(during, inside);
     timer::LogSender leftOver(manager);
     EXPECT_TRUE(leftOver.SettleLeftOver([](const std::wstring&) { return false; }));
     EXPECT_EQ(timer::LogSender::SendsRunningAfter(2s), 0);
     QCoreApplication::processEvents();  // where the answer, in by now, would be told to the wait
 }
+
+INSTANTIATE_TEST_SUITE_P(Ticks, LogsWaitTest,
+                         ::testing::Values(During::Nothing, During::AnException, During::AQuestion),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // How a log was settled stays on the info line while the list loader reports: five seconds, or
 // until the user's next command in the window.

@@ -1642,13 +1642,21 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
             refreshLists(*window);
         }
         window->show();
-        for (const bool refilled : {false, true}) {
-            SCOPED_TRACE(refilled ? "after a further refill" : "as the lists came");
-            if (refilled)
-                refreshLists(*window);
+        // With the client row hidden, all projects are listed: a kept project that went to
+        // another client is there again, so only the rows of a lost task switch the row.
+        const std::vector<std::pair<const char*, std::function<void()>>> phases = {
+            {"as the lists came", [] {}},
+            {"after a further refill", [&] { refreshLists(*window); }},
+            {"with the client row hidden", [&] { window->OnHideClient(); }},
+            {"with the client row shown again", [&] { window->OnShowClient(); }},
+        };
+        for (std::size_t i = 0; i < (c.pick ? phases.size() : 2); ++i) {
+            SCOPED_TRACE(phases[i].first);
+            phases[i].second();
             EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
             EXPECT_EQ(List(*window, W::kTaskList)->currentText(), QStringLiteral("- select a task -"));
-            EXPECT_EQ(window->GetInfoText(), c.lost);
+            if (i < 2)  // as the lists came or refilled, the line tells
+                EXPECT_EQ(window->GetInfoText(), c.lost);
             EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), kept[1]);
             EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), kept[2]);
         }

@@ -1382,8 +1382,11 @@ std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSecond
 void CSkinedTimerDlg::ShowHideClientsFilter() {
     HG_TRACE_CALL();
     hideClients_ = GetHideClientsFilter();
-    const std::wstring projectId = GetSelProjectId();
-    const std::wstring taskId = SelectedTaskId();
+    // What a started timer keeps stays wanted, as in a refill: a list that lacks it chooses nothing.
+    std::wstring projectId = KeepChoice(timer::ChoiceList::Project);
+    if (!timer::IsRealId(projectId))
+        projectId.clear();
+    const std::wstring taskId = KeepChoice(timer::ChoiceList::Task);
     bool changed = false;
     if (hideClients_) {
         LoadProjects(projectId, L"");
@@ -1403,6 +1406,7 @@ void CSkinedTimerDlg::ShowHideClientsFilter() {
     }
     if (timer::IsRealId(projectId))
         LoadTasks(SelectedProjectId(), SelectedProjectId() == projectId ? taskId : std::wstring());
+    ReportLostChoices(true);
     ManageCollapseExpandState();
 }
 

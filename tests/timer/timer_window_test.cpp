@@ -1642,17 +1642,31 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
             refreshLists(*window);
         }
         window->show();
-        // With the client row hidden, all projects are listed: a kept project that went to
-        // another client is there again, so only the rows of a lost task switch the row.
-        const std::vector<std::pair<const char*, std::function<void()>>> phases = {
-            {"as the lists came", [] {}},
-            {"after a further refill", [&] { refreshLists(*window); }},
-            {"with the client row hidden", [&] { window->OnHideClient(); }},
-            {"with the client row shown again", [&] { window->OnShowClient(); }},
+        const auto returnIn = [&](int list) {
+            List(*window, list)->lineEdit()->setFocus();
+            QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+            List(*window, list)->hidePopup();
         };
-        for (std::size_t i = 0; i < (c.pick ? phases.size() : 2); ++i) {
-            SCOPED_TRACE(phases[i].first);
-            phases[i].second();
+        struct Phase {
+            const char* what;
+            std::function<void()> act;
+            bool projectLost;  // also where the project is lost (all projects hold it again)
+        };
+        const Phase phases[] = {
+            {"as the lists came", [] {}, true},
+            {"after a further refill", [&] { refreshLists(*window); }, true},
+            {"its client picked again", [&] { ASSERT_TRUE(Choose(List(*window, W::kClientList), QString::fromStdWString(window->GetSelClient()))); },
+             true},
+            {"Return in the closed task list", [&] { returnIn(W::kTaskList); }, false},
+            {"Return in the closed project list", [&] { returnIn(W::kProjectList); }, false},
+            {"with the client row hidden", [&] { window->OnHideClient(); }, false},
+            {"with the client row shown again", [&] { window->OnShowClient(); }, false},
+        };
+        for (std::size_t i = 0; i < std::size(phases); ++i) {
+            if (!c.pick && !phases[i].projectLost)
+                continue;
+            SCOPED_TRACE(phases[i].what);
+            phases[i].act();
             EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
             EXPECT_EQ(List(*window, W::kTaskList)->currentText(), QStringLiteral("- select a task -"));
             if (i < 2)  // as the lists came or refilled, the line tells

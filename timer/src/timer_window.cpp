@@ -1155,6 +1155,11 @@ std::wstring CSkinedTimerDlg::KeepChoice(timer::ChoiceList kind) {
     return wanted.empty() ? chosen : wanted;
 }
 
+std::wstring CSkinedTimerDlg::ToSelect(timer::ChoiceList kind, const std::wstring& id) const {
+    const std::wstring wanted = choices_.Wanted(kind);
+    return timer::IsRealId(id) || wanted.empty() ? id : wanted;
+}
+
 timer::ChoiceIds CSkinedTimerDlg::ChosenIds() const { return {SelectedClientId(), SelectedProjectId(), SelectedTaskId()}; }
 
 void CSkinedTimerDlg::ReportLostChoices(bool report) {
@@ -1218,7 +1223,8 @@ void CSkinedTimerDlg::LoadClients(bool& changed, const std::wstring& clientId, b
             return;
         listAccount_ = account;
         FillList(clients_, clientIds_,
-                 timer::BuildSelectionList(header, timer::ClientDataRows(services_.cache.GetClients()), clientId, typed));
+                 timer::BuildSelectionList(header, timer::ClientDataRows(services_.cache.GetClients()),
+                                           ToSelect(timer::ChoiceList::Client, clientId), typed));
         if (notify) {
             OnCbnSelendokCmbClients();
             changed = true;
@@ -1239,7 +1245,7 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
         fixed.push_back({L"[new project]", timer::kCreateId});
         FillList(projects_, projectIds_,
                  timer::BuildSelectionList(fixed, timer::ProjectDataRows(services_.cache.GetProjects(), clientFilter),
-                                           projectId, typed));
+                                           ToSelect(timer::ChoiceList::Project, projectId), typed));
         OnCbnSelendokCmbProject();
     });
 }
@@ -1263,8 +1269,8 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
         if (projectId.empty() || projectId == timer::kHeaderId)
             return;
         FillList(tasks_, taskIds_,
-                 timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)), taskId,
-                                           typed));
+                 timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)),
+                                           ToSelect(timer::ChoiceList::Task, taskId), typed));
         tasksProject_ = projectId;
         OnCbnSelendokCmbTask();
     });

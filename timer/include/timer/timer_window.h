@@ -310,6 +310,10 @@ private:
     timer::ChoiceIds ChosenIds() const;
     // The id a list chooses when it is filled again; a started timer first keeps what it shows.
     std::wstring KeepChoice(timer::ChoiceList list);
+    // The id a fill of the list chooses: `id` when it names an item; else what the timer keeps for
+    // that list, so that no fill (a Return, a re-pick, the lists below a fill) puts another row,
+    // such as the only one, in its place; else `id` ("" lets the field's text choose).
+    std::wstring ToSelect(timer::ChoiceList list, const std::wstring& id) const;
     // Notes the kept choices that the filled lists do not hold, and with `report` tells of them.
     void ReportLostChoices(bool report);
     // The line that stands as things are now: a failed task list, else the lost choices.

@@ -45,8 +45,13 @@
 //    line, the getters, the saved timer (ChoiceToSave), the tray, the questions and a Log all
 //    read it, and reading changes nothing: no getter picks, loads a list or asks FreshBooks. It
 //    changes only by a pick, the end of a typing, a restore, and a fill of a list (which chooses
-//    as its rows and the kept choices allow). A pick, or the end of a typing, that gives the row
-//    already chosen changes nothing: the lists below stay, and with them the task.
+//    as its rows and the kept choices allow: a kept choice that a list lacks leaves that list
+//    with no choice, never another row such as the only one). A pick, or the end of a typing,
+//    that gives the row already chosen changes nothing: the lists below stay, and with them the
+//    task. Where the chosen project's task list did not come (its request failed), the failure
+//    stands on the info line until a list comes, and a Log or a pick of the chosen project or
+//    task asks for the list again first; a Log whose asking fails tells the failure and sends
+//    nothing.
 //  - What typing does in the three lists (completion, the keys of an open list, Return) is
 //    timer::TypedList's; the window fills the lists and acts on their picks (activated), on the
 //    ends of a typing and on Return in a closed list. While a typing's drop-down is open the

@@ -76,6 +76,8 @@ std::optional<std::wstring> SavedTimer::Guarded(const wchar_t* tag, const std::f
 std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool closing, bool autoSave, bool pending) {
     if (!autoSave || !clock.started || pending)
         return std::nullopt;
+    const bool sameChoice = record_.clientId == clock.clientId && record_.projectId == clock.projectId &&
+                            record_.taskId == clock.taskId;
     record_.projectId = clock.projectId;
     record_.taskId = clock.taskId;
     record_.clientId = clock.clientId;
@@ -83,8 +85,9 @@ std::optional<std::wstring> SavedTimer::Save(const ClockSnapshot& clock, bool cl
     record_.firstStart = clock.firstStart;
     const double now = now_();
     // A running timer that counts on as saved is written once a minute; one whose time changed
-    // otherwise (seconds taken off by a settled log) at once.
-    const bool runsOn = !clock.paused && !closing && record_.state == kTimerRunning &&
+    // otherwise (seconds taken off by a settled log), or whose client, project or task was
+    // chosen anew, at once.
+    const bool runsOn = !clock.paused && !closing && record_.state == kTimerRunning && sameChoice &&
                         std::abs(SecondsBetween(record_.start, MinusSeconds(now, clock.elapsedSeconds))) <= 1;
     if (record_.id > 0 && runsOn && SecondsBetween(lastWrite_, now) < kRunningSaveSeconds)
         return std::nullopt;

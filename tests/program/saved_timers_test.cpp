@@ -238,6 +238,21 @@ TEST_F(SavedTimersTest, ARunningTimerReachesTheStoreOnceAMinuteSoAKillLosesAtMos
     ASSERT_EQ(settled.Save(Clock(false, 602), false, true, false), std::nullopt);
     SavedTimer afterSettle = Window();
     EXPECT_EQ(afterSettle.Restore(settled.Record().id, [] { return false; }).durationSeconds, 602);
+
+    // And one whose client, project or task the user picked anew: a kill right after brings it
+    // back on what its window shows.
+    SavedTimer picked = Window();
+    ASSERT_EQ(picked.Save(Clock(false, 10), false, true, false), std::nullopt);
+    for (ClockSnapshot other : {Clock(false, 12, 8), Clock(false, 14, 8), Clock(false, 16, 8)}) {
+        other.taskId = other.elapsedSeconds == 14 ? 4 : 3;
+        other.clientId = other.elapsedSeconds == 16 ? 5 : 2;
+        Later(2);
+        ASSERT_EQ(picked.Save(other, false, true, false), std::nullopt);
+        SavedTimer afterPick = Window();
+        const TimeCounterRecord back = afterPick.Restore(picked.Record().id, [] { return false; }).record;
+        EXPECT_EQ(std::vector<long>({back.clientId, back.projectId, back.taskId}),
+                  std::vector<long>({other.clientId, other.projectId, other.taskId}));
+    }
 }
 
 // A paused timer's saved duration follows the duration shown, also when it is edited while paused.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -56,6 +57,8 @@ public:
         poll_.start(20);
     }
     int Asked() const { return asked_; }
+    // The timers' titles as the boxes named them, in the order asked.
+    const std::vector<std::string>& Titles() const { return titles_; }
 
 private:
     void Look() {
@@ -64,6 +67,8 @@ private:
             return;
         box->setProperty("answering", true);
         ++asked_;
+        if (auto* title = box->findChild<QLabel*>(QStringLiteral("timerTitle")))
+            titles_.push_back(title->text().toStdString());
         QTimer::singleShot(waitMs_, box, [box, reply = reply_] {
             box->KeepBox()->setChecked(reply.keep);
             if (box->AllBox())
@@ -78,6 +83,7 @@ private:
     CloseReply reply_;
     int waitMs_;
     int asked_ = 0;
+    std::vector<std::string> titles_;
     QTimer poll_;
 };
 
@@ -98,14 +104,27 @@ protected:
     void TearDown() override {
         app.reset();
         cache.StopLoader(true);
+        if (restartedCache)
+            restartedCache->StopLoader(true);
         RemoveStorePrompt(store);
     }
 
     void Start() {
-        app = std::make_unique<TimerApplication>(ProgramServices{manager, cache, store, tallyport, clock, nullptr});
+        FreshbooksDataCache& lists = restartedCache ? *restartedCache : cache;
+        finished = false;
+        app = std::make_unique<TimerApplication>(ProgramServices{manager, lists, store, tallyport, clock, nullptr});
         connect = QObject::connect(app.get(), &TimerApplication::finished, [this] { finished = true; });
         ASSERT_TRUE(app->Start());
         ASSERT_TRUE(app->MainWindow());
+    }
+    // The next start of the program, on lists loaded afresh, once this one has ended (by Exit, or
+    // dropped as it stands, as a kill leaves it).
+    void Restart() {
+        app.reset();
+        if (restartedCache)
+            restartedCache->StopLoader(true);
+        restartedCache = std::make_unique<FreshbooksDataCache>(manager, [] { return platform::OleDateNowLocal(); });
+        Start();
     }
 
     // The tray menu item of `command`, as the menu shows it now.
@@ -145,6 +164,18 @@ protected:
     }
     bool WaitForRows(std::size_t count) {
         return QTest::qWaitFor([&] { return SavedRows().size() >= count; }, 5000);
+    }
+
+    // The rows of the tray's "Running Timers" menu as it shows them now.
+    std::vector<std::string> TrayRows() {
+        std::vector<std::string> rows;
+        for (int command = kRunningTimersFirstCommand; command <= kRunningTimersLastCommand; ++command) {
+            QAction* row = Item(command);
+            if (!row || !row->isEnabled())
+                break;
+            rows.push_back(row->text().toStdString());
+        }
+        return rows;
     }
 
     // A paused saved timer of the project and task "Website" - "Design" at FreshBooks, first
@@ -195,6 +226,7 @@ protected:
     }
 
     FreshbooksDataCache cache{manager, [] { return platform::OleDateNowLocal(); }};
+    std::unique_ptr<FreshbooksDataCache> restartedCache;  // the lists of a restart
     timer::SystemClock clock;
     std::unique_ptr<TimerApplication> app;
     QMetaObject::Connection connect;

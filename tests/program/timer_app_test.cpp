@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@
 
 #include "app/data_cache.h"
 #include "app/file_log.h"
+#include "app/hotkey_settings.h"
 #include "app/settings.h"
 #include "app/store_prompt.h"
 #include "own_store_fixture.h"
@@ -56,6 +58,8 @@ public:
         poll_.start(20);
     }
     int Asked() const { return asked_; }
+    // The timers' titles as the boxes named them, in the order asked.
+    const std::vector<std::string>& Titles() const { return titles_; }
 
 private:
     void Look() {
@@ -64,6 +68,8 @@ private:
             return;
         box->setProperty("answering", true);
         ++asked_;
+        if (auto* title = box->findChild<QLabel*>(QStringLiteral("timerTitle")))
+            titles_.push_back(title->text().toStdString());
         QTimer::singleShot(waitMs_, box, [box, reply = reply_] {
             box->KeepBox()->setChecked(reply.keep);
             if (box->AllBox())
@@ -78,6 +84,7 @@ private:
     CloseReply reply_;
     int waitMs_;
     int asked_ = 0;
+    std::vector<std::string> titles_;
     QTimer poll_;
 };
 
@@ -98,14 +105,27 @@ protected:
     void TearDown() override {
         app.reset();
         cache.StopLoader(true);
+        if (restartedCache)
+            restartedCache->StopLoader(true);
         RemoveStorePrompt(store);
     }
 
     void Start() {
-        app = std::make_unique<TimerApplication>(ProgramServices{manager, cache, store, tallyport, clock, nullptr});
+        FreshbooksDataCache& lists = restartedCache ? *restartedCache : cache;
+        finished = false;
+        app = std::make_unique<TimerApplication>(ProgramServices{manager, lists, store, tallyport, clock, nullptr});
         connect = QObject::connect(app.get(), &TimerApplication::finished, [this] { finished = true; });
         ASSERT_TRUE(app->Start());
         ASSERT_TRUE(app->MainWindow());
+    }
+    // The next start of the program, on lists loaded afresh, once this one has ended (by Exit, or
+    // dropped as it stands, as a kill leaves it).
+    void Restart() {
+        app.reset();
+        if (restartedCache)
+            restartedCache->StopLoader(true);
+        restartedCache = std::make_unique<FreshbooksDataCache>(manager, [] { return platform::OleDateNowLocal(); });
+        Start();
     }
 
     // The tray menu item of `command`, as the menu shows it now.
@@ -145,6 +165,18 @@ protected:
     }
     bool WaitForRows(std::size_t count) {
         return QTest::qWaitFor([&] { return SavedRows().size() >= count; }, 5000);
+    }
+
+    // The rows of the tray's "Running Timers" menu as it shows them now.
+    std::vector<std::string> TrayRows() {
+        std::vector<std::string> rows;
+        for (int command = kRunningTimersFirstCommand; command <= kRunningTimersLastCommand; ++command) {
+            QAction* row = Item(command);
+            if (!row || !row->isEnabled())
+                break;
+            rows.push_back(row->text().toStdString());
+        }
+        return rows;
     }
 
     // A paused saved timer of the project and task "Website" - "Design" at FreshBooks, first
@@ -195,6 +227,7 @@ protected:
     }
 
     FreshbooksDataCache cache{manager, [] { return platform::OleDateNowLocal(); }};
+    std::unique_ptr<FreshbooksDataCache> restartedCache;  // the lists of a restart
     timer::SystemClock clock;
     std::unique_ptr<TimerApplication> app;
     QMetaObject::Connection connect;
@@ -558,6 +591,176 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     restartedCache.StopLoader(true);
     store.SetHourGlintOffline(false);
 }
+
+// A started timer whose project or task the lists lack keeps them when it comes back at the next
+// start, after Exit with "Keep the timer" and after a kill alike (the row as the running timer's
+// save wrote it; nothing at the end). Two such timers: a hotkey's (preset Website - Design) that
+// took the project Portal, whose only task is Support; and an ordinary one on Website - Design
+// whose task then went from Website at FreshBooks, leaving Testing its only task. Back, the list
+// chooses nothing, not its only row: the line names the kept task as lost in turn with the
+// default line, the saved row keeps the ids, and a Log refuses and sends nothing.
+struct KeptChoiceCase {
+    const char* name;
+    bool hotkey;  // else the ordinary timer whose task goes at FreshBooks
+    bool kill;    // else Exit, keeping the timer
+};
+
+void PrintTo(const KeptChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptChoiceBackTest : public TimerAppTest, public ::testing::WithParamInterface<KeptChoiceCase> {};
+
+TEST_P(KeptChoiceBackTest, TheListsChooseNoOtherRowAndALogRefuses) {
+    using testsupport::FbKind;
+    using timertest::Control;
+    namespace lw = quillmere::ledgerWeave;
+    const KeptChoiceCase& c = GetParam();
+    const std::string website = service.Add("acme", FbKind::Project, {{"name", "Website"}});
+    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    const std::string testing = service.Add("acme", FbKind::Task, {{"name", "Testing"}});
+    const std::string support = service.Add("acme", FbKind::Task, {{"name", "Support"}});
+    service.SetProjectTasks("acme", website, {design, testing});
+    service.SetProjectTasks("acme", portal, {support});
+    const std::string project = c.hotkey ? "Portal" : "Website";
+    const char* onlyTask = c.hotkey ? "Support" : "Testing";  // the only task of the project's list when back
+    using Choice = std::vector<long>;  // project id, task id
+    const Choice kept{std::stol(c.hotkey ? portal : website), std::stol(design)};
+    const auto savedChoices = [&] {
+        std::vector<Choice> rows;
+        for (const auto& [id, row] : SavedRows())
+            rows.push_back({row.projectId, row.taskId});
+        return rows;
+    };
+    // Exit, keeping the timer; the titles that its question named.
+    const auto exitKeeping = [&] {
+        CloseBoxAnswers keep({CloseAnswer::No, true, false}, 0);
+        Choose(kExit);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+        return keep.Titles();
+    };
+    const auto trayNames = [&](const std::string& names) {
+        const auto rows = TrayRows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& row) { return row.find(". " + names + " - ") != std::string::npos; });
+    };
+
+    lw::TMR_HOTKEY hotkey;
+    hotkey.Shortcut = L"Ctrl+Alt+K";
+    hotkey.Key = lw::TMR_HOTKEY::JoinKey('K', lw::kHotkeyCtrl | lw::kHotkeyAlt);
+    hotkey.ProjectId = platform::Utf8ToWide(website);
+    hotkey.TaskId = platform::Utf8ToWide(design);
+    hotkey.Active = true;
+    if (c.hotkey)
+        SetHotkey(0, hotkey);
+    struct Unset {
+        ~Unset() { SetHotkey(0, {}); }
+    } unset;
+
+    Start();
+    CSkinedTimerDlg* window = app->MainWindow();
+    auto* projects = Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Portal")) >= 0; }, 10000));
+    if (c.hotkey) {
+        app->OnHotkey(hotkey.Key);
+        ASSERT_EQ(app->Windows().size(), 2u) << "the hotkey opened a window of its own";
+        window = app->Windows().back();
+        ASSERT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+        ASSERT_TRUE(timertest::Choose(Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList),
+                                      QStringLiteral("Portal")));
+        // Paused and resumed: written at once (a timer that runs on is written once a minute).
+        timertest::Click(*window, CSkinedTimerDlg::kStartPause);
+        timertest::Click(*window, CSkinedTimerDlg::kStartPause);
+    } else {
+        ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
+        ASSERT_TRUE(
+            timertest::Choose(Control<QComboBox>(*window, CSkinedTimerDlg::kTaskList), QStringLiteral("Design")));
+        Choose(kStartTimer);
+    }
+    ASSERT_TRUE(window->Clock().IsRunning());
+    // The line, the tray and the saved timer agree.
+    const std::string names = project + " - Design";
+    EXPECT_EQ(platform::WideToUtf8(window->GetSelProject() + L" - " + window->GetSelTask()), names);
+    const auto line = [](CSkinedTimerDlg* w) { return platform::WideToUtf8(w->GetInfoText()); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line(window) == names + " (running)"; }, 15000)) << line(window);
+    EXPECT_TRUE(trayNames(names)) << ::testing::PrintToString(TrayRows());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedChoices() == std::vector<Choice>{kept}; }, 5000))
+        << ::testing::PrintToString(savedChoices());
+
+    if (c.kill) {
+        const auto left = SavedRows();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.begin()->second.state, kTimerRunning);
+        app.reset();  // nothing of the program's end runs
+        const auto after = SavedRows();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after.begin()->second.state, kTimerRunning) << "left as the save of the running timer wrote it";
+        EXPECT_EQ(after.begin()->second.lastActive, left.begin()->second.lastActive);
+        // "didn't exit properly": the timer resumes with the time in between.
+        boxes.Answer({platform::BoxAnswer::No});
+    } else {
+        const auto titles = exitKeeping();
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_TRUE(titles[0].starts_with(names + " - ")) << titles[0];
+        ASSERT_EQ(SavedRows().size(), 1u);
+        EXPECT_EQ(SavedRows().begin()->second.state, kTimerKept);
+    }
+    EXPECT_EQ(savedChoices(), std::vector<Choice>{kept});
+    if (!c.hotkey)
+        service.SetProjectTasks("acme", website, {testing});
+
+    Restart();
+    ASSERT_EQ(app->Windows().size(), 1u) << "a window for the kept timer";
+    CSkinedTimerDlg* back = app->Windows().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back->IsStarted(); }, 10000));
+    EXPECT_TRUE(back->Clock().IsRunning());
+    const auto asked = boxes.Boxes();
+    const auto restartQuestion = [](const auto& box) {
+        return box.text.find(L"didn't exit properly") != std::wstring::npos;
+    };
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(), restartQuestion), c.kill ? 1 : 0) << "asked after a kill only";
+    // The lost line stands in turn with the default line, which shows no task.
+    const std::string lost = "Not in the lists: task (kept saved).";
+    std::vector<std::string> lines;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            const std::string shown = line(back);
+            if ((lines.empty() && shown != lost) || (!lines.empty() && lines.back() == shown))
+                return false;
+            if (lines.empty())
+                timertest::Shoot(back, (std::string("timer_kept_choice_back_") + c.name).c_str());
+            lines.push_back(shown);
+            return lines.size() == 3;
+        },
+        20000));
+    EXPECT_EQ(lines, (std::vector<std::string>{lost, project + " - No Task (running)", lost}));
+    auto* tasks = Control<QComboBox>(*back, CSkinedTimerDlg::kTaskList);
+    EXPECT_EQ(tasks->currentText().toStdString(), "- select a task -");
+    EXPECT_GE(tasks->findText(QString::fromLatin1(onlyTask)), 0) << "listed, not chosen";
+    EXPECT_EQ(platform::WideToUtf8(back->GetSelProject()), project);
+    EXPECT_EQ(back->GetSelTask(), L"No Task");
+    EXPECT_TRUE(trayNames(project + " - No Task")) << ::testing::PrintToString(TrayRows());
+    EXPECT_EQ(savedChoices(), std::vector<Choice>{kept});
+
+    EXPECT_FALSE(back->LogHours(true));
+    EXPECT_EQ(line(back), "Please, select a Task. The timer is paused.");
+    EXPECT_TRUE(back->IsPaused());
+    EXPECT_EQ(service.RequestCount("time_entry.create"), 0u);
+    EXPECT_TRUE(service.List("acme", FbKind::TimeEntry).empty());
+    EXPECT_EQ(savedChoices(), std::vector<Choice>{kept}) << "saved paused, as kept";
+
+    // Exit asks about the timer as the line names it, and keeps what the timer keeps.
+    const auto titles = exitKeeping();
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_TRUE(titles[0].starts_with(project + " - No Task - ")) << titles[0];
+    EXPECT_EQ(savedChoices(), std::vector<Choice>{kept});
+}
+
+INSTANTIATE_TEST_SUITE_P(Restore, KeptChoiceBackTest,
+                         ::testing::Values(KeptChoiceCase{"HotkeyTimerOnAnotherProjectAfterExit", true, false},
+                                           KeptChoiceCase{"HotkeyTimerOnAnotherProjectAfterAKill", true, true},
+                                           KeptChoiceCase{"TaskGoneAtFreshBooksAfterExit", false, false},
+                                           KeptChoiceCase{"TaskGoneAtFreshBooksAfterAKill", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A timer whose send went unanswered, found at FreshBooks after the timer counted on (here: it
 // comes back from its saved row holding 1232 s, of which the send carried 602): the seconds sent

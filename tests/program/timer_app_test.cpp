@@ -665,11 +665,11 @@ TEST_P(KeptChoiceBackTest, TheListsChooseNoOtherRowAndALogRefuses) {
         ASSERT_EQ(app->Windows().size(), 2u) << "the hotkey opened a window of its own";
         window = app->Windows().back();
         ASSERT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+        const Choice preset{std::stol(website), std::stol(design)};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return savedChoices() == std::vector<Choice>{preset}; }, 5000))
+            << "the running timer is saved";
         ASSERT_TRUE(timertest::Choose(Control<QComboBox>(*window, CSkinedTimerDlg::kProjectList),
                                       QStringLiteral("Portal")));
-        // Paused and resumed: written at once (a timer that runs on is written once a minute).
-        timertest::Click(*window, CSkinedTimerDlg::kStartPause);
-        timertest::Click(*window, CSkinedTimerDlg::kStartPause);
     } else {
         ASSERT_TRUE(timertest::Choose(projects, QStringLiteral("Website")));
         ASSERT_TRUE(
@@ -683,6 +683,7 @@ TEST_P(KeptChoiceBackTest, TheListsChooseNoOtherRowAndALogRefuses) {
     const auto line = [](CSkinedTimerDlg* w) { return platform::WideToUtf8(w->GetInfoText()); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return line(window) == names + " (running)"; }, 15000)) << line(window);
     EXPECT_TRUE(trayNames(names)) << ::testing::PrintToString(TrayRows());
+    // The pick reaches the saved timer with the next tick, not with the next save of the minute.
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedChoices() == std::vector<Choice>{kept}; }, 5000))
         << ::testing::PrintToString(savedChoices());
 

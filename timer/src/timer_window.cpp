@@ -1475,8 +1475,10 @@ void CSkinedTimerDlg::Pick(int list, int row) {
 
 void CSkinedTimerDlg::ListClientProjects() {
     const std::wstring clientId = SelectedClientId();
-    // A project of another client goes, as with a new pick of the client.
-    const std::wstring projectId = ClientOfProject(SelectedProjectId()) == clientId ? SelectedProjectId() : L"";
+    // A project of another client goes, as with a new pick of the client; with no client chosen
+    // every project is listed.
+    const bool listed = !timer::IsRealId(clientId) || ClientOfProject(SelectedProjectId()) == clientId;
+    const std::wstring projectId = listed ? SelectedProjectId() : L"";
     const std::wstring taskId = SelectedTaskId();
     LoadProjects(projectId, clientId);
     if (timer::IsRealId(projectId) && SelectedProjectId() == projectId)

@@ -1680,8 +1680,19 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
         EXPECT_FALSE(window->LogHours(true));
         EXPECT_EQ(window->GetInfoText(), c.refusal);
         EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), before);
-        if (!c.pick)
+        if (!c.pick) {
+            // With the client row hidden every project is listed: the kept project and its task
+            // are chosen again, and the line no longer names them as lost.
+            window->OnHideClient();
+            EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+            for (int i = 0; i < 12; ++i) {  // the refusal, then the turns of the line
+                clock.Advance(1);
+                window->OnTimer(W::kListTimer);
+                EXPECT_NE(window->GetInfoText(), c.lost);
+            }
+            window->OnShowClient();
             continue;
+        }
         ASSERT_TRUE(Choose(List(*window, W::kTaskList), QString::fromLatin1(c.pick)));
         ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
         const auto entries = service.List("acme", FbKind::TimeEntry);

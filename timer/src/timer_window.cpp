@@ -1388,11 +1388,9 @@ std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSecond
 void CSkinedTimerDlg::ShowHideClientsFilter() {
     HG_TRACE_CALL();
     hideClients_ = GetHideClientsFilter();
-    // What a started timer keeps stays wanted, as in a refill: a list that lacks it chooses nothing.
-    std::wstring projectId = KeepChoice(timer::ChoiceList::Project);
-    if (!timer::IsRealId(projectId))
-        projectId.clear();
-    const std::wstring taskId = KeepChoice(timer::ChoiceList::Task);
+    // A kept project or task that the lists lack stays wanted by the fills below (ToSelect).
+    const std::wstring projectId = GetSelProjectId();
+    const std::wstring taskId = SelectedTaskId();
     bool changed = false;
     if (hideClients_) {
         LoadProjects(projectId, L"");
@@ -1412,7 +1410,7 @@ void CSkinedTimerDlg::ShowHideClientsFilter() {
     }
     if (timer::IsRealId(projectId))
         LoadTasks(SelectedProjectId(), SelectedProjectId() == projectId ? taskId : std::wstring());
-    ReportLostChoices(true);
+    ReportLostChoices(true);  // a kept choice that all projects hold is no longer lost
     ManageCollapseExpandState();
 }
 

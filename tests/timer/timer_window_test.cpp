@@ -34,6 +34,7 @@
 #include "timer/hours.h"
 #include "timer/info_line.h"
 #include "timer/timer_window.h"
+#include "timer_window_fixture.h"
 #include "window_test_support.h"
 
 namespace {
@@ -45,79 +46,13 @@ using timertest::Control;
 using timertest::Rows;
 using timertest::Shoot;
 using timertest::WhenModal;
+using timertest::FireRunningTimers;
+using timertest::RunEventsUntil;
+using timertest::RunningTimers;
+using timertest::SettleTicks;
+using timertest::TimerWindowTest;
+using timertest::TypeIntoWindow;
 using W = CSkinedTimerDlg;
-
-// The window's own timers that run, but for the 60 s save.
-std::vector<QTimer*> RunningTimers(const QWidget& window) {
-    std::vector<QTimer*> running;
-    for (QTimer* timer : window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-        if (timer->isActive() && timer->interval() != 60000)
-            running.push_back(timer);
-    return running;
-}
-
-// One second passes for the window: each of its timers that runs fires once (the display timer
-// too, when it waits), as the event loop would fire them; one that an earlier one stopped or
-// started anew waits.
-void FireRunningTimers(QWidget& window) {
-    std::vector<std::pair<QTimer*, int>> due;
-    for (QTimer* timer : RunningTimers(window))
-        due.emplace_back(timer, timer->timerId());
-    for (const auto& [timer, id] : due) {
-        if (timer->timerId() != id)
-            continue;
-        QTimerEvent event(id);
-        QCoreApplication::sendEvent(timer, &event);
-    }
-}
-
-// Seconds pass for a window whose timers run by themselves until they stop (at most ten).
-void SettleTicks(QWidget& window, timertest::ManualClock& clock) {
-    for (int i = 0; i < 10 && !RunningTimers(window).empty(); ++i) {
-        clock.Advance(1);
-        FireRunningTimers(window);
-    }
-}
-
-class TimerWindowTest : public apptest::ConnectionFixture {
-protected:
-    TimerWindowTest() {
-        client_ = service.Add("acme", FbKind::Client, {{"organization", "Acme Ltd"}});
-        website_ = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", client_}});
-        design_ = service.Add("acme", FbKind::Task, {{"name", "Design"}});
-        build_ = service.Add("acme", FbKind::Task, {{"name", "Build"}});
-        service.SetProjectTasks("acme", website_, {design_, build_});
-        SetRunningReminderOnMinutes(0);
-    }
-    ~TimerWindowTest() override { cache.StopLoader(true); }
-
-    void Connect() { manager.Connect(PROVIDER_FRESHBOOKS, L"acme", L"tok-acme-1234", L""); }
-
-    std::unique_ptr<W> MakeWindow(const quillmere::ledgerWeave::TMR_HOTKEY* preset = nullptr) {
-        return std::make_unique<W>(TimerServices{manager, cache, clock, &session, false}, preset);
-    }
-
-    // What the window's timers do once the connection is there: start the loader, then fill the
-    // lists when the new stamps are seen.
-    void LoadLists(W& window) {
-        window.OnTimer(W::kConnectionTimer);
-        cache.StopLoader(true);
-        window.OnTimer(W::kListTimer);
-    }
-
-    static QComboBox* List(const W& window, int id) { return Control<QComboBox>(window, id); }
-
-    void ChooseWebsiteDesign(W& window) {
-        ASSERT_TRUE(Choose(List(window, W::kProjectList), QStringLiteral("Website")));
-        ASSERT_TRUE(Choose(List(window, W::kTaskList), QStringLiteral("Design")));
-    }
-
-    std::string client_, website_, design_, build_;
-    timertest::ManualClock clock;
-    timertest::FakeSession session;
-    std::atomic<double> oleNow{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
-    FreshbooksDataCache cache{manager, [this] { return oleNow.load(); }};
-};
 
 TEST_F(TimerWindowTest, AScriptedSessionLogsTheEditedRoundedTimeWithTheNotesTemplate) {
     SetSubmitTimeRoundingON(true);
@@ -485,18 +420,6 @@ TEST_F(TimerWindowTest, TheTrayBadgeFollowsTheConnectionAsItIsNow) {
     EXPECT_EQ(shown(), TrayIcon::Offline);
 }
 
-// Runs the event loop until `done` holds or the time is up; whether it holds.
-template <class Done>
-bool RunEventsUntil(Done done, int milliseconds) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 // The window's own timers, on their own: what runs while the window has nothing to show, while
 // its clock runs, and once it is paused.
@@ -560,12 +483,6 @@ TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
 }
 
-// Keys as the window system delivers them: to the open drop-down while one is open, else to the
-// field with the focus.
-void TypeIntoWindow(QWidget& window, const QString& text) {
-    for (const QChar c : text)
-        QTest::keyClick(window.windowHandle(), c.toLatin1());
-}
 
 // A name typed in a list opens the drop-down on its row; the letters typed after it opened still
 // go into the field, and Return then picks the row as a click in the list does, with what that

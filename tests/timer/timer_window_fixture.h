@@ -1,0 +1,124 @@
+#pragma once
+// The timer window tests' fixture: a window on the real FreshBooks connector talking to the local
+// FreshBooks service, one client with the project Website and its tasks Design and Build, a
+// manual clock, and the window timers driven by hand.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/data_cache.h"
+#include "app/settings.h"
+#include "connection_fixture.h"
+#include "platform/oledate.h"
+#include "test_clock.h"
+#include "timer/timer_window.h"
+#include "window_test_support.h"
+
+namespace timertest {
+
+using testsupport::FbKind;
+using W = CSkinedTimerDlg;
+
+// The window's own timers that run, but for the 60 s save.
+inline std::vector<QTimer*> RunningTimers(const QWidget& window) {
+    std::vector<QTimer*> running;
+    for (QTimer* timer : window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (timer->isActive() && timer->interval() != 60000)
+            running.push_back(timer);
+    return running;
+}
+
+// One second passes for the window: each of its timers that runs fires once (the display timer
+// too, when it waits), as the event loop would fire them; one that an earlier one stopped or
+// started anew waits.
+inline void FireRunningTimers(QWidget& window) {
+    std::vector<std::pair<QTimer*, int>> due;
+    for (QTimer* timer : RunningTimers(window))
+        due.emplace_back(timer, timer->timerId());
+    for (const auto& [timer, id] : due) {
+        if (timer->timerId() != id)
+            continue;
+        QTimerEvent event(id);
+        QCoreApplication::sendEvent(timer, &event);
+    }
+}
+
+// Seconds pass for a window whose timers run by themselves until they stop (at most ten).
+inline void SettleTicks(QWidget& window, timertest::ManualClock& clock) {
+    for (int i = 0; i < 10 && !RunningTimers(window).empty(); ++i) {
+        clock.Advance(1);
+        FireRunningTimers(window);
+    }
+}
+
+class TimerWindowTest : public apptest::ConnectionFixture {
+protected:
+    TimerWindowTest() {
+        client_ = service.Add("acme", FbKind::Client, {{"organization", "Acme Ltd"}});
+        website_ = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", client_}});
+        design_ = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+        build_ = service.Add("acme", FbKind::Task, {{"name", "Build"}});
+        service.SetProjectTasks("acme", website_, {design_, build_});
+        SetRunningReminderOnMinutes(0);
+    }
+    ~TimerWindowTest() override { cache.StopLoader(true); }
+
+    void Connect() { manager.Connect(PROVIDER_FRESHBOOKS, L"acme", L"tok-acme-1234", L""); }
+
+    std::unique_ptr<W> MakeWindow(const quillmere::ledgerWeave::TMR_HOTKEY* preset = nullptr) {
+        return std::make_unique<W>(TimerServices{manager, cache, clock, &session, false}, preset);
+    }
+
+    // What the window's timers do once the connection is there: start the loader, then fill the
+    // lists when the new stamps are seen.
+    void LoadLists(W& window) {
+        window.OnTimer(W::kConnectionTimer);
+        cache.StopLoader(true);
+        window.OnTimer(W::kListTimer);
+    }
+
+    static QComboBox* List(const W& window, int id) { return timertest::Control<QComboBox>(window, id); }
+
+    void ChooseWebsiteDesign(W& window) {
+        ASSERT_TRUE(timertest::Choose(List(window, W::kProjectList), QStringLiteral("Website")));
+        ASSERT_TRUE(timertest::Choose(List(window, W::kTaskList), QStringLiteral("Design")));
+    }
+
+    std::string client_, website_, design_, build_;
+    timertest::ManualClock clock;
+    timertest::FakeSession session;
+    std::atomic<double> oleNow{platform::OleDateFromCalendar({2024, 3, 5, 9, 4, 2})};
+    FreshbooksDataCache cache{manager, [this] { return oleNow.load(); }};
+};
+
+// Runs the event loop until `done` holds or the time is up; whether it holds.
+template <class Done>
+bool RunEventsUntil(Done done, int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// Keys as the window system delivers them: to the open drop-down while one is open, else to the
+// field with the focus.
+inline void TypeIntoWindow(QWidget& window, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(window.windowHandle(), c.toLatin1());
+}
+
+}  // namespace timertest

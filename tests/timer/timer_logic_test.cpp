@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "timer/hours.h"
 #include "timer/info_line.h"
 #include "timer/selection_rows.h"
+#include "timer/window_choice.h"
 #include "timer/window_geometry.h"
 
 namespace {
@@ -347,57 +351,214 @@ TEST(SelectionRowsTest, SearchesIgnoreCase) {
     EXPECT_FALSE(IsRealId(L"0") || IsRealId(L"-1") || IsRealId(L""));
 }
 
-// A started timer keeps its client, project and task while its lists cannot show them: the
-// connection closed, a restore before the lists came, an item FreshBooks no longer lists.
-TEST(KeptChoicesTest, ATimerKeepsWhatItIsForUntilTheUserChoosesAgain) {
+// ---- the window's choice
+
+// The lists of the tests below: two clients, Website (of client 1) with Design and Build, Portal
+// (of client 2) with Support.
+struct ListData {
+    std::vector<ListRow> clients{{L"Acme", L"1"}, {L"Contoso", L"2"}};
+    std::vector<ListRow> projects{{L"Portal", L"13"}, {L"Website", L"12"}};
+    std::vector<ListRow> tasks{{L"Build", L"9"}, {L"Design", L"7"}};
+};
+
+// Fills the three lists as the window does, asking for what each shows now (a started timer's
+// lists keep it whatever they are asked); `data` false: the connection is closed.
+void FillAll(WindowChoice& choice, const ListData& lists, bool data = true) {
     using enum ChoiceList;
-    KeptChoices kept;
-    kept.Keep(Client, {L"Acme Corp", L"3"});
-    kept.Keep(Project, {L"Website", L"12"});
-    kept.Keep(Task, {L"Design", L"7"});
+    const std::vector<ListRow> header{{L"- header -", L"0"}};
+    for (const auto& [list, rows] : {std::pair{Client, &lists.clients}, std::pair{Project, &lists.projects},
+                                     std::pair{Task, &lists.tasks}}) {
+        if (data)
+            choice.Fill(list, header, *rows, choice.ShownId(list), L"");
+        else
+            choice.FillWithoutData(list, header);
+    }
+}
 
-    // The connection closed: the lists show the kept rows alone, and the saved ids stay.
-    EXPECT_EQ(Texts(kept.RowsWithoutData(Project)), (std::vector<std::wstring>{L"Website"}));
-    EXPECT_EQ(kept.Wanted(Task), L"7");
-    EXPECT_EQ(kept.IdToSave(Project, L""), L"12") << "a list that shows nothing";
-    kept.Keep(Project, {L"- select a project -", L"0"});
-    EXPECT_EQ(kept.Wanted(Project), L"12") << "a list that shows only its header keeps nothing new";
+ChoiceIds Shown(const WindowChoice& choice) {
+    using enum ChoiceList;
+    return {choice.ShownId(Client), choice.ShownId(Project), choice.ShownId(Task)};
+}
 
-    // Connected again, the lists hold the project but no longer the task; told once the lists
-    // are complete, and only once.
-    EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, false), L"") << "the projects have not come yet";
-    EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
-    EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"Not in the lists: task (kept saved).");
-    EXPECT_EQ(kept.Filled({L"3", L"12", L""}, true, true), L"") << "told once";
-    EXPECT_EQ(kept.LostLine(true), L"Not in the lists: task (kept saved).") << "and it stands";
-    EXPECT_EQ(kept.IdToSave(Task, L""), L"7");
-    kept.Keep(Task, {L"Build", L"9"});  // a list that chose its only row by itself
-    EXPECT_EQ(kept.IdToSave(Task, L"9"), L"7") << "a lost choice is not replaced by the lists";
-    EXPECT_EQ(kept.IdToSave(Project, L"12"), L"12");
-    // The task comes back.
-    EXPECT_EQ(kept.Filled({L"3", L"12", L"7"}, true, true), L"");
-    EXPECT_EQ(kept.IdToSave(Task, L"9"), L"9") << "no longer lost: the list's choice counts";
-    EXPECT_EQ(kept.LostLine(true), L"");
+ChoiceIds Saved(const WindowChoice& choice) {
+    using enum ChoiceList;
+    return {choice.IdToSave(Client), choice.IdToSave(Project), choice.IdToSave(Task)};
+}
 
-    // A saved timer restored before its lists came: the names are not known.
-    kept.Restore({L"3", L"12", L"7"});
-    EXPECT_TRUE(kept.RowsWithoutData(Client).empty());
-    EXPECT_EQ(kept.Filled({L"", L"", L""}, false, true), L"Not in the lists: project, task (kept saved).")
-        << "the client row is not shown";
-    EXPECT_EQ(kept.IdToSave(Client, L""), L"3");
-    EXPECT_EQ(kept.IdToSave(Project, L"5"), L"12");
+// The kind of fill by the timer's state gives the choice, the lost line and the ids saved: a
+// timer not started and the lists below a pick follow (the only row included); every other fill
+// of a started timer keeps what it holds, nothing included, and a held row the rows lack stays
+// held but lost; a kept project wins over its client.
+TEST(WindowChoiceTest, TheFillKindByStateGivesTheChoiceTheLostLineAndTheIdsSaved) {
+    using enum ChoiceList;
+    const ListData all;
+    ListData oneTask = all;
+    oneTask.tasks = {{L"Testing", L"5"}};
+    ListData noDesign = all;
+    noDesign.tasks = {{L"Build", L"9"}};
+    ListData noWebsite = all;
+    noWebsite.projects = {{L"Portal", L"13"}};
+    // Website, Design and client 1 chosen by the user on a started timer.
+    const auto started = [&](WindowChoice& choice) {
+        choice.Start();
+        choice.Pick(Client, {L"Acme", L"1"});
+        choice.Pick(Project, {L"Website", L"12"});
+        choice.Pick(Task, {L"Design", L"7"});
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WindowChoice&)> steps;
+        ChoiceIds shown, saved;
+        const wchar_t* lost;  // the lost line, client row shown
+        FillKind taskFill;    // how the task list fills now
+    };
+    const Case cases[] = {
+        {"not started, nothing chosen: a refill takes the only task",
+         [&](WindowChoice& c) {
+             c.Pick(Project, {L"Website", L"12"});
+             FillAll(c, oneTask);
+         },
+         {L"0", L"12", L"5"}, {L"0", L"12", L"5"}, L"", FillKind::Follow},
+        {"started with no task: a refill keeps none, also of one task",
+         [&](WindowChoice& c) {
+             c.Start();
+             c.Pick(Project, {L"Website", L"12"});
+             FillAll(c, oneTask);
+         },
+         {L"0", L"12", L"0"}, {L"0", L"12", L"0"}, L"", FillKind::Keep},
+        {"started, rows unchanged: nothing changes", [&](WindowChoice& c) { started(c), FillAll(c, all); },
+         {L"1", L"12", L"7"}, {L"1", L"12", L"7"}, L"", FillKind::Keep},
+        {"started, the task gone: lost, no other row, kept saved",
+         [&](WindowChoice& c) {
+             started(c);
+             FillAll(c, noDesign);
+             c.Report(true, true);
+         },
+         {L"1", L"12", L"0"}, {L"1", L"12", L"7"}, L"Not in the lists: task (kept saved).", FillKind::Keep},
+        {"started, the project gone: no task beside it, both lost",
+         [&](WindowChoice& c) {
+             started(c);
+             FillAll(c, noWebsite);
+             c.Report(true, true);
+         },
+         {L"1", L"0", L"0"}, {L"1", L"12", L"7"}, L"Not in the lists: project, task (kept saved).", FillKind::Keep},
+        {"started, a pick of the project: the tasks below follow it",
+         [&](WindowChoice& c) {
+             started(c);
+             const WindowChoice::Picking picking(c, Project);
+             c.Pick(Project, {L"Portal", L"13"});
+             EXPECT_EQ(c.KindOf(Client), FillKind::Keep) << "the lists above keep theirs";
+             c.Fill(Task, {{L"- header -", L"0"}}, {{L"Support", L"21"}}, L"", L"");
+         },
+         {L"1", L"13", L"21"}, {L"1", L"13", L"21"}, L"", FillKind::Keep},  // the pick is over
+        {"started, the user's pick ends what was lost",
+         [&](WindowChoice& c) {
+             started(c);
+             FillAll(c, noDesign);
+             c.Report(true, true);
+             c.Pick(Task, {L"Build", L"9"});
+         },
+         {L"1", L"12", L"9"}, {L"1", L"12", L"9"}, L"", FillKind::Keep},
+        {"restored, no connection: nothing shown by name, all kept",
+         [&](WindowChoice& c) {
+             c.Restore({L"1", L"12", L"7"});
+             FillAll(c, all, false);
+         },
+         {L"0", L"0", L"0"}, {L"1", L"12", L"7"}, L"", FillKind::Keep},
+        {"started, the connection closed: the held rows show by their names",
+         [&](WindowChoice& c) {
+             started(c);
+             FillAll(c, all, false);
+         },
+         {L"1", L"12", L"7"}, {L"1", L"12", L"7"}, L"", FillKind::Keep},
+        {"a reset ends what was lost: the lists hold what they show",
+         [&](WindowChoice& c) {
+             started(c);
+             FillAll(c, noDesign);
+             c.Report(true, true);
+             c.End();
+             FillAll(c, oneTask);
+         },
+         {L"1", L"12", L"5"}, {L"1", L"12", L"5"}, L"", FillKind::Follow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowChoice choice;
+        c.steps(choice);
+        EXPECT_EQ(Shown(choice), c.shown);
+        EXPECT_EQ(Saved(choice), c.saved);
+        EXPECT_EQ(choice.LostLine(true), c.lost);
+        EXPECT_EQ(choice.KindOf(Task), c.taskFill);
+    }
+}
 
-    // The client row shown again tells of its own; hidden, the line does not name it.
-    EXPECT_EQ(kept.Filled({L"", L"", L""}, true, true), L"Not in the lists: client (kept saved).");
-    EXPECT_EQ(kept.LostLine(true), L"Not in the lists: client, project, task (kept saved).");
-    EXPECT_EQ(kept.LostLine(false), L"Not in the lists: project, task (kept saved).");
+// A lost choice is told once and stands until it is chosen again; the client row is named only
+// while it shows.
+TEST(WindowChoiceTest, ALostChoiceIsToldOnceAndStandsUntilItComesBack) {
+    using enum ChoiceList;
+    WindowChoice choice;
+    choice.Restore({L"1", L"12", L"7"});
+    ListData gone;
+    gone.clients = {{L"Contoso", L"2"}};
+    gone.projects = {{L"Portal", L"13"}};
+    FillAll(choice, gone);
+    EXPECT_EQ(choice.Report(true, false), L"") << "the lists are not complete yet";
+    EXPECT_EQ(choice.Report(false, true), L"Not in the lists: project, task (kept saved).");
+    EXPECT_EQ(choice.Report(true, true), L"Not in the lists: client (kept saved).");
+    EXPECT_EQ(choice.Report(true, true), L"") << "told once";
+    EXPECT_EQ(choice.LostLine(true), L"Not in the lists: client, project, task (kept saved).");
+    EXPECT_EQ(choice.LostLine(false), L"Not in the lists: project, task (kept saved).");
+    FillAll(choice, ListData{});
+    EXPECT_EQ(Shown(choice), (ChoiceIds{L"1", L"12", L"7"})) << "they came back";
+    EXPECT_EQ(choice.LostLine(true), L"");
+}
 
-    // The user chooses: what the lists show counts, also no project at all.
-    kept.Clear();
-    EXPECT_EQ(kept.LostLine(true), L"");
-    EXPECT_EQ(kept.IdToSave(Project, L"0"), L"0");
-    EXPECT_EQ(kept.Wanted(Project), L"");
-    EXPECT_TRUE(kept.RowsWithoutData(Task).empty());
+// A kept project that moved to another client wins: the client follows it, told once where the
+// row shows; silently where it is hidden, or where the user put the two together.
+TEST(WindowChoiceTest, TheClientFollowsAKeptProjectThatMoved) {
+    using enum ChoiceList;
+    struct Case {
+        const char* what;
+        std::function<void(WindowChoice&)> before;
+        bool rowShown;
+        bool told;
+    };
+    const Case cases[] = {
+        {"restored, the row shown", [](WindowChoice& c) { c.Restore({L"1", L"12", L"7"}); }, true, true},
+        {"restored, the row hidden", [](WindowChoice& c) { c.Restore({L"1", L"12", L"7"}); }, false, false},
+        {"seen under client 1, then moved",
+         [](WindowChoice& c) {
+             c.Start();
+             c.Pick(Client, {L"Acme", L"1"});
+             c.Pick(Project, {L"Website", L"12"});
+             EXPECT_FALSE(c.FollowProjectsClient(L"1", true));
+         },
+         true, true},
+        {"picked beside another client by the user",
+         [](WindowChoice& c) {
+             c.Start();
+             c.Pick(Client, {L"Acme", L"1"});
+             c.Pick(Project, {L"Website", L"12"});
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowChoice choice;
+        c.before(choice);
+        EXPECT_EQ(choice.FollowProjectsClient(L"2", c.rowShown), c.told);
+        EXPECT_EQ(choice.IdToSave(Client), L"2");
+        EXPECT_FALSE(choice.FollowProjectsClient(L"2", c.rowShown)) << "once";
+        EXPECT_EQ(choice.IdToSave(Project), L"12");
+    }
+    // No client beside a project of all projects stays so; an unknown project moves nothing.
+    WindowChoice none;
+    none.Start();
+    none.Pick(Project, {L"Website", L"12"});
+    EXPECT_FALSE(none.FollowProjectsClient(L"2", true));
+    EXPECT_EQ(none.IdToSave(Client), L"");
+    EXPECT_FALSE(none.FollowProjectsClient(std::nullopt, false));
+    EXPECT_EQ(none.IdToSave(Client), L"");
 }
 
 // ---- placement and layouts ----

@@ -1532,9 +1532,6 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
         {"a task removed from its project while the timer runs", {},
          [&] { service.SetProjectTasks("acme", website_, {build_}); }, L"Website - No Task",
          L"Not in the lists: task (kept saved).", L"Please, select a Task. The timer is paused.", "Build"},
-        {"a project that went to another client, restored", {wide(contoso), wide(website_), wide(design_)}, [] {},
-         L"No Project - No Task", L"Not in the lists: project, task (kept saved).",
-         L"Please, select a Project. The timer is paused.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1567,21 +1564,17 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
         struct Phase {
             const char* what;
             std::function<void()> act;
-            bool projectLost;  // also where the project is lost (all projects hold it again)
         };
         const Phase phases[] = {
-            {"as the lists came", [] {}, true},
-            {"after a further refill", [&] { refreshLists(*window); }, true},
-            {"its client picked again", [&] { ASSERT_TRUE(Choose(List(*window, W::kClientList), QString::fromStdWString(window->GetSelClient()))); },
-             true},
-            {"Return in the closed task list", [&] { returnIn(W::kTaskList); }, false},
-            {"Return in the closed project list", [&] { returnIn(W::kProjectList); }, false},
-            {"with the client row hidden", [&] { window->OnHideClient(); }, false},
-            {"with the client row shown again", [&] { window->OnShowClient(); }, false},
+            {"as the lists came", [] {}},
+            {"after a further refill", [&] { refreshLists(*window); }},
+            {"its client picked again", [&] { ASSERT_TRUE(Choose(List(*window, W::kClientList), QString::fromStdWString(window->GetSelClient()))); }},
+            {"Return in the closed task list", [&] { returnIn(W::kTaskList); }},
+            {"Return in the closed project list", [&] { returnIn(W::kProjectList); }},
+            {"with the client row hidden", [&] { window->OnHideClient(); }},
+            {"with the client row shown again", [&] { window->OnShowClient(); }},
         };
         for (std::size_t i = 0; i < std::size(phases); ++i) {
-            if (!c.pick && !phases[i].projectLost)
-                continue;
             SCOPED_TRACE(phases[i].what);
             phases[i].act();
             EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
@@ -1591,25 +1584,12 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
             EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), kept[1]);
             EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), kept[2]);
         }
-        if (restored && c.pick)
+        if (restored)
             Shoot(window.get(), "timer_kept_task_not_swapped");
         const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
         EXPECT_FALSE(window->LogHours(true));
         EXPECT_EQ(window->GetInfoText(), c.refusal);
         EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), before);
-        if (!c.pick) {
-            // With the client row hidden every project is listed: the kept project and its task
-            // are chosen again, and the line no longer names them as lost.
-            window->OnHideClient();
-            EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
-            for (int i = 0; i < 12; ++i) {  // the refusal, then the turns of the line
-                clock.Advance(1);
-                window->OnTimer(W::kListTimer);
-                EXPECT_NE(window->GetInfoText(), c.lost);
-            }
-            window->OnShowClient();
-            continue;
-        }
         ASSERT_TRUE(Choose(List(*window, W::kTaskList), QString::fromLatin1(c.pick)));
         ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
         const auto entries = service.List("acme", FbKind::TimeEntry);

@@ -419,6 +419,7 @@ void CSkinedTimerDlg::OnStartOrPause() {
         resetButton_->setEnabled(true);
         switch (step) {
         case timer::ClockStep::Started:
+            choice_.Start();
             display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
             ShowRunningClock();
             break;
@@ -526,6 +527,8 @@ void CSkinedTimerDlg::ShowPausedClock() {
 void CSkinedTimerDlg::ShowRestoredClock(timer::UtcSeconds lastPause) {
     HG_TRACE_CALL();
     clock_.SetAutoPaused(false);
+    if (clock_.IsStarted())
+        choice_.Start();
     resetButton_->setEnabled(clock_.IsStarted());
     display_->SetLeftText(QStringLiteral("Started: ") + LocalTime(clock_.FirstStartTime()));
     display_->SetRightText(QStringLiteral("Last pause: ") + LocalTime(lastPause));
@@ -551,7 +554,7 @@ void CSkinedTimerDlg::ClearTimer() {
     preset_.reset();
     sender_->Forget();
     clock_.Reset();
-    choices_.Clear();
+    choice_.End();
     reminder_.Reset();
     shownSeconds_ = 0;
     resetButton_->setEnabled(false);
@@ -987,9 +990,9 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
         // project by its log): a list that did not come for the project is asked for again, and
         // while it fails nothing is sent.
         ListChosenProjectsTasks();
-        const bool listed = preset_ || tasksProject_ == projectId;
-        if (!listed && !tasksFailure_.empty()) {
-            SetInfoText(tasksFailure_, kInfoDarkRed);
+        const bool listed = preset_ || choice_.TasksProject() == projectId;
+        if (!listed && !choice_.TasksFailure().empty()) {
+            SetInfoText(choice_.TasksFailure(), kInfoDarkRed);
             return;
         }
         const std::wstring taskId = SelectedTaskId();
@@ -1084,9 +1087,19 @@ std::wstring CSkinedTimerDlg::IdOfRow(const std::map<int, std::wstring>& ids, in
     return it == ids.end() ? std::wstring() : it->second;
 }
 
-std::wstring CSkinedTimerDlg::SelectedClientId() const { return IdOfRow(clientIds_, chosen_[0]); }
-std::wstring CSkinedTimerDlg::SelectedProjectId() const { return IdOfRow(projectIds_, chosen_[1]); }
-std::wstring CSkinedTimerDlg::SelectedTaskId() const { return IdOfRow(taskIds_, chosen_[2]); }
+std::wstring CSkinedTimerDlg::SelectedClientId() const { return choice_.ShownId(timer::ChoiceList::Client); }
+std::wstring CSkinedTimerDlg::SelectedProjectId() const { return choice_.ShownId(timer::ChoiceList::Project); }
+std::wstring CSkinedTimerDlg::SelectedTaskId() const { return choice_.ShownId(timer::ChoiceList::Task); }
+
+int CSkinedTimerDlg::ChosenRow(int list) const {
+    const std::wstring id = choice_.ShownId(static_cast<timer::ChoiceList>(list));
+    if (id.empty())
+        return -1;
+    for (const auto& [row, rowId] : IdsAt(list))
+        if (rowId == id)
+            return row;
+    return -1;
+}
 
 QComboBox* CSkinedTimerDlg::ListAt(int list) const {
     QComboBox* const lists[] = {clients_, projects_, tasks_};
@@ -1114,7 +1127,6 @@ void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids
         ids[static_cast<int>(i)] = rows.rows[i].id;
     }
     list->setCurrentIndex(rows.selected);
-    chosen_[list == clients_ ? 0 : list == projects_ ? 1 : 2] = rows.selected;
     TypedList::ShowTextStart(list);
 }
 
@@ -1124,83 +1136,73 @@ std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstr
     for (const auto& typing : typing_)
         typing->PutBack();
     const std::wstring typed = W(list->currentText());
-    FillList(list, ids, timer::BuildSelectionList(fixedRows, choices_.RowsWithoutData(kind), choices_.Wanted(kind), L""));
+    FillList(list, ids, choice_.FillWithoutData(kind, fixedRows));
     return typed;
 }
 
+std::wstring CSkinedTimerDlg::TasksProjectId() const {
+    // A hotkey's window lists its preset's tasks, whatever project it shows.
+    return preset_ ? preset_->ProjectId : SelectedProjectId();
+}
+
+void CSkinedTimerDlg::ListTasks(const std::wstring& taskId) { LoadTasks(TasksProjectId(), taskId); }
+
 void CSkinedTimerDlg::RefillLists(bool clients, bool complete) {
-    using timer::ChoiceList;
-    const std::wstring clientId = hideClientsSetting_ ? std::wstring() : KeepChoice(ChoiceList::Client);
-    const std::wstring projectId = KeepChoice(ChoiceList::Project);
-    const std::wstring taskId = KeepChoice(ChoiceList::Task);
+    // Each list asks for what it shows; a started timer's lists keep it whatever they are asked.
+    const std::wstring clientId = hideClientsSetting_ ? std::wstring() : SelectedClientId();
+    const std::wstring projectId = SelectedProjectId();
+    const std::wstring tasksFor = TasksProjectId();
+    const std::wstring taskId = SelectedTaskId();
     if (clients) {
         bool changed = false;
         LoadClients(changed, clientId, false);
     }
     projects_->setEditText(QString());
     LoadProjects(projectId, clientId);
-    // A hotkey's window lists its preset's tasks, whatever project it shows.
-    const std::wstring tasksFor = preset_ ? preset_->ProjectId : SelectedProjectId();
-    LoadTasks(tasksFor, preset_ || tasksFor == projectId ? taskId : std::wstring());
+    ListTasks(preset_ || TasksProjectId() == tasksFor ? taskId : std::wstring());
     ReportLostChoices(complete);
 }
 
-std::wstring CSkinedTimerDlg::KeepChoice(timer::ChoiceList kind) {
-    const std::wstring chosen = ChosenIds()[static_cast<int>(kind)];
-    if (!clock_.IsStarted())
-        return chosen;
-    const int index = static_cast<int>(kind);
-    choices_.Keep(kind, {W(ListAt(index)->itemText(chosen_[index])), chosen});
-    const std::wstring wanted = choices_.Wanted(kind);
-    return wanted.empty() ? chosen : wanted;
+bool CSkinedTimerDlg::FollowMovedProject() {
+    const std::wstring projectId = choice_.Held(timer::ChoiceList::Project).id;
+    if (!timer::IsRealId(projectId))
+        return false;
+    const std::wstring before = choice_.Held(timer::ChoiceList::Client).id;
+    if (choice_.FollowProjectsClient(ClientOfProject(projectId), !GetHideClientsFilter()))
+        moveToTell_ = true;
+    return choice_.Held(timer::ChoiceList::Client).id != before;
 }
-
-std::wstring CSkinedTimerDlg::ToSelect(timer::ChoiceList kind, const std::wstring& id) const {
-    const std::wstring wanted = choices_.Wanted(kind);
-    return timer::IsRealId(id) || wanted.empty() ? id : wanted;
-}
-
-timer::ChoiceIds CSkinedTimerDlg::ChosenIds() const { return {SelectedClientId(), SelectedProjectId(), SelectedTaskId()}; }
 
 void CSkinedTimerDlg::ReportLostChoices(bool report) {
     // Without a connection the lists show what the timer keeps; there is nothing to compare.
     if (!services_.connections.HasDataConnection())
         return;
-    const std::wstring lost = choices_.Filled(ChosenIds(), !GetHideClientsFilter(), report);
+    const std::wstring lost = choice_.Report(!GetHideClientsFilter(), report);
     // Told when a choice is lost; then the line stands, in turn with the default line.
     StandLine();
-    if (!lost.empty() && !info_.StandingText().empty())
+    if (!lost.empty() && !info_.StandingText().empty()) {
         SetInfoText(info_.StandingText(), kInfoDarkRed);
+    } else if (moveToTell_ && timer::IsRealId(SelectedProjectId())) {
+        const std::wstring client = timer::IsRealId(SelectedClientId()) ? GetSelClient() : L"no client";
+        SetInfoText(GetSelProject() + L" now belongs to " + client + L".", kInfoBlue);
+    }
+    moveToTell_ = false;
 }
 
 void CSkinedTimerDlg::StandLine() {
     // A failed task list, until a list comes; else the lost choices, until chosen again, or the
     // user chooses, or the timer ends (the client only while its row shows).
-    info_.Stand(!tasksFailure_.empty() ? tasksFailure_ : choices_.LostLine(!hideClients_), kInfoDarkRed);
+    const std::wstring& failure = choice_.TasksFailure();
+    info_.Stand(!failure.empty() ? failure : choice_.LostLine(!hideClients_), kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
     HG_TRACE_CALL();
-    using timer::ChoiceList;
-    choices_.Restore(ids);
-    const std::wstring& clientId = ids[static_cast<int>(ChoiceList::Client)];
-    const std::wstring& projectId = ids[static_cast<int>(ChoiceList::Project)];
-    bool changed = false;
-    if (timer::IsRealId(clientId))
-        LoadClients(changed, clientId, true);
-    if (timer::IsRealId(projectId)) {
-        LoadProjects(projectId, clientId);
-        // The tasks follow the project shown, as in every refill: a kept project that the list
-        // lacks shows no task either.
-        const std::wstring shown = SelectedProjectId();
-        LoadTasks(shown, shown == projectId ? ids[static_cast<int>(ChoiceList::Task)] : std::wstring());
-    }
-    ReportLostChoices(true);
+    choice_.Restore(ids);
+    RefillLists(true, true);
 }
 
-std::wstring CSkinedTimerDlg::ChoiceToSave(timer::ChoiceList kind) const {
-    return choices_.IdToSave(kind, ChosenIds()[static_cast<int>(kind)]);
-}
+std::wstring CSkinedTimerDlg::ChoiceToSave(timer::ChoiceList kind) const { return choice_.IdToSave(kind); }
 
 bool CSkinedTimerDlg::ConnectedForLists(std::wstring& account) {
     if (!services_.connections.HasDataConnection())
@@ -1212,6 +1214,8 @@ bool CSkinedTimerDlg::ConnectedForLists(std::wstring& account) {
     return true;
 }
 
+bool CSkinedTimerDlg::Keeps(timer::ChoiceList list) const { return choice_.KindOf(list) == timer::FillKind::Keep; }
+
 void CSkinedTimerDlg::LoadClients(bool& changed, const std::wstring& clientId, bool notify) {
     HG_TRACE_CALL();
     platform::WaitCursor wait;
@@ -1222,9 +1226,11 @@ void CSkinedTimerDlg::LoadClients(bool& changed, const std::wstring& clientId, b
         if (!ConnectedForLists(account) || GetHideClientsFilter())
             return;
         listAccount_ = account;
+        if (Keeps(timer::ChoiceList::Client))
+            FollowMovedProject();
         FillList(clients_, clientIds_,
-                 timer::BuildSelectionList(header, timer::ClientDataRows(services_.cache.GetClients()),
-                                           ToSelect(timer::ChoiceList::Client, clientId), typed));
+                 choice_.Fill(timer::ChoiceList::Client, header, timer::ClientDataRows(services_.cache.GetClients()),
+                              clientId, typed));
         if (notify) {
             OnCbnSelendokCmbClients();
             changed = true;
@@ -1243,9 +1249,21 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
             return;
         listAccount_ = account;
         fixed.push_back({L"[new project]", timer::kCreateId});
+        std::wstring filter = clientFilter;
+        if (Keeps(timer::ChoiceList::Project)) {
+            // A kept project wins over the client row: the row follows it first, and a filtered
+            // list is the shown client's.
+            if (FollowMovedProject() && !GetHideClientsFilter()) {
+                bool changed = false;
+                LoadClients(changed, L"", false);
+            }
+            if (!filter.empty())
+                filter = GetHideClientsFilter() ? std::wstring() : SelectedClientId();
+        }
         FillList(projects_, projectIds_,
-                 timer::BuildSelectionList(fixed, timer::ProjectDataRows(services_.cache.GetProjects(), clientFilter),
-                                           ToSelect(timer::ChoiceList::Project, projectId), typed));
+                 choice_.Fill(timer::ChoiceList::Project, fixed,
+                              timer::ProjectDataRows(services_.cache.GetProjects(), filter), projectId, typed));
+        FollowMovedProject();  // a hidden client row follows the project chosen
         OnCbnSelendokCmbProject();
     });
 }
@@ -1253,36 +1271,40 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
 void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstring& taskId) {
     HG_TRACE_CALL();
     platform::WaitCursor wait;
+    std::wstring listed;
     const std::wstring failure = Guarded(L"LoadTasks", [&] {
         std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
-        tasksProject_.clear();
+        choice_.TasksListed(L"", choice_.TasksFailure());
         const std::wstring typed = ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);
         std::wstring account;
         if (!ConnectedForLists(account))
             return;
-        if ((projectId.empty() || projectId == timer::kHeaderId) && !preset_)
+        if ((projectId.empty() || projectId == timer::kHeaderId) && !preset_) {
+            // No project, no tasks: a task kept beside a lost project is lost with it.
+            FillList(tasks_, taskIds_, choice_.Fill(timer::ChoiceList::Task, fixed, {}, taskId, typed));
             return;
+        }
         fixed.push_back({L"[new task]", timer::kCreateId});
-        ResetList(tasks_, taskIds_, fixed, timer::ChoiceList::Task);  // kept when the cache fails below
+        FillList(tasks_, taskIds_, choice_.FillWithoutData(timer::ChoiceList::Task, fixed));  // kept when the cache fails below
         // A hotkey that names no project has no tasks to list; asking the cache would only
         // report a project that was never chosen as missing.
         if (projectId.empty() || projectId == timer::kHeaderId)
             return;
         FillList(tasks_, taskIds_,
-                 timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)),
-                                           ToSelect(timer::ChoiceList::Task, taskId), typed));
-        tasksProject_ = projectId;
+                 choice_.Fill(timer::ChoiceList::Task, fixed,
+                              timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)), taskId, typed));
+        listed = projectId;
         OnCbnSelendokCmbTask();
     });
     // A hotkey's window lists its preset's tasks whatever it shows, and its log adds the task.
-    tasksFailure_ = preset_ ? std::wstring() : failure;
+    choice_.TasksListed(listed, preset_ ? std::wstring() : failure);
 }
 
 void CSkinedTimerDlg::ListChosenProjectsTasks() {
     const std::wstring projectId = SelectedProjectId();
-    if (preset_ || !timer::IsRealId(projectId) || tasksProject_ == projectId)
+    if (preset_ || !timer::IsRealId(projectId) || choice_.TasksProject() == projectId)
         return;
-    LoadTasks(projectId, KeepChoice(timer::ChoiceList::Task));
+    ListTasks(SelectedTaskId());
     ReportLostChoices(true);
 }
 
@@ -1365,12 +1387,12 @@ void CSkinedTimerDlg::OnCbnSelendokCmbTask() {
 
 std::wstring CSkinedTimerDlg::GetSelClient() const {
     HG_TRACE_CALL();
-    return timer::IsRealId(SelectedClientId()) ? W(clients_->itemText(chosen_[0])) : L"No Client";
+    return timer::IsRealId(SelectedClientId()) ? W(clients_->itemText(ChosenRow(0))) : L"No Client";
 }
 
 std::wstring CSkinedTimerDlg::GetSelProject() const {
     HG_TRACE_CALL();
-    return timer::IsRealId(SelectedProjectId()) ? W(projects_->itemText(chosen_[1])) : L"No Project";
+    return timer::IsRealId(SelectedProjectId()) ? W(projects_->itemText(ChosenRow(1))) : L"No Project";
 }
 
 std::wstring CSkinedTimerDlg::GetSelProjectId() const {
@@ -1380,7 +1402,7 @@ std::wstring CSkinedTimerDlg::GetSelProjectId() const {
 }
 
 std::wstring CSkinedTimerDlg::GetSelTask() const {
-    return timer::IsRealId(SelectedTaskId()) ? W(tasks_->itemText(chosen_[2])) : L"No Task";
+    return timer::IsRealId(SelectedTaskId()) ? W(tasks_->itemText(ChosenRow(2))) : L"No Task";
 }
 
 std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSeconds_, false, false); }
@@ -1388,36 +1410,30 @@ std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSecond
 void CSkinedTimerDlg::ShowHideClientsFilter() {
     HG_TRACE_CALL();
     hideClients_ = GetHideClientsFilter();
-    // A kept project or task that the lists lack stays wanted by the fills below (ToSelect).
     const std::wstring projectId = GetSelProjectId();
-    const std::wstring taskId = SelectedTaskId();
-    bool changed = false;
     if (hideClients_) {
+        // Every project is listed, and the chosen one stays chosen.
         LoadProjects(projectId, L"");
     } else if (!timer::IsRealId(projectId)) {
+        bool changed = false;
         LoadClients(changed, L"", true);
     } else {
         // The client row comes back showing the chosen project's client (or none), so that the
-        // project, and with it a running timer's task, stays chosen.
-        const std::wstring clientId = ClientOfProject(projectId);
-        LoadClients(changed, clientId, false);
-        if (SelectedClientId() != clientId) {
-            const QSignalBlocker block(clients_);
-            clients_->setCurrentIndex(0);
-            chosen_[0] = 0;
-        }
-        LoadProjects(projectId, clientId);
+        // project, and with it the task, stays chosen.
+        const timer::WindowChoice::Keeping keeping(choice_);
+        bool changed = false;
+        LoadClients(changed, L"", true);
     }
-    if (timer::IsRealId(projectId))
-        LoadTasks(SelectedProjectId(), SelectedProjectId() == projectId ? taskId : std::wstring());
     ReportLostChoices(true);  // a kept choice that all projects hold is no longer lost
     ManageCollapseExpandState();
 }
 
-std::wstring CSkinedTimerDlg::ClientOfProject(const std::wstring& projectId) const {
+std::optional<std::wstring> CSkinedTimerDlg::ClientOfProject(const std::wstring& projectId) const {
     const CachedProjects projects = services_.cache.GetProjects();
     const auto it = projects.find(projectId);
-    return it == projects.end() || !timer::IsRealId(it->second.clientId) ? std::wstring() : it->second.clientId;
+    if (it == projects.end())
+        return std::nullopt;
+    return timer::IsRealId(it->second.clientId) ? it->second.clientId : std::wstring();
 }
 
 void CSkinedTimerDlg::OnShellrightRefreshclientsprojectslist() {
@@ -1444,37 +1460,45 @@ void CSkinedTimerDlg::OnListPick(int list, int row) {
 }
 
 void CSkinedTimerDlg::Pick(int list, int row) {
-    if (row == chosen_[list] && IdOfRow(IdsAt(list), row) != timer::kCreateId) {
-        // The row already chosen: the choice stays. The client's projects are listed, should a
-        // fill have listed others, and keep the project and task chosen when they are among them.
+    static constexpr const wchar_t* tags[] = {L"OnCbnSelendokCmbClients", L"OnCbnSelendokCmbProject",
+                                              L"OnCbnSelendokCmbTask"};
+    const auto kind = static_cast<timer::ChoiceList>(list);
+    if (row == ChosenRow(list) && IdOfRow(IdsAt(list), row) != timer::kCreateId) {
+        // The row already chosen: the choice stays, and the lists below keep theirs. The client's
+        // projects are listed, should a fill have listed others; tasks that did not come for the
+        // chosen project are asked for again.
         BusyScope busy(busy_);
-        if (list == static_cast<int>(timer::ChoiceList::Client)) {
-            if (!GetHideClientsFilter())
-                CatchAndLog(L"OnCbnSelendokCmbClients", [&] { ListClientProjects(); });
-        } else {
-            // Tasks that did not come for the chosen project are asked for again.
-            CatchAndLog(list == static_cast<int>(timer::ChoiceList::Project) ? L"OnCbnSelendokCmbProject"
-                                                                              : L"OnCbnSelendokCmbTask",
-                        [&] { ListChosenProjectsTasks(); });
-        }
+        CatchAndLog(tags[list], [&] {
+            if (kind == timer::ChoiceList::Client)
+                ListClientProjects();
+            else
+                ListChosenProjectsTasks();
+        });
         return;
     }
     using Handler = void (CSkinedTimerDlg::*)();
     static constexpr Handler handlers[] = {&CSkinedTimerDlg::OnCbnSelendokCmbClients,
                                            &CSkinedTimerDlg::OnCbnSelendokCmbProject,
                                            &CSkinedTimerDlg::OnCbnSelendokCmbTask};
-    static constexpr const wchar_t* tags[] = {L"OnCbnSelendokCmbClients", L"OnCbnSelendokCmbProject",
-                                              L"OnCbnSelendokCmbTask"};
-    choices_.Clear();  // the user's own choice: nothing kept stays
-    chosen_[list] = row;
+    // The user's own choice: it and the lists below follow it.
+    const timer::WindowChoice::Picking picking(choice_, kind);
+    choice_.Pick(kind, {W(ListAt(list)->itemText(row)), IdOfRow(IdsAt(list), row)});
     BusyScope busy(busy_);
     CatchAndLog(tags[list], [&] { (this->*handlers[list])(); });
 }
 
 void CSkinedTimerDlg::ListClientProjects() {
-    const std::wstring clientId = SelectedClientId();
+    if (GetHideClientsFilter())
+        return;
+    if (Keeps(timer::ChoiceList::Project)) {
+        // The project and task stay chosen (a kept project wins over the client row).
+        LoadProjects(L"", SelectedClientId());
+        ReportLostChoices(true);
+        return;
+    }
     // A project of another client goes, as with a new pick of the client; with no client chosen
     // every project is listed.
+    const std::wstring clientId = SelectedClientId();
     const bool listed = !timer::IsRealId(clientId) || ClientOfProject(SelectedProjectId()) == clientId;
     const std::wstring projectId = listed ? SelectedProjectId() : L"";
     const std::wstring taskId = SelectedTaskId();
@@ -1504,15 +1528,16 @@ void CSkinedTimerDlg::SettleTyping(int list) {
 }
 
 void CSkinedTimerDlg::Unchoose(int list) {
-    if (chosen_[list] < 0)
+    if (ChosenRow(list) < 0)
         return;
-    choices_.Clear();
-    chosen_[list] = -1;
+    const auto kind = static_cast<timer::ChoiceList>(list);
+    const timer::WindowChoice::Picking picking(choice_, kind);
+    choice_.Pick(kind, {});
     BusyScope busy(busy_);
     // The lists below follow: no client lists every project, no project lists no tasks.
-    if (list == static_cast<int>(timer::ChoiceList::Client) && projects_->count() > 1)
+    if (kind == timer::ChoiceList::Client && projects_->count() > 1)
         LoadProjects(L"", L"");
-    else if (list == static_cast<int>(timer::ChoiceList::Project) && tasks_->count() > 1)
+    else if (kind == timer::ChoiceList::Project && tasks_->count() > 1)
         LoadTasks(L"", L"");
 }
 
@@ -1525,13 +1550,14 @@ void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
     HG_TRACE_CALL();
     CatchAndLog(L"ListEnter", [&] {
         if (list == tasks_) {
-            LoadTasks(SelectedProjectId(), L"");
+            ListTasks(L"");
         } else if (list == projects_) {
             LoadProjects(L"", L"");
         } else {
             bool changed = false;
             LoadClients(changed, L"", true);
         }
+        ReportLostChoices(true);
     });
     ShowChoiceOnLine();
 }

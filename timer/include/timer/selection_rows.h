@@ -62,42 +62,4 @@ enum class ChoiceList { Client = 0, Project = 1, Task = 2 };
 // One id per list, indexed by ChoiceList.
 using ChoiceIds = std::array<std::wstring, 3>;
 
-// The client, project and task that a started timer is for. Its window's lists may lose them
-// for a while: the connection is closed (the lists cannot be filled), the lists have not come
-// yet, or FreshBooks no longer lists an item. The timer keeps them meanwhile: its lists choose
-// them again when they are filled, its saved state keeps them, and a filled list that does not
-// hold one is reported once. The user's own choice in the lists ends what was kept.
-class KeptChoices {
-public:
-    // Before the lists are filled again by themselves: what each list shows now (a real row)
-    // becomes the kept choice; a list that shows none, or lost its kept choice, keeps it.
-    void Keep(ChoiceList list, const ListRow& shown);
-    // A saved timer's choices, names not known.
-    void Restore(const ChoiceIds& ids);
-    // The id that the list chooses when it is filled again; empty when none is kept.
-    std::wstring Wanted(ChoiceList list) const;
-    // What a list shows when it cannot be filled: the kept choice, when its name is known.
-    std::vector<ListRow> RowsWithoutData(ChoiceList list) const;
-    // After the lists were filled from the data, with the ids they chose (`clients` false when
-    // the client list is not shown). With `report` (the data are complete), the text that tells
-    // of lost choices not told of before; empty when there are none.
-    std::wstring Filled(const ChoiceIds& chosen, bool clients, bool report);
-    // The line that tells of every lost choice the user was told of, until it is chosen again or
-    // the user chooses; empty when there is none. `clients` false: the client list is not shown
-    // and is not named.
-    std::wstring LostLine(bool clients) const;
-    // The id to save for the timer: the kept one while its list does not show it.
-    std::wstring IdToSave(ChoiceList list, const std::wstring& chosen) const;
-    // The user chose in the lists, or the timer ended: nothing is kept any more.
-    void Clear() { *this = KeptChoices{}; }
-
-private:
-    struct Kept {
-        ListRow row;
-        bool lost = false;  // a filled list did not hold it
-        bool told = false;  // the user was told
-    };
-    std::array<Kept, 3> kept_;
-};
-
 }  // namespace timer

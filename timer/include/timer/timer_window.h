@@ -82,6 +82,7 @@
 #include "timer/log_sender.h"
 #include "timer/log_settle.h"
 #include "timer/selection_rows.h"
+#include "timer/window_choice.h"
 #include "timer/skin.h"
 #include "timer/window_geometry.h"
 
@@ -311,15 +312,19 @@ private:
     // keeping its choices; the clients only with `clients`. `complete`: the data are all there,
     // so that choices they do not hold are told of.
     void RefillLists(bool clients, bool complete);
-    // The ids the lists chose.
-    timer::ChoiceIds ChosenIds() const;
-    // The id a list chooses when it is filled again; a started timer first keeps what it shows.
-    std::wstring KeepChoice(timer::ChoiceList list);
-    // The id a fill of the list chooses: `id` when it names an item; else what the timer keeps for
-    // that list, so that no fill (a Return, a re-pick, the lists below a fill) puts another row,
-    // such as the only one, in its place; else `id` ("" lets the field's text choose).
-    std::wstring ToSelect(timer::ChoiceList list, const std::wstring& id) const;
-    // Notes the kept choices that the filled lists do not hold, and with `report` tells of them.
+    // The row a list shows chosen (-1: none, a typing that names no row).
+    int ChosenRow(int list) const;
+    // Whether a fill of the list now keeps the timer's choice (timer::FillKind).
+    bool Keeps(timer::ChoiceList list) const;
+    // The one place that says whose tasks the task list holds: a hotkey's window its preset
+    // project's, every other window the project it shows. ListTasks fills it so.
+    std::wstring TasksProjectId() const;
+    void ListTasks(const std::wstring& taskId);
+    // The client row follows the held project where the data put it under another client (see
+    // timer::WindowChoice::FollowProjectsClient); true when the held client changed.
+    bool FollowMovedProject();
+    // With `report`, tells of the kept choices that the filled lists do not hold, and of a client
+    // row that followed a moved project.
     void ReportLostChoices(bool report);
     // The line that stands as things are now: a failed task list, else the lost choices.
     void StandLine();
@@ -329,8 +334,8 @@ private:
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
     bool ConnectedForLists(std::wstring& account);
-    // The client id of a project in the cache; empty when it has none or is not there.
-    std::wstring ClientOfProject(const std::wstring& projectId) const;
+    // The client id of a project in the cache (empty: it has none); nullopt when it is not there.
+    std::optional<std::wstring> ClientOfProject(const std::wstring& projectId) const;
     void OnShellrightStarttimer();
     void OnShellrightStoptimer();
     void RefuseSelection(QComboBox* list, const wchar_t* message);
@@ -392,11 +397,9 @@ private:
     std::map<int, std::wstring> clientIds_, projectIds_, taskIds_;
     // The typing in the three lists; they read the maps above.
     std::unique_ptr<timer::TypedList> typing_[3];
-    // The window's choice: the chosen row of each list (indexed by ChoiceList), -1 for none.
-    int chosen_[3] = {-1, -1, -1};
-    std::wstring tasksProject_;  // the project whose tasks the task list was filled with
-    std::wstring tasksFailure_;  // the line of the last task list's failure; empty once one comes
-    timer::KeptChoices choices_;
+    // The window's client, project and task, and what the task list was filled for.
+    timer::WindowChoice choice_;
+    bool moveToTell_ = false;  // the client row followed a moved project; told with the lost choices
     timer::LayoutMeasures measures_;
     bool hideClients_ = false;
     bool compact_ = false;

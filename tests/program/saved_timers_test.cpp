@@ -243,9 +243,22 @@ TEST_F(SavedTimersTest, ARunningTimerReachesTheStoreOnceAMinuteSoAKillLosesAtMos
     // back on what its window shows.
     SavedTimer picked = Window();
     ASSERT_EQ(picked.Save(Clock(false, 10), false, true, false), std::nullopt);
-    for (ClockSnapshot other : {Clock(false, 12, 8), Clock(false, 14, 8), Clock(false, 16, 8)}) {
-        other.taskId = other.elapsedSeconds == 14 ? 4 : 3;
-        other.clientId = other.elapsedSeconds == 16 ? 5 : 2;
+    struct Pick {
+        const char* what;  // what changed since the row before
+        long clientId, projectId, taskId;
+    };
+    const Pick picks[] = {
+        {"the project", 2, 8, 3},
+        {"the task", 2, 8, 4},
+        {"the client and the task", 5, 8, 3},
+        {"only the client (the project stays chosen)", 6, 8, 3},
+    };
+    long elapsed = 10;
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.what);
+        ClockSnapshot other = Clock(false, elapsed += 2, pick.projectId);
+        other.taskId = pick.taskId;
+        other.clientId = pick.clientId;
         Later(2);
         ASSERT_EQ(picked.Save(other, false, true, false), std::nullopt);
         SavedTimer afterPick = Window();

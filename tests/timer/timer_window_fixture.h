@@ -89,6 +89,34 @@ protected:
 
     static QComboBox* List(const W& window, int id) { return timertest::Control<QComboBox>(window, id); }
 
+    // The lists come anew from FreshBooks (their new stamp), as the loader brings them, and the
+    // window's lists tick sees them.
+    void RefreshLists(W& window) {
+        oleNow = oleNow + 1.0 / 1440;
+        cache.Invalidate();
+        cache.StartLoader();
+        cache.StopLoader(true);
+        window.OnTimer(W::kListTimer);
+    }
+
+    // One second for a window whose timers the test drives: its display and its lists' work.
+    void Tick(W& window) {
+        clock.Advance(1);
+        window.OnTimer(W::kDisplayTimer);
+        window.OnTimer(W::kListTimer);
+    }
+
+    // The lines the window shows now and over ten ticks, each once in turn.
+    std::vector<std::wstring> LinesOver(W& window) {
+        std::vector<std::wstring> seen{window.GetInfoText()};
+        for (int i = 0; i < 10; ++i) {
+            Tick(window);
+            if (seen.back() != window.GetInfoText())
+                seen.push_back(window.GetInfoText());
+        }
+        return seen;
+    }
+
     void ChooseWebsiteDesign(W& window) {
         ASSERT_TRUE(timertest::Choose(List(window, W::kProjectList), QStringLiteral("Website")));
         ASSERT_TRUE(timertest::Choose(List(window, W::kTaskList), QStringLiteral("Design")));

@@ -826,11 +826,7 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
     };
     const Step projectsRefreshed = [&] {
         service.Add("acme", FbKind::Project, {{"name", "Pier"}});
-        oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
-        cache.Invalidate();
-        cache.StartLoader();
-        cache.StopLoader(true);
-        window->OnTimer(W::kListTimer);
+        RefreshLists(*window);
     };
 
     struct Case {
@@ -1506,13 +1502,6 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
     service.SetProjectTasks("acme", portal, {support});
     Connect();
     const auto wide = [](const std::string& id) { return platform::Utf8ToWide(id); };
-    const auto refreshLists = [&](W& window) {
-        oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
-        cache.Invalidate();
-        cache.StartLoader();
-        cache.StopLoader(true);
-        window.OnTimer(W::kListTimer);
-    };
     struct Case {
         const char* what;
         timer::ChoiceIds saved;  // restored from a saved timer; none: chosen in the window
@@ -1553,7 +1542,7 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
             Click(*window, W::kStartPause);
             kept = {wide(client_), wide(website_), wide(design_)};
             c.meanwhile();
-            refreshLists(*window);
+            RefreshLists(*window);
         }
         window->show();
         const auto returnIn = [&](int list) {
@@ -1567,7 +1556,7 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
         };
         const Phase phases[] = {
             {"as the lists came", [] {}},
-            {"after a further refill", [&] { refreshLists(*window); }},
+            {"after a further refill", [&] { RefreshLists(*window); }},
             {"its client picked again", [&] { ASSERT_TRUE(Choose(List(*window, W::kClientList), QString::fromStdWString(window->GetSelClient()))); }},
             {"Return in the closed task list", [&] { returnIn(W::kTaskList); }},
             {"Return in the closed project list", [&] { returnIn(W::kProjectList); }},
@@ -1606,21 +1595,6 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
 TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair) {
     SetLogHoursWarningON(false);
     Connect();
-    const auto tick = [&](W& window) {
-        clock.Advance(1);
-        window.OnTimer(W::kDisplayTimer);
-        window.OnTimer(W::kListTimer);
-    };
-    // The lines the window shows over ten ticks, each once in turn.
-    const auto linesOver = [&](W& window) {
-        std::vector<std::wstring> seen{window.GetInfoText()};
-        for (int i = 0; i < 10; ++i) {
-            tick(window);
-            if (seen.back() != window.GetInfoText())
-                seen.push_back(window.GetInfoText());
-        }
-        return seen;
-    };
     const auto pickAgain = [&](W& window, int list, const char* row) {
         ASSERT_TRUE(Choose(List(window, list), QString::fromLatin1(row)));
     };
@@ -1643,15 +1617,11 @@ TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair)
         ChooseWebsiteDesign(*window);
         Click(*window, W::kStartPause);
         for (int i = 0; i < 7; ++i)
-            tick(*window);  // the loader's message has gone
+            Tick(*window);  // the loader's message has gone
         auto failing = testsupport::FbFault::HttpFails("task.list", 500);
         failing.times = 1000;
         service.InjectFault(failing);
-        oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
-        cache.Invalidate();
-        cache.StartLoader();
-        cache.StopLoader(true);
-        window->OnTimer(W::kListTimer);
+        RefreshLists(*window);
         const std::wstring failure = window->GetInfoText();
         ASSERT_TRUE(failure.starts_with(L"LoadTasks: ")) << platform::WideToUtf8(failure);
         if (c.failsAgain) {
@@ -1660,7 +1630,7 @@ TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair)
         }
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
         EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Task), platform::Utf8ToWide(design_));
-        const auto standing = linesOver(*window);
+        const auto standing = LinesOver(*window);
         EXPECT_EQ(std::count(standing.begin(), standing.end(), failure), 2) << "it stands, in turn with the default line";
         EXPECT_EQ(std::count(standing.begin(), standing.end(), L"Website - Design (running)"), 1);
         if (!c.failsAgain)
@@ -1681,7 +1651,7 @@ TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair)
             EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), before);
             EXPECT_EQ(service.RequestCount("task.list"), asked + 1);
             EXPECT_TRUE(window->Clock().IsRunning());
-            EXPECT_EQ(linesOver(*window).front(), failure) << "the failure stays until a list comes";
+            EXPECT_EQ(LinesOver(*window).front(), failure) << "the failure stays until a list comes";
             service.ClearFaults();
         }
         ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
@@ -1690,7 +1660,7 @@ TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair)
         ASSERT_EQ(entries.size(), before + 1);
         EXPECT_EQ(entries.back().at("project_id"), website_);
         EXPECT_EQ(entries.back().at("task_id"), design_);
-        for (const std::wstring& line : linesOver(*window))
+        for (const std::wstring& line : LinesOver(*window))
             EXPECT_NE(line, failure) << "a list came";
 
         // With the tasks there, a Log, the picks of the chosen rows, the ticks and the readers ask
@@ -1699,7 +1669,7 @@ TEST_F(TimerWindowTest, AFailedTaskListIsAskedForAgainAndNeverRefusesARightPair)
         Click(*window, W::kStartPause);
         pickAgain(*window, W::kProjectList, "Website");
         pickAgain(*window, W::kTaskList, "Design");
-        linesOver(*window);
+        LinesOver(*window);
         window->UpdateActions();
         EXPECT_EQ(window->GetSelTask(), L"Design");
         ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
@@ -1794,11 +1764,7 @@ TEST_F(TimerWindowTest, ARefillDuringAnOpenCompletionPutsTheTypingBack) {
     TypeIntoWindow(*window, QStringLiteral("Bu"));
     ASSERT_TRUE(tasks->view()->isVisible());
     ASSERT_EQ(tasks->currentText(), QStringLiteral("Build"));
-    oleNow = oleNow + 1.0 / 1440;  // the lists' new stamp
-    cache.Invalidate();
-    cache.StartLoader();
-    cache.StopLoader(true);
-    window->OnTimer(W::kListTimer);
+    RefreshLists(*window);
     EXPECT_FALSE(tasks->view()->isVisible()) << "the typing is over";
     auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, notes->mapTo(window.get(), notes->rect().center()));

@@ -514,7 +514,7 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
             rows.push_back({row.clientId, row.projectId, row.taskId});
         return rows;
     };
-    // The task list goes on showing the kept task while no project is chosen. The line stands
+    // Where the project is lost, no task shows beside it: both are named. The line stands
     // while the list tick runs on, in turn with the default line (the running timer's state);
     // the loader's texts do not take its place.
     const auto linesSeen = [&](CSkinedTimerDlg* window, const std::string& lostLine) {
@@ -554,7 +554,7 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     ASSERT_TRUE(WaitForRows(1));
     Choose(kOnline);
     ASSERT_TRUE(store.GetHourGlintOffline());
-    const std::string lostOffline = "Not in the lists: client, project (kept saved).";
+    const std::string lostOffline = "Not in the lists: client, project, task (kept saved).";
     expectTurns(linesSeen(window, lostOffline), lostOffline);  // going offline names the lost choices
     timertest::Shoot(window, "timer_offline_choices_lost");
     EXPECT_EQ(savedChoices(), std::vector<std::vector<long>>{choice}) << "the saved timer keeps them";
@@ -582,7 +582,7 @@ TEST_F(TimerAppTest, ATimerKeptOfflineComesBackAtTheNextOfflineStartWithItsChoic
     ASSERT_TRUE(QTest::qWaitFor([&] { return back->IsStarted(); }, 10000));
     EXPECT_TRUE(back->Clock().IsRunning());
     EXPECT_GE(back->Clock().ElapsedSeconds(), keptSeconds) << "with its time";
-    // Restored by ids alone, the task is not shown either.
+    // Restored by ids alone, the same.
     const std::string lostAtStart = "Not in the lists: client, project, task (kept saved).";
     expectTurns(linesSeen(back, lostAtStart), lostAtStart);
     timertest::Shoot(back, "timer_kept_offline_back");

@@ -41,17 +41,21 @@
 //  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
 //    are handled; this window shows disabled and user input waits for the answer) and returns
 //    false when the program ends during the wait.
-//  - The window's choice: one row of each of the three lists, kept in one place (chosen_). The
-//    line, the getters, the saved timer (ChoiceToSave), the tray, the questions and a Log all
-//    read it, and reading changes nothing: no getter picks, loads a list or asks FreshBooks. It
-//    changes only by a pick, the end of a typing, a restore, and a fill of a list (which chooses
-//    as its rows and the kept choices allow: a kept choice that a list lacks leaves that list
-//    with no choice, never another row such as the only one). A pick, or the end of a typing,
-//    that gives the row already chosen changes nothing: the lists below stay, and with them the
-//    task. Where the chosen project's task list did not come (its request failed), the failure
-//    stands on the info line until a list comes, and a Log or a pick of the chosen project or
-//    task asks for the list again first; a Log whose asking fails tells the failure and sends
-//    nothing.
+//  - The window's choice: one row of each of the three lists, held in one place
+//    (timer::WindowChoice, which every fill asks). The line, the getters, the saved timer
+//    (ChoiceToSave), the tray, the questions and a Log all read it, and reading changes nothing:
+//    no getter picks, loads a list or asks FreshBooks. A started timer's choice changes only by
+//    the user's pick or the end of a typing, and the lists below such a pick follow it; every
+//    other fill (a refill, a restore, Return in a closed list, the client row shown or hidden, a
+//    pick of the row already chosen, a Log asking again) keeps what the window shows, nothing
+//    included. A held row that the new rows lack stays held but lost: that list chooses nothing,
+//    the line names it, the saved timer keeps it and a Log refuses until the user picks; where
+//    the project is lost, no task shows either. A kept project that moved to another client takes
+//    the client row with it (told once). A window whose timer has not started fills as the rows,
+//    the id asked for, the field's text and the one-row rule allow. Where the chosen project's
+//    task list did not come (its request failed), the failure stands on the info line until a
+//    list comes, and a Log or a pick of the chosen project or task asks for the list again
+//    first; a Log whose asking fails tells the failure and sends nothing.
 //  - What typing does in the three lists (completion, the keys of an open list, Return) is
 //    timer::TypedList's; the window fills the lists and acts on their picks (activated), on the
 //    ends of a typing and on Return in a closed list. While a typing's drop-down is open the

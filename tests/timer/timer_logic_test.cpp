@@ -421,11 +421,22 @@ TEST(WindowChoiceTest, TheFillKindByStateGivesTheChoiceTheLostLineAndTheIdsSaved
          {L"0", L"12", L"5"}, {L"0", L"12", L"5"}, L"", FillKind::Follow},
         {"started with no task: a refill keeps none, also of one task",
          [&](WindowChoice& c) {
+             FillAll(c, all);
              c.Start();
              c.Pick(Project, {L"Website", L"12"});
+             c.Pick(Task, {L"- header -", L"0"});
              FillAll(c, oneTask);
          },
          {L"0", L"12", L"0"}, {L"0", L"12", L"0"}, L"", FillKind::Keep},
+        {"started before the lists came: their first rows are chosen as a fill's",
+         [&](WindowChoice& c) {
+             c.Start();
+             FillAll(c, all, false);
+             ListData portalOnly = noWebsite;
+             portalOnly.tasks = {{L"Support", L"21"}};
+             FillAll(c, portalOnly);
+         },
+         {L"0", L"13", L"21"}, {L"0", L"13", L"21"}, L"", FillKind::Keep},
         {"started, rows unchanged: nothing changes", [&](WindowChoice& c) { started(c), FillAll(c, all); },
          {L"1", L"12", L"7"}, {L"1", L"12", L"7"}, L"", FillKind::Keep},
         {"started, the task gone: lost, no other row, kept saved",

@@ -56,19 +56,20 @@ void WindowChoice::Hold(ChoiceList list, const SelectionList& filled) {
     held.row = filled.selected >= 0 ? filled.rows[static_cast<std::size_t>(filled.selected)] : ListRow{};
     held.shown = true;
     held.lost = held.told = false;
+    held.offered = filled.rows.size() > static_cast<std::size_t>(filled.fixedRows);
 }
 
 SelectionList WindowChoice::Fill(ChoiceList list, std::vector<ListRow> fixedRows, const std::vector<ListRow>& dataRows,
                                  const std::wstring& asked, const std::wstring& typed) {
-    if (KindOf(list) == FillKind::Follow) {
+    Kept& held = held_[Index(list)];
+    if (KindOf(list) == FillKind::Follow || (!IsRealId(held.row.id) && !held.offered)) {
         SelectionList filled = BuildSelectionList(std::move(fixedRows), dataRows, asked, typed);
         Hold(list, filled);
         return filled;
     }
     SelectionList filled = Unchosen(std::move(fixedRows), dataRows);
-    Kept& held = held_[Index(list)];
     if (!IsRealId(held.row.id)) {
-        Hold(list, filled);  // nothing stays nothing: the header, never the only row
+        held = Kept{filled.rows.front(), true, false, false, true};  // nothing stays nothing, never the only row
         return filled;
     }
     // Where the project is lost, no task stands beside it.
@@ -82,7 +83,7 @@ SelectionList WindowChoice::Fill(ChoiceList list, std::vector<ListRow> fixedRows
     }
     filled.selected = static_cast<int>(found - filled.rows.begin());
     held.row = *found;  // its name as the data have it now
-    held.shown = true;
+    held.shown = held.offered = true;
     held.lost = held.told = false;
     return filled;
 }
@@ -90,8 +91,13 @@ SelectionList WindowChoice::Fill(ChoiceList list, std::vector<ListRow> fixedRows
 SelectionList WindowChoice::FillWithoutData(ChoiceList list, std::vector<ListRow> fixedRows) {
     SelectionList filled = Unchosen(std::move(fixedRows), {});
     Kept& held = held_[Index(list)];
-    if (KindOf(list) == FillKind::Follow || !IsRealId(held.row.id)) {
+    if (KindOf(list) == FillKind::Follow) {
         Hold(list, filled);
+        return filled;
+    }
+    if (!IsRealId(held.row.id)) {
+        held.row = filled.rows.front();
+        held.shown = true;
         return filled;
     }
     held.shown = !held.lost && !ProjectLost(list) && !held.row.text.empty();
@@ -108,7 +114,7 @@ void WindowChoice::Pick(ChoiceList list, const ListRow& row) {
     End();
     started_ = started;
     Kept& held = held_[Index(list)];
-    held = Kept{row, true, false, false};
+    held = Kept{row, true, false, false, true};
     if (row.id.empty())
         held.row.text.clear();
 }
@@ -117,13 +123,13 @@ void WindowChoice::End() {
     started_ = false;
     for (Kept& held : held_)
         if (held.lost)
-            held = Kept{{L"", kHeaderId}, true, false, false};
+            held = Kept{{L"", kHeaderId}, true, false, false, true};
 }
 
 void WindowChoice::Restore(const ChoiceIds& ids) {
     started_ = true;
     for (std::size_t i = 0; i < ids.size(); ++i)
-        held_[i] = Kept{{L"", IsRealId(ids[i]) ? ids[i] : std::wstring()}, false, false, false};
+        held_[i] = Kept{{L"", IsRealId(ids[i]) ? ids[i] : std::wstring()}, false, false, false, true};
     seenProject_ = Held(ChoiceList::Project).id;
     seenClient_ = IsRealId(Held(ChoiceList::Client).id) ? Held(ChoiceList::Client).id : kHeaderId;
 }
@@ -143,7 +149,7 @@ bool WindowChoice::FollowProjectsClient(const std::optional<std::wstring>& clien
         return false;
     if (clientRowShown && (KindOf(ChoiceList::Project) == FillKind::Follow || !IsRealId(client.row.id)))
         return false;  // the user's pick, or no client beside a project of all projects
-    client = Kept{{L"", to}, false, false, false};
+    client = Kept{{L"", to}, false, false, false, true};
     return clientRowShown && moved;
 }
 

@@ -9,7 +9,8 @@
 //    else the only row (BuildSelectionList); what it chose is held.
 //  - Keep: every other fill of a started timer (a refill, a restore, Return in a closed list, the
 //    client row shown or hidden, a pick of the row already chosen, a Log asking for the tasks
-//    again): the held row and nothing else, "nothing" included. A held row that the new rows lack
+//    again): the held row and nothing else, "nothing" included (once the list offered rows to
+//    choose from: before that, it follows). A held row that the new rows lack
 //    stays held but lost: that list chooses nothing, the saved timer keeps it, the lost line names
 //    it, and the Log refuses until the user picks. Where the project is lost, no task is shown
 //    either, and both are named.
@@ -108,7 +109,11 @@ private:
         ListRow row;
         bool shown = false;  // the list shows it chosen
         bool lost = false;   // a fill of the list from its data lacked it
-        bool told = false;  // the user was told
+        bool told = false;   // the user was told
+        // The list offered rows to choose from while it held this: a list that never did (the
+        // timer started before the lists came) is not the user's "nothing", and fills as the
+        // lists below a pick do.
+        bool offered = false;
     };
     static int Index(ChoiceList list) { return static_cast<int>(list); }
     void Hold(ChoiceList list, const SelectionList& filled);

@@ -63,6 +63,9 @@ enum class Act {
     HideThenShowClientRow,
     PickClientAgain, PickProjectAgain, PickTaskAgain,
     Refill,
+    // A refill whose task list fails: the window keeps its pair, and the Log asks for the tasks
+    // again before it sends.
+    RefillTasksFailed,
 };
 
 struct FillRow {
@@ -84,19 +87,20 @@ const char* NameOf(Change c) {
 const char* NameOf(Act a) {
     const char* names[] = {"ReturnInClient", "ReturnInProject", "ReturnInTask", "HideClientRow",
                            "ShowClientRow", "HideThenShowClientRow", "PickClientAgain", "PickProjectAgain",
-                           "PickTaskAgain", "Refill"};
+                           "PickTaskAgain", "Refill", "RefillTasksFailed"};
     return names[static_cast<int>(a)];
 }
 
 // The acts that fill the task list, and those that fill the project list (the client's, or all of
 // them): a re-pick of the chosen project or task fills nothing when its tasks are there.
-bool FillsTasks(Act a) { return a != Act::PickProjectAgain && a != Act::PickTaskAgain; }
-bool FillsProjects(Act a) { return FillsTasks(a) && a != Act::ReturnInTask; }
+bool FillsTasks(Act a) { return a != Act::PickProjectAgain && a != Act::PickTaskAgain && a != Act::RefillTasksFailed; }
+bool FillsProjects(Act a) { return a != Act::PickProjectAgain && a != Act::PickTaskAgain && a != Act::ReturnInTask; }
 
 std::vector<FillRow> FillRows() {
     const Act allActs[] = {Act::ReturnInClient, Act::ReturnInProject, Act::ReturnInTask,
                            Act::HideClientRow, Act::ShowClientRow, Act::HideThenShowClientRow,
-                           Act::PickClientAgain, Act::PickProjectAgain, Act::PickTaskAgain, Act::Refill};
+                           Act::PickClientAgain, Act::PickProjectAgain, Act::PickTaskAgain, Act::Refill,
+                           Act::RefillTasksFailed};
     std::vector<FillRow> rows;
     for (const Window w : {Window::Ordinary, Window::Hotkey})
         for (const Start s : {Start::Picked, Start::Refilled, Start::Restored})
@@ -347,6 +351,14 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
     case Act::Refill:
         Refill(*window);
         break;
+    case Act::RefillTasksFailed: {
+        auto failing = testsupport::FbFault::HttpFails("task.list", 500);
+        failing.times = 1000;
+        service.InjectFault(failing);
+        Refill(*window);
+        service.ClearFaults();  // the Log's asking is answered
+        break;
+    }
     }
 
     // What the window is to show now.
@@ -387,8 +399,8 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
     }
     EXPECT_TRUE(saves(ChoiceList::Project, project)) << platform::WideToUtf8(window->ChoiceToSave(ChoiceList::Project));
     EXPECT_TRUE(saves(ChoiceList::Task, task)) << platform::WideToUtf8(window->ChoiceToSave(ChoiceList::Task));
-    if (hotkey) {  // its preset project's tasks (with the project lost, maybe none)
-        EXPECT_TRUE(projectLost || Rows(tasks).contains(QStringLiteral("Build")));
+    if (hotkey) {  // its preset project's tasks (with the project lost or the list failed, maybe none)
+        EXPECT_TRUE(projectLost || r.act == Act::RefillTasksFailed || Rows(tasks).contains(QStringLiteral("Build")));
         EXPECT_FALSE(Rows(tasks).contains(QStringLiteral("Support")));
     }
 
@@ -402,7 +414,8 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         told = L"Not in the lists: project, task (kept saved).";
     else if (r.start != Start::Restored && taskLost)
         told = L"Not in the lists: task (kept saved).";
-    else if (r.start != Start::Restored && moved && clientShown && r.act != Act::HideClientRow)
+    else if (r.start != Start::Restored && moved && clientShown && r.act != Act::HideClientRow &&
+             r.act != Act::RefillTasksFailed)  // with a failure to tell too
         told = movedLine;
     if (told) {
         EXPECT_EQ(line, *told);
@@ -414,11 +427,13 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         r.act == Act::Refill)
         Shoot(window.get(), "timer_moved_project");
 
-    // The Log sends what the window shows, or refuses until the user picks.
+    // The Log sends what the window shows, or refuses until the user picks. Where the task list
+    // failed, an ordinary window's Log asks for it again first: a task gone is lost then.
+    const bool logFindsTaskGone = r.act == Act::RefillTasksFailed && !hotkey && r.change == Change::TaskGone;
     const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
     const bool logged = window->LogHours(true);
     const auto entries = service.List("acme", FbKind::TimeEntry);
-    if (projectLost || taskLost || task.id.empty()) {
+    if (projectLost || taskLost || task.id.empty() || logFindsTaskGone) {
         EXPECT_FALSE(logged);
         EXPECT_EQ(window->GetInfoText(), projectLost ? L"Please, select a Project. The timer is paused."
                                                      : L"Please, select a Task. The timer is paused.");

@@ -305,12 +305,16 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         ASSERT_TRUE(window->Clock().IsRunning());
         if (r.start == Start::Refilled)
             Refill(*window);
-        // FreshBooks changes; the loader has its new lists, the window's list tick has not run.
+        // FreshBooks changes. The task lists are past the cache's five minutes, so that the fills
+        // ask for them again; a changed project list the loader has, its stamp not yet seen by
+        // the window's list tick.
         change();
         oleNow = oleNow + 6.0 / 1440;
-        cache.Invalidate();
-        cache.StartLoader();
-        cache.StopLoader(true);
+        if (r.change == Change::ProjectMoved || r.change == Change::ProjectGone) {
+            cache.Invalidate();
+            cache.StartLoader();
+            cache.StopLoader(true);
+        }
     }
 
     const auto returnIn = [&](QComboBox* list) {

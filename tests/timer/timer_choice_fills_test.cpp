@@ -391,7 +391,9 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         return chosen.id.empty() ? !timer::IsRealId(saved) : saved == Wide(chosen.id);
     };
     if (shownClient) {
-        EXPECT_EQ(window->GetSelClient(), shownClient->id.empty() ? L"No Client" : shownClient->name);
+        // A hidden client row shows no client; its choice is what the timer saves.
+        if (r.act != Act::HideClientRow)
+            EXPECT_EQ(window->GetSelClient(), shownClient->id.empty() ? L"No Client" : shownClient->name);
         EXPECT_TRUE(saves(ChoiceList::Client, *shownClient)) << platform::WideToUtf8(window->ChoiceToSave(ChoiceList::Client));
     }
     if (taskOpen) {

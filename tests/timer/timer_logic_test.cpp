@@ -524,8 +524,8 @@ TEST(WindowChoiceTest, ALostChoiceIsToldOnceAndStandsUntilItComesBack) {
     EXPECT_EQ(choice.LostLine(true), L"");
 }
 
-// A kept project that moved to another client wins: the client follows it, told once where the
-// row shows; silently where it is hidden, or where the user put the two together.
+// A kept project that moved to another client wins: the client follows it, told once; silently
+// where the user put the two together.
 TEST(WindowChoiceTest, TheClientFollowsAKeptProjectThatMoved) {
     using enum ChoiceList;
     struct Case {
@@ -536,7 +536,7 @@ TEST(WindowChoiceTest, TheClientFollowsAKeptProjectThatMoved) {
     };
     const Case cases[] = {
         {"restored, the row shown", [](WindowChoice& c) { c.Restore({L"1", L"12", L"7"}); }, true, true},
-        {"restored, the row hidden", [](WindowChoice& c) { c.Restore({L"1", L"12", L"7"}); }, false, false},
+        {"restored, the row hidden", [](WindowChoice& c) { c.Restore({L"1", L"12", L"7"}); }, false, true},
         {"seen under client 1, then moved",
          [](WindowChoice& c) {
              c.Start();

@@ -1147,6 +1147,20 @@ std::wstring CSkinedTimerDlg::TasksProjectId() const {
 
 void CSkinedTimerDlg::ListTasks(const std::wstring& taskId) { LoadTasks(TasksProjectId(), taskId); }
 
+void CSkinedTimerDlg::ChooseAgain(timer::ChoiceList kind) {
+    const int index = static_cast<int>(kind);
+    QComboBox* list = ListAt(index);
+    std::map<int, std::wstring>* const maps[] = {&clientIds_, &projectIds_, &taskIds_};
+    std::map<int, std::wstring>& ids = *maps[index];
+    std::vector<timer::ListRow> rows = RowsOf(list, ids);
+    std::vector<timer::ListRow> fixed;
+    while (!rows.empty() && !timer::IsRealId(rows.front().id)) {
+        fixed.push_back(rows.front());
+        rows.erase(rows.begin());
+    }
+    FillList(list, ids, choice_.Fill(kind, fixed, rows, L"", L""));
+}
+
 void CSkinedTimerDlg::RefillLists(bool clients, bool complete) {
     // Each list asks for what it shows; a started timer's lists keep it whatever they are asked.
     const std::wstring clientId = hideClientsSetting_ ? std::wstring() : SelectedClientId();
@@ -1183,8 +1197,11 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
     if (!lost.empty() && !info_.StandingText().empty()) {
         SetInfoText(info_.StandingText(), kInfoDarkRed);
     } else if (moveToTell_ && timer::IsRealId(SelectedProjectId())) {
-        const std::wstring client = timer::IsRealId(SelectedClientId()) ? GetSelClient() : L"no client";
-        SetInfoText(GetSelProject() + L" now belongs to " + client + L".", kInfoBlue);
+        // Named as the data name it: a hidden client row shows no client.
+        const CachedClients clients = services_.cache.GetClients();
+        const auto found = clients.find(choice_.Held(timer::ChoiceList::Client).id);
+        const std::wstring client = found == clients.end() ? L"no client" : found->second.displayName;
+        SetHeldInfoText(GetSelProject() + L" now belongs to " + client + L".", kInfoBlue);
     }
     moveToTell_ = false;
 }
@@ -1263,7 +1280,9 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
         FillList(projects_, projectIds_,
                  choice_.Fill(timer::ChoiceList::Project, fixed,
                               timer::ProjectDataRows(services_.cache.GetProjects(), filter), projectId, typed));
-        FollowMovedProject();  // a hidden client row follows the project chosen
+        // A hotkey's window keeps its preset's tasks: a task shows only beside a project shown.
+        if (preset_ && Keeps(timer::ChoiceList::Task))
+            ChooseAgain(timer::ChoiceList::Task);
         OnCbnSelendokCmbProject();
     });
 }
@@ -1350,6 +1369,7 @@ void CSkinedTimerDlg::OnCbnSelendokCmbClients() {
 
 void CSkinedTimerDlg::OnCbnSelendokCmbProject() {
     HG_TRACE_CALL();
+    FollowMovedProject();  // the project chosen is seen with its client
     std::wstring projectId = SelectedProjectId();
     if (projectId == timer::kCreateId) {
         projectId.clear();
@@ -1424,6 +1444,8 @@ void CSkinedTimerDlg::ShowHideClientsFilter() {
         bool changed = false;
         LoadClients(changed, L"", true);
     }
+    if (preset_ && timer::IsRealId(projectId))
+        ListTasks(SelectedTaskId());  // the preset's tasks, as every fill of them
     ReportLostChoices(true);  // a kept choice that all projects hold is no longer lost
     ManageCollapseExpandState();
 }
@@ -1493,6 +1515,8 @@ void CSkinedTimerDlg::ListClientProjects() {
     if (Keeps(timer::ChoiceList::Project)) {
         // The project and task stay chosen (a kept project wins over the client row).
         LoadProjects(L"", SelectedClientId());
+        if (preset_)
+            ListTasks(SelectedTaskId());  // the preset's tasks, as every fill of them
         ReportLostChoices(true);
         return;
     }

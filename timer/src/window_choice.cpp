@@ -147,10 +147,14 @@ bool WindowChoice::FollowProjectsClient(const std::optional<std::wstring>& clien
     Kept& client = held_[Index(ChoiceList::Client)];
     if (client.row.id == to || (!IsRealId(client.row.id) && !IsRealId(to)))
         return false;
-    if (clientRowShown && (KindOf(ChoiceList::Project) == FillKind::Follow || !IsRealId(client.row.id)))
-        return false;  // the user's pick, or no client beside a project of all projects
+    if (KindOf(ChoiceList::Project) == FillKind::Follow)
+        return false;  // the user's own pick
+    // No client beside a project of all projects stays so, but where the row comes back; a hidden
+    // row's client follows only a move.
+    if ((!IsRealId(client.row.id) && !keeping_) || (!clientRowShown && !moved))
+        return false;
     client = Kept{{L"", to}, false, false, false, true};
-    return clientRowShown && moved;
+    return moved;
 }
 
 std::wstring WindowChoice::ShownId(ChoiceList list) const {

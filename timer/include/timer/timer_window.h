@@ -324,6 +324,8 @@ private:
     // project's, every other window the project it shows. ListTasks fills it so.
     std::wstring TasksProjectId() const;
     void ListTasks(const std::wstring& taskId);
+    // Chooses in a list anew among the rows it holds, as a fill would (no request).
+    void ChooseAgain(timer::ChoiceList list);
     // The client row follows the held project where the data put it under another client (see
     // timer::WindowChoice::FollowProjectsClient); true when the held client changed.
     bool FollowMovedProject();

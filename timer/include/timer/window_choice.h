@@ -14,8 +14,7 @@
 //    stays held but lost: that list chooses nothing, the saved timer keeps it, the lost line names
 //    it, and the Log refuses until the user picks. Where the project is lost, no task is shown
 //    either, and both are named.
-// A held project that moved to another client wins: the client follows it (told once while the
-// client row shows; silently while it is hidden, where the client is not the user's to see).
+// A held project that moved to another client wins: the client follows it, told once.
 
 #include <optional>
 #include <string>
@@ -76,9 +75,10 @@ public:
     // A saved timer's ids, names not known yet: held and kept by the fills that follow.
     void Restore(const ChoiceIds& ids);
     // The held project's client as the data now have it (nullopt: the project is not in the data).
-    // While the client row is hidden the client follows the project. While it shows, a kept
-    // project wins over a client it is not listed under: the client follows it, and the call
-    // gives true where the project moved there since it was last seen (to be told, once).
+    // A kept project wins over a client it is not listed under: the client follows it (a client
+    // row that shows none only when it comes back, a hidden one only when the project moved), and
+    // the call gives true where the project moved since it was last seen (to be told, once). The
+    // user's own pick of a project is only seen.
     bool FollowProjectsClient(const std::optional<std::wstring>& clientOfProject, bool clientRowShown);
 
     // The held row of a list (id empty: none, "0": the header).

@@ -271,6 +271,8 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         } else if (r.change == Change::ProjectMoved && clientShown) {
             EXPECT_EQ(window->GetSelClient(), movedTo.name);
             EXPECT_EQ(window->GetInfoText(), movedLine);
+            if (!hotkey && r.act == Act::Refill)
+                Shoot(window.get(), "timer_moved_project");
         }
         for (int i = 0; i < 12; ++i)  // what the restore told has gone
             tick();
@@ -429,9 +431,6 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
     if (r.start == Start::Restored && r.change == Change::ProjectMoved && clientShown) {
         EXPECT_NE(line, movedLine) << "told once, as restored";
     }
-    if (r.window == Window::Ordinary && r.start == Start::Restored && r.change == Change::ProjectMoved &&
-        r.act == Act::Refill)
-        Shoot(window.get(), "timer_moved_project");
 
     // The Log sends what the window shows, or refuses until the user picks. Where the task list
     // failed, an ordinary window's Log asks for it again first: a task gone is lost then.

@@ -188,15 +188,6 @@ protected:
         service.InjectFault(answer);
     }
 
-    // The cache's new stamps, seen by the window's list tick.
-    void Refill(W& window) {
-        oleNow = oleNow + 1.0 / 1440;
-        cache.Invalidate();
-        cache.StartLoader();
-        cache.StopLoader(true);
-        window.OnTimer(W::kListTimer);
-    }
-
     std::string contoso_, portal_, support_, audit_, testing_;
 };
 
@@ -306,7 +297,7 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         Click(*window, W::kStartPause);
         ASSERT_TRUE(window->Clock().IsRunning());
         if (r.start == Start::Refilled)
-            Refill(*window);
+            RefreshLists(*window);
         // FreshBooks changes. The task lists are past the cache's five minutes, so that the fills
         // ask for them again; a changed project list the loader has, its stamp not yet seen by
         // the window's list tick.
@@ -355,13 +346,13 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         pickAgain(tasks);
         break;
     case Act::Refill:
-        Refill(*window);
+        RefreshLists(*window);
         break;
     case Act::RefillTasksFailed: {
         auto failing = testsupport::FbFault::HttpFails("task.list", 500);
         failing.times = 1000;
         service.InjectFault(failing);
-        Refill(*window);
+        RefreshLists(*window);
         service.ClearFaults();  // the Log's asking is answered
         break;
     }

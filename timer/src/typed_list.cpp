@@ -286,7 +286,7 @@ bool TypedList::FieldKey(const QKeyEvent& key) {
         backspacePressed_ = true;
     if (!IsReturn(key.key()))
         return false;
-    if (returnPicked_)
+    if (std::exchange(returnPicked_, false))
         return true;
     if (list_->view()->isVisible())
         return false;
@@ -337,10 +337,9 @@ bool TypedList::OpenListReturn() {
         view->setCurrentIndex(list_->model()->index(shown, list_->modelColumn()));
     }
     // The open list picks the row and closes on this key, which may then come on to the list's
-    // field: there it must not fill the list anew as in a closed list. The note lasts as long as
-    // the key's delivery.
+    // field: there it must not fill the list anew as in a closed list. The key press ends the
+    // note there, not a timer: the pick may wait on FreshBooks with the event loop running.
     returnPicked_ = true;
-    QTimer::singleShot(0, this, [this] { returnPicked_ = false; });
     return false;
 }
 

@@ -196,7 +196,9 @@ void TypedList::Complete() {
     // The name shows from its beginning, whatever part of the text the field showed before.
     ScrollToStart(list_->lineEdit());
     const int length = static_cast<int>(list_->itemText(row).size());
-    list_->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
+    // Selected from the end back to the typed text, where the cursor stays.
+    completion_ = Completion{list_->lineEdit()->text(), length, static_cast<int>(typed.size()) - length};
+    list_->lineEdit()->setSelection(completion_->start, completion_->length);
 }
 
 bool TypedList::eventFilter(QObject* watched, QEvent* event) {
@@ -311,6 +313,12 @@ bool TypedList::OpenListKey(const QKeyEvent& key) {
         return true;
     }
     if (TypedIntoField(key)) {
+        // In an active window the drop-down took the focus from the field as it opened, and with
+        // it the selection of the completed rest: the key acts on the field as the user sees it.
+        QLineEdit* field = list_->lineEdit();
+        if (const auto completion = std::exchange(completion_, std::nullopt);
+            completion && field->text() == completion->text && !field->hasSelectedText())
+            field->setSelection(completion->start, completion->length);
         // The open list has the keyboard; what is typed there goes on into the field.
         QKeyEvent forwarded(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
                             static_cast<ushort>(key.count()));

@@ -1269,13 +1269,25 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
         if (projectId.empty() || projectId == timer::kHeaderId)
             return;
         FillList(tasks_, taskIds_,
-                 timer::BuildSelectionList(fixed, timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)),
+                 timer::BuildSelectionList(fixed, timer::TaskDataRows(ProjectTasks(projectId)),
                                            ToSelect(timer::ChoiceList::Task, taskId), typed));
         tasksProject_ = projectId;
         OnCbnSelendokCmbTask();
     });
     // A hotkey's window lists its preset's tasks whatever it shows, and its log adds the task.
     tasksFailure_ = preset_ ? std::wstring() : failure;
+}
+
+CachedTasks CSkinedTimerDlg::ProjectTasks(const std::wstring& projectId) {
+    FreshbooksDataCache& cache = services_.cache;
+    // No request, no wait: a fast typist's next keys must not be lost to a pick.
+    if (cache.AreTasksFresh(projectId))
+        return cache.GetProjectTasks(projectId);
+    const BusyScope busy(busy_);
+    const platform::WaitCursor wait;
+    CachedTasks tasks;
+    platform::DropHeldInputAfter([&] { tasks = cache.GetProjectTasks(projectId); });
+    return tasks;
 }
 
 void CSkinedTimerDlg::ListChosenProjectsTasks() {

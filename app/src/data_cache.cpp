@@ -179,6 +179,14 @@ bool FreshbooksDataCache::AreProjectsFresh() const {
     return IsFresh(projectsStamp_);
 }
 
+bool FreshbooksDataCache::AreTasksFresh(const std::wstring& projectId) const {
+    ScopedLock lock(lock_);
+    if (projectId == kNoProject)
+        return true;
+    const auto found = projects_.find(projectId);
+    return found == projects_.end() || IsFresh(found->second.tasksStamp);
+}
+
 void FreshbooksDataCache::Invalidate() {
     ScopedLock lock(lock_);
     projectsStamp_ = kStaleStamp;

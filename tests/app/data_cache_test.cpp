@@ -119,6 +119,9 @@ TEST_F(DataCacheTest, ProjectTasksLoadWhenAskedAndStayFreshForFiveMinutes) {
     RunLoader();
     const std::wstring projectId = platform::Utf8ToWide(project);
 
+    // AreTasksFresh tells beforehand whether asking for the tasks makes a request.
+    EXPECT_TRUE(cache.AreTasksFresh(L"-1"));
+    EXPECT_TRUE(cache.AreTasksFresh(L"404"));
     EXPECT_TRUE(cache.GetProjectTasks(L"-1").empty());
     EXPECT_EQ(Requests("task.list"), 0u);
     try {
@@ -128,7 +131,9 @@ TEST_F(DataCacheTest, ProjectTasksLoadWhenAskedAndStayFreshForFiveMinutes) {
         EXPECT_EQ(message, L"Project not found!");
     }
 
+    EXPECT_FALSE(cache.AreTasksFresh(projectId)) << "never loaded";
     const CachedTasks tasks = cache.GetProjectTasks(projectId);
+    EXPECT_TRUE(cache.AreTasksFresh(projectId));
     ASSERT_EQ(tasks.size(), 2u);
     const CachedTask& first = tasks.at(platform::Utf8ToWide(design));
     EXPECT_EQ(first.name, L"Design");
@@ -138,9 +143,11 @@ TEST_F(DataCacheTest, ProjectTasksLoadWhenAskedAndStayFreshForFiveMinutes) {
     EXPECT_EQ(cache.GetProjects().at(projectId).tasksStampText, L"2024-03-05 09-04-02");
 
     now = now + 5 * kMinute + 59 * kSecond;
+    EXPECT_TRUE(cache.AreTasksFresh(projectId));
     cache.GetProjectTasks(projectId);
     EXPECT_EQ(Requests("task.list"), 1u);
     now = now + kSecond;
+    EXPECT_FALSE(cache.AreTasksFresh(projectId));
     cache.GetProjectTasks(projectId);
     EXPECT_EQ(Requests("task.list"), 2u);
 
@@ -149,6 +156,7 @@ TEST_F(DataCacheTest, ProjectTasksLoadWhenAskedAndStayFreshForFiveMinutes) {
     now = now + 10 * kMinute;
     EXPECT_THROW(cache.GetProjectTasks(projectId), std::wstring);
     EXPECT_EQ(cache.GetProjects().at(projectId).tasks.size(), 2u);
+    EXPECT_FALSE(cache.AreTasksFresh(projectId)) << "the next asking makes a request again";
 }
 
 TEST_F(DataCacheTest, FreshnessCountsWholeMinutes) {

@@ -1,7 +1,7 @@
 // The typing in a list (timer::TypedList) under the offscreen platform, on a plain form of two
 // lists, a field and a button, without a timer window: keys as the window system delivers them
 // (to the open drop-down while one is open), clicks on the form's window. The form is not made
-// the active window (as the timer window's tests do): the controls' focus is the form's own.
+// the active window but where a test says so: the controls' focus is the form's own.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -95,6 +95,19 @@ TEST_F(TypedListTest, TypingCompletesFromTheRowsButNeverToTheCreationRow) {
     Type(QStringLiteral("[n"));
     EXPECT_EQ(projects->lineEdit()->text(), QStringLiteral("[n"));
     EXPECT_FALSE(projects->view()->isVisible());
+}
+
+// In the active window (as the user's is, and as the timer window's becomes once it has run
+// its events) the drop-down takes the focus as the completion opens it, and the field's
+// selection with it: the letters typed on still replace the completed rest.
+TEST_F(TypedListTest, InTheActiveWindowTheLettersTypedOnReplaceTheCompletedRest) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TypeProject(QStringLiteral("web"));
+    EXPECT_EQ(projects->lineEdit()->text(), QStringLiteral("Web shop"));
+    EXPECT_EQ(projects->lineEdit()->selectedText(), QStringLiteral(" shop"));
+    Type(QStringLiteral("s"));
+    EXPECT_EQ(projects->lineEdit()->text(), QStringLiteral("Website"));
 }
 
 // Tab and Shift+Tab in the open list close it, pick the completed name, and move the focus as in

@@ -1311,12 +1311,24 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
             return;
         FillList(tasks_, taskIds_,
                  choice_.Fill(timer::ChoiceList::Task, fixed,
-                              timer::TaskDataRows(services_.cache.GetProjectTasks(projectId)), taskId, typed));
+                              timer::TaskDataRows(ProjectTasks(projectId)), taskId, typed));
         listed = projectId;
         OnCbnSelendokCmbTask();
     });
     // A hotkey's window lists its preset's tasks whatever it shows, and its log adds the task.
     choice_.TasksListed(listed, preset_ ? std::wstring() : failure);
+}
+
+CachedTasks CSkinedTimerDlg::ProjectTasks(const std::wstring& projectId) {
+    FreshbooksDataCache& cache = services_.cache;
+    // No request, no wait: a fast typist's next keys must not be lost to a pick.
+    if (cache.AreTasksFresh(projectId))
+        return cache.GetProjectTasks(projectId);
+    const BusyScope busy(busy_);
+    const platform::WaitCursor wait;
+    CachedTasks tasks;
+    platform::DropHeldInputAfter([&] { tasks = cache.GetProjectTasks(projectId); });
+    return tasks;
 }
 
 void CSkinedTimerDlg::ListChosenProjectsTasks() {

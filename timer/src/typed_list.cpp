@@ -196,7 +196,9 @@ void TypedList::Complete() {
     // The name shows from its beginning, whatever part of the text the field showed before.
     ScrollToStart(list_->lineEdit());
     const int length = static_cast<int>(list_->itemText(row).size());
-    list_->lineEdit()->setSelection(length, static_cast<int>(typed.size()) - length);
+    // Selected from the end back to the typed text, where the cursor stays.
+    completion_ = Completion{list_->lineEdit()->text(), length, static_cast<int>(typed.size()) - length};
+    list_->lineEdit()->setSelection(completion_->start, completion_->length);
 }
 
 bool TypedList::eventFilter(QObject* watched, QEvent* event) {
@@ -286,7 +288,7 @@ bool TypedList::FieldKey(const QKeyEvent& key) {
         backspacePressed_ = true;
     if (!IsReturn(key.key()))
         return false;
-    if (returnPicked_)
+    if (std::exchange(returnPicked_, false))
         return true;
     if (list_->view()->isVisible())
         return false;
@@ -311,6 +313,12 @@ bool TypedList::OpenListKey(const QKeyEvent& key) {
         return true;
     }
     if (TypedIntoField(key)) {
+        // In an active window the drop-down took the focus from the field as it opened, and with
+        // it the selection of the completed rest: the key acts on the field as the user sees it.
+        QLineEdit* field = list_->lineEdit();
+        if (const auto completion = std::exchange(completion_, std::nullopt);
+            completion && field->text() == completion->text && !field->hasSelectedText())
+            field->setSelection(completion->start, completion->length);
         // The open list has the keyboard; what is typed there goes on into the field.
         QKeyEvent forwarded(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
                             static_cast<ushort>(key.count()));
@@ -337,10 +345,9 @@ bool TypedList::OpenListReturn() {
         view->setCurrentIndex(list_->model()->index(shown, list_->modelColumn()));
     }
     // The open list picks the row and closes on this key, which may then come on to the list's
-    // field: there it must not fill the list anew as in a closed list. The note lasts as long as
-    // the key's delivery.
+    // field: there it must not fill the list anew as in a closed list. The key press ends the
+    // note there, not a timer: the pick may wait on FreshBooks with the event loop running.
     returnPicked_ = true;
-    QTimer::singleShot(0, this, [this] { returnPicked_ = false; });
     return false;
 }
 

@@ -75,6 +75,9 @@ public:
 
     bool AreClientsFresh() const;
     bool AreProjectsFresh() const;
+    // Whether GetProjectTasks answers from the cache, without asking FreshBooks: for "-1", for a
+    // project the cache does not hold (it throws at once), and for one whose tasks are fresh.
+    bool AreTasksFresh(const std::wstring& projectId) const;
     // A stamp is fresh for five whole minutes; 1900-01-01 and the zero date never are.
     bool IsFresh(double stamp) const;
     // Makes both lists stale, so that the next loader run reloads them.

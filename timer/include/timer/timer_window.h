@@ -337,6 +337,11 @@ private:
     // Where the task list was not filled for the chosen project (its request failed), asks for it
     // again, keeping the task; nothing where it was, and nothing in a hotkey's window.
     void ListChosenProjectsTasks();
+    // The project's tasks from the cache. Where the cache asks FreshBooks for them (in place, on
+    // this thread), the wait holds the user's input as the other waits on FreshBooks do: the wait
+    // cursor shows, the window's ticks wait, and the keys, clicks and hotkeys given meanwhile are
+    // dropped (a click on the tray icon is handed on). Where it does not, nothing else happens.
+    CachedTasks ProjectTasks(const std::wstring& projectId);
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
     bool ConnectedForLists(std::wstring& account);

@@ -117,6 +117,14 @@ private:
         QString text;
     };
     std::optional<AtRest> before_;    // the field when the typing began
+    // What the last completion selected (the completed rest of the name), until the next key at
+    // the open drop-down.
+    struct Completion {
+        QString text;
+        int start;   // as QLineEdit::setSelection takes them
+        int length;
+    };
+    std::optional<Completion> completion_;
     QString restText_;                // the field's text while no typing is under way
     QPoint clickAt_;
     Qt::MouseButton clickButton_ = Qt::NoButton;

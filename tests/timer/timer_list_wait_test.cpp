@@ -110,7 +110,7 @@ protected:
 };
 
 // The acts that ask FreshBooks for a task list, each on a list that is stale or failed.
-enum class Act {
+enum class ListAct {
     PickOfAnotherProject,        // whose tasks were loaded more than five minutes ago
     ReturnInTheTaskField,        // closed, on the chosen project's stale tasks
     ClientRowSwitch,             // the row hidden, on the chosen project's stale tasks
@@ -118,29 +118,29 @@ enum class Act {
     LogAfterTheTaskListFailed,   // whose question follows the wait
 };
 
-void PrintTo(Act act, std::ostream* out) {
+void PrintTo(ListAct act, std::ostream* out) {
     static const char* const kNames[] = {"APickOfAnotherProject", "ReturnInTheTaskField", "TheClientRowSwitch",
                                          "APickOfTheChosenProjectAfterAFailure", "ALogAfterAFailure"};
     *out << kNames[static_cast<int>(act)];
 }
 
-class ListWaitsTest : public ListWaitTest, public ::testing::WithParamInterface<std::tuple<Act, During>> {
+class ListWaitsTest : public ListWaitTest, public ::testing::WithParamInterface<std::tuple<ListAct, During>> {
 protected:
     // Brings the list into the state the act asks FreshBooks from.
-    void Prepare(Act act) {
+    void Prepare(ListAct act) {
         switch (act) {
-        case Act::PickOfAnotherProject:
-        case Act::ClientRowSwitch:
+        case ListAct::PickOfAnotherProject:
+        case ListAct::ClientRowSwitch:
             oleNow = oleNow + 6 * kMinute;
             break;
-        case Act::ReturnInTheTaskField:
+        case ListAct::ReturnInTheTaskField:
             oleNow = oleNow + 6 * kMinute;
             List(*window_, W::kTaskList)->lineEdit()->setFocus();
             break;
-        case Act::PickOfTheChosenProject:
+        case ListAct::PickOfTheChosenProject:
             FailTheTaskList();
             break;
-        case Act::LogAfterTheTaskListFailed:
+        case ListAct::LogAfterTheTaskListFailed:
             FailTheTaskList();
             SetLogHoursWarningON(true);
             break;
@@ -148,19 +148,19 @@ protected:
     }
 
     // Does the act; for the Log, whether it logged (the test logs through its question).
-    bool Do(Act act) {
+    bool Do(ListAct act) {
         switch (act) {
-        case Act::PickOfAnotherProject:
+        case ListAct::PickOfAnotherProject:
             return Choose(List(*window_, W::kProjectList), QStringLiteral("Audit"));
-        case Act::ReturnInTheTaskField:
+        case ListAct::ReturnInTheTaskField:
             QTest::keyClick(window_->windowHandle(), Qt::Key_Return);
             return true;
-        case Act::ClientRowSwitch:
+        case ListAct::ClientRowSwitch:
             window_->OnHideClient();
             return true;
-        case Act::PickOfTheChosenProject:
+        case ListAct::PickOfTheChosenProject:
             return Choose(List(*window_, W::kProjectList), QStringLiteral("Website"));
-        case Act::LogAfterTheTaskListFailed: {
+        case ListAct::LogAfterTheTaskListFailed: {
             QTimer answer;
             QObject::connect(&answer, &QTimer::timeout, [&] {
                 if (auto* question = qobject_cast<CLogHoursDlg*>(QApplication::activeModalWidget())) {
@@ -176,7 +176,7 @@ protected:
     }
 
     // The task the act chooses once its request is answered.
-    std::string ListedTask(Act act) const { return act == Act::PickOfAnotherProject ? build_ : design_; }
+    std::string ListedTask(ListAct act) const { return act == ListAct::PickOfAnotherProject ? build_ : design_; }
 };
 
 // The request of each act holds the input for its whole wait, whatever a tick does inside it
@@ -225,7 +225,7 @@ TEST_P(ListWaitsTest, HoldTheInputForTheWholeWait) {
     }
     EXPECT_TRUE(done);
     const auto logged = service.List("acme", FbKind::TimeEntry);
-    if (act != Act::LogAfterTheTaskListFailed) {
+    if (act != ListAct::LogAfterTheTaskListFailed) {
         EXPECT_EQ(window_->SelectedTaskId(), platform::Utf8ToWide(ListedTask(act)));
         EXPECT_EQ(logged.size(), entries);
     } else {
@@ -234,18 +234,18 @@ TEST_P(ListWaitsTest, HoldTheInputForTheWholeWait) {
     }
 }
 
-std::string RowName(const ::testing::TestParamInfo<std::tuple<Act, During>>& info) {
+std::string WaitRowName(const ::testing::TestParamInfo<std::tuple<ListAct, During>>& info) {
     static const char* const kDuring[] = {"", "ThenAnException", "WithAQuestion"};
     return ::testing::PrintToString(std::get<0>(info.param)) + kDuring[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Acts, ListWaitsTest,
-                         ::testing::Combine(::testing::Values(Act::PickOfAnotherProject, Act::ReturnInTheTaskField,
-                                                              Act::ClientRowSwitch, Act::PickOfTheChosenProject,
-                                                              Act::LogAfterTheTaskListFailed),
+                         ::testing::Combine(::testing::Values(ListAct::PickOfAnotherProject, ListAct::ReturnInTheTaskField,
+                                                              ListAct::ClientRowSwitch, ListAct::PickOfTheChosenProject,
+                                                              ListAct::LogAfterTheTaskListFailed),
                                             ::testing::Values(During::Nothing, During::AnException,
                                                               During::AQuestion)),
-                         RowName);
+                         WaitRowName);
 
 // A pick whose tasks the cache holds fresh asks nothing and holds nothing: what the user types
 // right after it lands in the field.

@@ -345,6 +345,12 @@ TEST_F(TypedListTest, ReturnInTheOpenListPicksTheCreationRowOnlyWhenTheKeysChose
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(reloads.count(), 0) << "Return is not taken as a Return in the closed list";
+        // The next Return, in the closed list, is one: nothing of the pick's Return is left over.
+        Key(Qt::Key_Return);
+        EXPECT_EQ(reloads.count(), 1);
+        QCoreApplication::processEvents();
+        projects->hidePopup();
+        reloads.clear();
     }
 }
 

@@ -187,6 +187,14 @@ bool FreshbooksDataCache::AreTasksFresh(const std::wstring& projectId) const {
     return found == projects_.end() || IsFresh(found->second.tasksStamp);
 }
 
+std::optional<std::wstring> FreshbooksDataCache::GetProjectClient(const std::wstring& projectId) const {
+    ScopedLock lock(lock_);
+    const auto found = projects_.find(projectId);
+    if (found == projects_.end())
+        return std::nullopt;
+    return found->second.clientId;
+}
+
 void FreshbooksDataCache::Invalidate() {
     ScopedLock lock(lock_);
     projectsStamp_ = kStaleStamp;

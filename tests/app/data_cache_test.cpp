@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -124,6 +126,10 @@ TEST_F(DataCacheTest, ProjectTasksLoadWhenAskedAndStayFreshForFiveMinutes) {
     EXPECT_TRUE(cache.AreTasksFresh(L"404"));
     EXPECT_TRUE(cache.GetProjectTasks(L"-1").empty());
     EXPECT_EQ(Requests("task.list"), 0u);
+    // A project's client, without a copy of the lists: none for this one; an unknown project has
+    // no answer.
+    EXPECT_EQ(cache.GetProjectClient(projectId), std::optional<std::wstring>(L""));
+    EXPECT_EQ(cache.GetProjectClient(L"404"), std::nullopt);
     try {
         cache.GetProjectTasks(L"404");
         FAIL() << "an unknown project gave tasks";

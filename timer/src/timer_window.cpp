@@ -1463,11 +1463,10 @@ void CSkinedTimerDlg::ShowHideClientsFilter() {
 }
 
 std::optional<std::wstring> CSkinedTimerDlg::ClientOfProject(const std::wstring& projectId) const {
-    const CachedProjects projects = services_.cache.GetProjects();
-    const auto it = projects.find(projectId);
-    if (it == projects.end())
+    const std::optional<std::wstring> client = services_.cache.GetProjectClient(projectId);
+    if (!client)
         return std::nullopt;
-    return timer::IsRealId(it->second.clientId) ? it->second.clientId : std::wstring();
+    return timer::IsRealId(*client) ? *client : std::wstring();
 }
 
 void CSkinedTimerDlg::OnShellrightRefreshclientsprojectslist() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,9 @@ public:
     // Whether GetProjectTasks answers from the cache, without asking FreshBooks: for "-1", for a
     // project the cache does not hold (it throws at once), and for one whose tasks are fresh.
     bool AreTasksFresh(const std::wstring& projectId) const;
+    // The client id of a project the cache holds (empty when it has none); nullopt for a project
+    // it does not hold.
+    std::optional<std::wstring> GetProjectClient(const std::wstring& projectId) const;
     // A stamp is fresh for five whole minutes; 1900-01-01 and the zero date never are.
     bool IsFresh(double stamp) const;
     // Makes both lists stale, so that the next loader run reloads them.

@@ -110,9 +110,7 @@ SelectionList WindowChoice::FillWithoutData(ChoiceList list, std::vector<ListRow
 
 void WindowChoice::Pick(ChoiceList list, const ListRow& row) {
     // The user's own choice ends what the lists had lost: they hold what they show.
-    const bool started = started_;
-    End();
-    started_ = started;
+    DropLost();
     Kept& held = held_[Index(list)];
     held = Kept{row, true, false, false, true};
     if (row.id.empty())
@@ -121,6 +119,10 @@ void WindowChoice::Pick(ChoiceList list, const ListRow& row) {
 
 void WindowChoice::End() {
     started_ = false;
+    DropLost();
+}
+
+void WindowChoice::DropLost() {
     for (Kept& held : held_)
         if (held.lost)
             held = Kept{{L"", kHeaderId}, true, false, false, true};

@@ -119,6 +119,8 @@ private:
     void Hold(ChoiceList list, const SelectionList& filled);
     // The task list, where the project is held but lost.
     bool ProjectLost(ChoiceList list) const;
+    // The lists that lost their held rows hold what they show (the header).
+    void DropLost();
 
     Kept held_[3];
     bool started_ = false;

@@ -1095,6 +1095,11 @@ int CSkinedTimerDlg::ChosenRow(int list) const {
     const std::wstring id = choice_.ShownId(static_cast<timer::ChoiceList>(list));
     if (id.empty())
         return -1;
+    // Mostly the row the list shows current (not while a typing highlights another): the line
+    // reads this every tick, and a long project list is then not searched.
+    const int current = ListAt(list)->currentIndex();
+    if (IdOfRow(IdsAt(list), current) == id)
+        return current;
     for (const auto& [row, rowId] : IdsAt(list))
         if (rowId == id)
             return row;

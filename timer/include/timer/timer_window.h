@@ -306,10 +306,11 @@ private:
     // that line; empty when the step succeeded.
     template <class Body>
     std::wstring Guarded(const wchar_t* tag, Body&& body);
-    // Fills a list from rows; the chosen row as BuildSelectionList chose it. Call ResetList first.
+    // Fills a list from rows; the chosen row as the window's choice (choice_) chose it.
     void FillList(QComboBox* list, std::map<int, std::wstring>& ids, const timer::SelectionList& rows);
     // Puts back an unfinished typing in any list, then empties the list down to the fixed rows
-    // and the timer's kept choice (chosen, else the first row); returns the text the field showed.
+    // and, where a started timer keeps one, its held row by name (choice_.FillWithoutData);
+    // returns the text the field showed.
     std::wstring ResetList(QComboBox* list, std::map<int, std::wstring>& ids, const std::vector<timer::ListRow>& fixedRows,
                            timer::ChoiceList kind);
     // Fills the lists again by themselves (new data, a closed connection), a started timer

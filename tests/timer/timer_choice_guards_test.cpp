@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,18 @@ using timertest::TimerWindowTest;
 using W = CSkinedTimerDlg;
 
 std::wstring Wide(const std::string& id) { return platform::Utf8ToWide(id); }
+
+// A client as the client field, the window (its name and id) and the saved timer name it.
+struct ClientNamed {
+    std::string field;
+    std::wstring name, id, saved;
+    bool operator==(const ClientNamed&) const = default;
+};
+
+void PrintTo(const ClientNamed& c, std::ostream* out) {
+    *out << "field \"" << c.field << "\", window " << platform::WideToUtf8(c.name) << " (" << platform::WideToUtf8(c.id)
+         << "), saved " << platform::WideToUtf8(c.saved);
+}
 
 class TimerChoiceGuardsTest : public TimerWindowTest {
 protected:
@@ -56,6 +69,37 @@ protected:
         bool logs;
         std::function<void(W&)> act;
     };
+    // Contoso, a second client, with its project Portal (task Build).
+    void AddContosoPortal() {
+        contoso_ = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
+        portal_ = service.Add("acme", FbKind::Project, {{"name", "Portal"}, {"client_id", contoso_}});
+        service.SetProjectTasks("acme", portal_, {build_});
+    }
+    // Return in the closed field of a list.
+    static void ReturnIn(W& window, QComboBox* list) {
+        list->lineEdit()->setFocus();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        list->hidePopup();
+    }
+    // A shown window on Acme Ltd - Website - Design (its timer started or not) whose Return in the
+    // closed Project field listed every project beside the client row: Portal too.
+    std::unique_ptr<W> EveryProjectBesideAcme(bool started) {
+        auto window = MakeWindow();
+        LoadLists(*window);
+        window->show();
+        EXPECT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+        ChooseWebsiteDesign(*window);
+        if (started)
+            Click(*window, W::kStartPause);
+        ReturnIn(*window, List(*window, W::kProjectList));
+        EXPECT_TRUE(Rows(List(*window, W::kProjectList)).contains(QStringLiteral("Portal")));
+        return window;
+    }
+    // The client that the client field, the window's client and the saved timer name.
+    static ClientNamed ClientOf(const W& window) {
+        return {List(window, W::kClientList)->currentText().toStdString(), window.GetSelClient(),
+                window.SelectedClientId(), window.ChoiceToSave(timer::ChoiceList::Client)};
+    }
     static std::vector<Asker> Askers() {
         const auto pick = [](int list, const char* row) {
             return [list, row](W& window) { EXPECT_TRUE(Choose(List(window, list), QString::fromLatin1(row))) << row; };
@@ -64,6 +108,8 @@ protected:
                 {"a pick of the chosen project", false, pick(W::kProjectList, "Website")},
                 {"a pick of the chosen task", false, pick(W::kTaskList, "Design")}};
     }
+
+    std::string contoso_, portal_;
 };
 
 // With two projects of one name under two clients and no client chosen, a re-pick of the client
@@ -166,9 +212,7 @@ TEST_F(TimerChoiceGuardsTest, ATaskListFilledForTheProjectIsNotAskedForAgainOnce
 // Return in the closed Client field fills the list anew: a running timer's client that
 // FreshBooks no longer lists stays kept, and the only client listed does not stand in for it.
 TEST_F(TimerChoiceGuardsTest, ReturnInTheClosedClientFieldKeepsAKeptClientTheListLacks) {
-    const std::string contoso = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
-    const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}, {"client_id", contoso}});
-    service.SetProjectTasks("acme", portal, {build_});
+    AddContosoPortal();
     Connect();
     auto window = MakeWindow();
     LoadLists(*window);
@@ -191,15 +235,13 @@ TEST_F(TimerChoiceGuardsTest, ReturnInTheClosedClientFieldKeepsAKeptClientTheLis
               (QStringList{QStringLiteral("- [optional] select a client -"), QStringLiteral("Acme Ltd")}));
     ASSERT_EQ(window->GetInfoText(), L"Not in the lists: client (kept saved).");
 
-    clients->lineEdit()->setFocus();
-    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
-    clients->hidePopup();
+    ReturnIn(*window, clients);
     Shoot(window.get(), "timer_return_keeps_lost_client");
     EXPECT_EQ(clients->currentText().toStdString(), "- [optional] select a client -");
     EXPECT_EQ(window->GetSelClient() + L" - " + window->GetSelProject() + L" - " + window->GetSelTask(),
               L"No Client - Portal - Build");
-    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), Wide(contoso));
-    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), Wide(portal));
+    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), Wide(contoso_));
+    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), Wide(portal_));
 }
 
 // In a hotkey's window a failed task list is a message like any other: it goes from the line
@@ -220,6 +262,129 @@ TEST_F(TimerChoiceGuardsTest, AHotkeyWindowsFailedTaskListGoesFromTheLineLikeAny
     const auto lines = LinesOver(*window);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1) << "it went and stays gone";
     EXPECT_NE(lines.back(), failure);
+}
+
+// Before Start too, a re-pick of the client list's header keeps the picked one of two projects of
+// one name under two clients, not the first of its name: the Log sends the picked one.
+TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientHeaderBeforeStartKeepsThePickedNamesake) {
+    SetLogHoursWarningON(false);
+    const std::string contoso = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
+    const std::string namesake = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", contoso}});
+    service.SetProjectTasks("acme", namesake, {design_, build_});
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    QComboBox* clients = List(*window, W::kClientList);
+    QComboBox* projects = List(*window, W::kProjectList);
+    const QString header = QStringLiteral("- [optional] select a client -");
+    ASSERT_EQ(clients->currentText(), header);
+    // Contoso's Website is the lower of the two rows: not the one that its name finds first.
+    const int lower = 3;
+    ASSERT_EQ(projects->itemText(lower), QStringLiteral("Website"));
+    projects->setCurrentIndex(lower);
+    emit projects->activated(lower);
+    ASSERT_EQ(window->GetSelProjectId(), Wide(namesake));
+    ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));
+
+    ASSERT_TRUE(Choose(clients, header));
+    EXPECT_EQ(projects->currentIndex(), lower);
+    EXPECT_EQ(window->GetSelProjectId(), Wide(namesake));
+    Click(*window, W::kStartPause);
+    clock.Advance(60);
+    ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+    const auto entries = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.back().at("project_id"), namesake);
+    EXPECT_EQ(entries.back().at("task_id"), design_);
+}
+
+// The user's own pick of a project listed beside another client (Return in the closed Project
+// field listed every project) leaves the client row and the window's client as they were, before
+// Start and while the timer runs.
+TEST_F(TimerChoiceGuardsTest, TheUsersPickOfAnotherClientsProjectLeavesTheClientRow) {
+    AddContosoPortal();
+    Connect();
+    const ClientNamed acme{"Acme Ltd", L"Acme Ltd", Wide(client_), Wide(client_)};
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "not started");
+        auto window = EveryProjectBesideAcme(started);
+        ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Portal")));
+        EXPECT_EQ(window->GetSelProjectId(), Wide(portal_));
+        EXPECT_EQ(ClientOf(*window), acme);
+    }
+}
+
+// A started timer's project that the user put beside another client takes the client row with it
+// at the next fill that keeps it (a refill of both lists or of the projects alone, or a restore
+// of its saved timer): the client field, the window's client and the saved client are one.
+TEST_F(TimerChoiceGuardsTest, AClientRowThatFollowsAKeptProjectNamesTheClientSaved) {
+    AddContosoPortal();
+    Connect();
+    const ClientNamed contoso{"Contoso", L"Contoso", Wide(contoso_), Wide(contoso_)};
+    const char* const fills[] = {"a refill", "a refill of the projects alone", "a restore"};
+    for (const char* fill : fills) {
+        SCOPED_TRACE(fill);
+        auto window = EveryProjectBesideAcme(true);
+        ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Portal")));
+        ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));
+        ASSERT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), Wide(client_));
+        oleNow = oleNow + 1.0 / 1440;
+        if (fill == fills[0]) {
+            RefreshLists(*window);
+        } else if (fill == fills[1]) {
+            cache.LoadProjects();
+            window->OnTimer(W::kListTimer);
+        } else {
+            timer::ChoiceIds saved;
+            for (const auto list : {timer::ChoiceList::Client, timer::ChoiceList::Project, timer::ChoiceList::Task})
+                saved[static_cast<std::size_t>(list)] = window->ChoiceToSave(list);
+            window = MakeWindow();
+            LoadLists(*window);
+            window->RestoreChoices(saved);
+        }
+        EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Portal - Build");
+        EXPECT_EQ(ClientOf(*window), contoso);
+    }
+}
+
+// A re-pick of the chosen client after Return in the closed Project field listed every project
+// lists only that client's projects again, the project and task staying chosen.
+TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientAfterReturnListsItsProjectsAgain) {
+    AddContosoPortal();
+    Connect();
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "started" : "not started");
+        auto window = EveryProjectBesideAcme(started);
+        ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+        EXPECT_EQ(Rows(List(*window, W::kProjectList)),
+                  (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
+                               QStringLiteral("Website")}));
+        EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+    }
+}
+
+// With "reset project and task" off a reset keeps the choice, but the task the lists had lost is
+// lost no more: its line does not come back.
+TEST_F(TimerChoiceGuardsTest, AResetThatKeepsTheChoiceEndsTheLostLine) {
+    SetResetProjectTaskAfterResetOrLog(false);
+    Connect();
+    auto window = RunningOnWebsiteDesign();
+    service.SetProjectTasks("acme", website_, {build_});
+    oleNow = oleNow + 6.0 / 1440;  // the task list is asked for again
+    RefreshLists(*window);
+    const std::wstring lost = L"Not in the lists: task (kept saved).";
+    ASSERT_EQ(window->GetInfoText(), lost);
+
+    boxes.Answer({platform::BoxAnswer::Yes});
+    Click(*window, W::kReset);
+    ASSERT_FALSE(window->IsStarted());
+    EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - No Task");
+    // The line that stood at the reset goes, and stays gone.
+    const auto lines = LinesOver(*window);
+    EXPECT_LE(std::count(lines.begin(), lines.end(), lost), 1);
+    EXPECT_NE(lines.back(), lost);
+    EXPECT_NE(window->ChoiceToSave(timer::ChoiceList::Task), Wide(design_));
 }
 
 }  // namespace

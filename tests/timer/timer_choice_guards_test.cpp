@@ -69,6 +69,22 @@ protected:
         bool logs;
         std::function<void(W&)> act;
     };
+    // A shown window whose lists came.
+    std::unique_ptr<W> ShownWindow() {
+        auto window = MakeWindow();
+        LoadLists(*window);
+        window->show();
+        return window;
+    }
+    // Contoso, a second client, with a project of the name of Acme Ltd's, Website (tasks Design
+    // and Build); gives its id.
+    std::string AddContosoWebsite() {
+        contoso_ = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
+        const std::string namesake =
+            service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", contoso_}});
+        service.SetProjectTasks("acme", namesake, {design_, build_});
+        return namesake;
+    }
     // Contoso, a second client, with its project Portal (task Build).
     void AddContosoPortal() {
         contoso_ = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
@@ -84,9 +100,7 @@ protected:
     // A shown window on Acme Ltd - Website - Design (its timer started or not) whose Return in the
     // closed Project field listed every project beside the client row: Portal too.
     std::unique_ptr<W> EveryProjectBesideAcme(bool started) {
-        auto window = MakeWindow();
-        LoadLists(*window);
-        window->show();
+        auto window = ShownWindow();
         EXPECT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
         ChooseWebsiteDesign(*window);
         if (started)
@@ -114,40 +128,45 @@ protected:
 
 // With two projects of one name under two clients and no client chosen, a re-pick of the client
 // list's header lists every project again and keeps the project the user picked, not the first
-// one of its name: the Log sends the picked one.
+// one of its name, whether the timer started before the re-pick or after it: the Log sends the
+// picked one.
 TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientHeaderKeepsThePickedProjectNotItsNamesake) {
     SetLogHoursWarningON(false);
-    const std::string contoso = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
-    const std::string namesake = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", contoso}});
-    service.SetProjectTasks("acme", namesake, {design_, build_});
+    const std::string namesake = AddContosoWebsite();
     Connect();
-    auto window = MakeWindow();
-    LoadLists(*window);
-    window->show();
-    QComboBox* clients = List(*window, W::kClientList);
-    QComboBox* projects = List(*window, W::kProjectList);
-    ASSERT_EQ(clients->currentText().toStdString(), "- [optional] select a client -");
-    ASSERT_EQ(Rows(projects), (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
-                                           QStringLiteral("Website"), QStringLiteral("Website")}));
-    // The lower Website row: not the one that its name finds first.
-    const int lower = 3;
-    projects->setCurrentIndex(lower);
-    emit projects->activated(lower);
-    const std::wstring picked = window->GetSelProjectId();
-    ASSERT_TRUE(picked == Wide(website_) || picked == Wide(namesake)) << platform::WideToUtf8(picked);
-    ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));
-    Click(*window, W::kStartPause);
-    clock.Advance(60);
+    for (const bool startFirst : {true, false}) {
+        SCOPED_TRACE(startFirst ? "started before the re-pick" : "started after the re-pick");
+        auto window = ShownWindow();
+        QComboBox* clients = List(*window, W::kClientList);
+        QComboBox* projects = List(*window, W::kProjectList);
+        ASSERT_EQ(clients->currentText().toStdString(), "- [optional] select a client -");
+        ASSERT_EQ(Rows(projects), (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
+                                               QStringLiteral("Website"), QStringLiteral("Website")}));
+        // The lower Website row (Contoso's): not the one that its name finds first.
+        const int lower = 3;
+        projects->setCurrentIndex(lower);
+        emit projects->activated(lower);
+        const std::wstring picked = window->GetSelProjectId();
+        ASSERT_TRUE(picked == Wide(website_) || picked == Wide(namesake)) << platform::WideToUtf8(picked);
+        ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));
+        if (startFirst)
+            Click(*window, W::kStartPause);
 
-    ASSERT_TRUE(Choose(clients, QStringLiteral("- [optional] select a client -")));
-    EXPECT_EQ(projects->currentIndex(), lower);
-    EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
-    Shoot(window.get(), "timer_header_client_repicked");
-    ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
-    const auto entries = service.List("acme", FbKind::TimeEntry);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(Wide(entries.back().at("project_id")), picked);
-    EXPECT_EQ(entries.back().at("task_id"), design_);
+        ASSERT_TRUE(Choose(clients, QStringLiteral("- [optional] select a client -")));
+        EXPECT_EQ(projects->currentIndex(), lower);
+        EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+        if (startFirst)
+            Shoot(window.get(), "timer_header_client_repicked");
+        else
+            Click(*window, W::kStartPause);
+        clock.Advance(60);
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(Wide(entries.back().at("project_id")), picked);
+        EXPECT_EQ(entries.back().at("task_id"), design_);
+    }
 }
 
 // A task list that failed is asked for again by a Log or a pick; when the list that then comes
@@ -214,9 +233,7 @@ TEST_F(TimerChoiceGuardsTest, ATaskListFilledForTheProjectIsNotAskedForAgainOnce
 TEST_F(TimerChoiceGuardsTest, ReturnInTheClosedClientFieldKeepsAKeptClientTheListLacks) {
     AddContosoPortal();
     Connect();
-    auto window = MakeWindow();
-    LoadLists(*window);
-    window->show();
+    auto window = ShownWindow();
     QComboBox* clients = List(*window, W::kClientList);
     ASSERT_TRUE(Choose(clients, QStringLiteral("Contoso")));
     ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Portal")));
@@ -264,41 +281,6 @@ TEST_F(TimerChoiceGuardsTest, AHotkeyWindowsFailedTaskListGoesFromTheLineLikeAny
     EXPECT_NE(lines.back(), failure);
 }
 
-// Before Start too, a re-pick of the client list's header keeps the picked one of two projects of
-// one name under two clients, not the first of its name: the Log sends the picked one.
-TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientHeaderBeforeStartKeepsThePickedNamesake) {
-    SetLogHoursWarningON(false);
-    const std::string contoso = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
-    const std::string namesake = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", contoso}});
-    service.SetProjectTasks("acme", namesake, {design_, build_});
-    Connect();
-    auto window = MakeWindow();
-    LoadLists(*window);
-    window->show();
-    QComboBox* clients = List(*window, W::kClientList);
-    QComboBox* projects = List(*window, W::kProjectList);
-    const QString header = QStringLiteral("- [optional] select a client -");
-    ASSERT_EQ(clients->currentText(), header);
-    // Contoso's Website is the lower of the two rows: not the one that its name finds first.
-    const int lower = 3;
-    ASSERT_EQ(projects->itemText(lower), QStringLiteral("Website"));
-    projects->setCurrentIndex(lower);
-    emit projects->activated(lower);
-    ASSERT_EQ(window->GetSelProjectId(), Wide(namesake));
-    ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));
-
-    ASSERT_TRUE(Choose(clients, header));
-    EXPECT_EQ(projects->currentIndex(), lower);
-    EXPECT_EQ(window->GetSelProjectId(), Wide(namesake));
-    Click(*window, W::kStartPause);
-    clock.Advance(60);
-    ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
-    const auto entries = service.List("acme", FbKind::TimeEntry);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries.back().at("project_id"), namesake);
-    EXPECT_EQ(entries.back().at("task_id"), design_);
-}
-
 // The user's own pick of a project listed beside another client (Return in the closed Project
 // field listed every project) leaves the client row and the window's client as they were, before
 // Start and while the timer runs.
@@ -312,6 +294,8 @@ TEST_F(TimerChoiceGuardsTest, TheUsersPickOfAnotherClientsProjectLeavesTheClient
         ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Portal")));
         EXPECT_EQ(window->GetSelProjectId(), Wide(portal_));
         EXPECT_EQ(ClientOf(*window), acme);
+        if (started)
+            Shoot(window.get(), "timer_picked_project_beside_other_client");
     }
 }
 
@@ -345,6 +329,8 @@ TEST_F(TimerChoiceGuardsTest, AClientRowThatFollowsAKeptProjectNamesTheClientSav
         }
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Portal - Build");
         EXPECT_EQ(ClientOf(*window), contoso);
+        if (fill == fills[1])
+            Shoot(window.get(), "timer_client_row_followed_kept_project");
     }
 }
 
@@ -357,9 +343,8 @@ TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientAfterReturnListsItsProjectsAgain
         SCOPED_TRACE(started ? "started" : "not started");
         auto window = EveryProjectBesideAcme(started);
         ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
-        EXPECT_EQ(Rows(List(*window, W::kProjectList)),
-                  (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
-                               QStringLiteral("Website")}));
+        EXPECT_EQ(Rows(List(*window, W::kProjectList)).join(u'|').toStdString(),
+                  "- select a project -|[new project]|Website");
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
     }
 }
@@ -384,7 +369,7 @@ TEST_F(TimerChoiceGuardsTest, AResetThatKeepsTheChoiceEndsTheLostLine) {
     const auto lines = LinesOver(*window);
     EXPECT_LE(std::count(lines.begin(), lines.end(), lost), 1);
     EXPECT_NE(lines.back(), lost);
-    EXPECT_NE(window->ChoiceToSave(timer::ChoiceList::Task), Wide(design_));
+    EXPECT_NE(window->ChoiceToSave(timer::ChoiceList::Task), Wide(design_)) << "the next timer saves it not";
 }
 
 }  // namespace

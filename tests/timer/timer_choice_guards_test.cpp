@@ -142,7 +142,7 @@ TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientHeaderKeepsThePickedProjectNotIt
         ASSERT_EQ(clients->currentText().toStdString(), "- [optional] select a client -");
         ASSERT_EQ(Rows(projects), (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
                                                QStringLiteral("Website"), QStringLiteral("Website")}));
-        // The lower Website row (Contoso's): not the one that its name finds first.
+        // The lower Website row (Contoso's, as their ids sort): not the one its name finds first.
         const int lower = 3;
         projects->setCurrentIndex(lower);
         emit projects->activated(lower);

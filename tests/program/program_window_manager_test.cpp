@@ -238,6 +238,60 @@ TEST_F(ProgramWindowManagerTest, NamesTypedIntoTheListsArePickedWithReturn) {
     RemoveSavedTimers();
 }
 
+// A Return that picks a typed name in the open list is given to the drop-down, which holds the
+// keyboard on the X server, and never reaches the list's field: the next Return in that list,
+// closed, still fills it anew as any does. With one client, one project and one task, names
+// typed into the three lists that name none are replaced by the only rows.
+TEST_F(ProgramWindowManagerTest, TheReturnAfterAReturnPickFillsTheListAnew) {
+    using testsupport::FbKind;
+    const std::string northwind = service.Add("acme", FbKind::Client, {{"organization", "Northwind"}});
+    const std::string website = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", northwind}});
+    const std::string design = service.Add("acme", FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", website, {design});
+
+    auto program = StartProgram();
+    ASSERT_GT(WaitUntilReady(), 0);
+    const std::string window = TimerWindow();
+    ASSERT_FALSE(window.empty());
+    const std::string shots = desktoptest::ScreenshotFolder() + "/program_wm_return_after_pick_";
+    constexpr const char* kListReturn = "Exit>\tCSkinedTimerDlg::OnListReturn()";
+    const struct {
+        int y;  // of the field in the window's full layout
+        const char* picked;  // typed and picked with Return in the open list
+        const char* typed;   // typed later, naming none, then Return
+    } fields[] = {{23, "North", "CSTART"}, {55, "Web", "PSTART"}, {87, "Des", "TSTART"}};
+    for (const auto& field : fields) {
+        ClickField(window, field.y);
+        Type(field.picked);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
+        std::this_thread::sleep_for(1s);
+    }
+    desktop.Screenshot(shots + "1_picked.png");
+    EXPECT_EQ(TraceCount(kListReturn), 0) << "a picking Return filled a list anew";
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field.typed);
+        const int returns = TraceCount(kListReturn);
+        ClickField(window, field.y);
+        Type(field.typed);
+        ASSERT_EQ(desktop.Run({"xdotool", "key", "Return"}), 0);
+        EXPECT_TRUE(WaitForTrace(kListReturn, returns + 1, 10s)) << "the Return filled the list anew";
+        std::this_thread::sleep_for(1s);
+    }
+    desktop.Screenshot(shots + "2_filled_anew.png");
+
+    // The start button; the running timer is saved with what the lists show.
+    ClickStart(window);
+    ASSERT_TRUE(WaitForTimerSaves(1));
+    program->Signal(SIGTERM);
+    ASSERT_EQ(program->Wait(30s), 0);
+    const auto saved = SavedRecords();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].clientId, std::stol(northwind));
+    EXPECT_EQ(saved[0].projectId, std::stol(website));
+    EXPECT_EQ(saved[0].taskId, std::stol(design));
+    RemoveSavedTimers();
+}
+
 // A list opened by typing holds the keyboard on the X server. Tab closes it, keeps the completed
 // name and moves on as in a closed list; a click on another field closes it and acts there in
 // the same click; the letters typed next land in that field. None of it opens a creation dialog.

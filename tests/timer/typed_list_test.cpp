@@ -6,11 +6,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <map>
@@ -351,6 +354,83 @@ TEST_F(TypedListTest, ReturnInTheOpenListPicksTheCreationRowOnlyWhenTheKeysChose
         QCoreApplication::processEvents();
         projects->hidePopup();
         reloads.clear();
+    }
+}
+
+// After a pick by Return in the open list, the next Return in the closed list fills it anew as
+// any does, however the picking press was delivered: on to the field once the drop-down closed
+// (as here without a window system), or to the drop-down's own window, which held the keyboard
+// (as an X server delivers it; the release then goes to the window that has the focus). The
+// pick's handler may run the event loop (a wait) or bring up a window of its own (a dialog,
+// which the release then reaches): the picking press still fills nothing. Keys sent to the
+// widgets themselves, as some tests send them, carry no time: their release ends the pick.
+TEST_F(TypedListTest, TheReturnAfterAReturnPickActsInTheClosedList) {
+    enum class Delivery { FormWindow, DropDownWindow, Widgets };
+    enum class Handler { Returns, RunsTheLoop, ShowsAWindow };
+    const struct {
+        const char* what;
+        Delivery delivery;  // of the picking press
+        Handler handler;
+    } cases[] = {
+        {"the press comes on to the field", Delivery::FormWindow, Handler::Returns},
+        {"the press comes on to the field, the handler runs the event loop", Delivery::FormWindow,
+         Handler::RunsTheLoop},
+        {"the press stays with the drop-down's window", Delivery::DropDownWindow, Handler::Returns},
+        {"the press stays with the drop-down's window, the handler runs the event loop", Delivery::DropDownWindow,
+         Handler::RunsTheLoop},
+        {"the press stays with the drop-down's window, the release goes to the handler's window",
+         Delivery::DropDownWindow, Handler::ShowsAWindow},
+        {"keys sent to the drop-down, then to the field", Delivery::Widgets, Handler::Returns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy picks(projects, &QComboBox::activated);
+        QSignalSpy reloads(typing.get(), &TypedList::returnPressed);
+        QWidget dialog;
+        dialog.setGeometry(150, 450, 200, 80);
+        const QMetaObject::Connection handler = QObject::connect(projects, &QComboBox::activated, [&] {
+            if (c.handler == Handler::RunsTheLoop) {
+                QEventLoop loop;
+                QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                loop.exec();
+            } else if (c.handler == Handler::ShowsAWindow) {
+                dialog.show();
+                dialog.activateWindow();
+            }
+        });
+        TypeProject(QStringLiteral("Web"));
+        switch (c.delivery) {
+        case Delivery::FormWindow:
+            Key(Qt::Key_Return);
+            break;
+        case Delivery::DropDownWindow:
+            QTest::keyPress(projects->view()->window()->windowHandle(), Qt::Key_Return);
+            QTest::keyRelease(c.handler == Handler::ShowsAWindow ? dialog.windowHandle() : form.windowHandle(),
+                              Qt::Key_Return);
+            break;
+        case Delivery::Widgets:
+            QTest::keyClick(projects->view(), Qt::Key_Return);
+            break;
+        }
+        QCoreApplication::processEvents();
+        QObject::disconnect(handler);
+        dialog.close();
+        EXPECT_FALSE(projects->view()->isVisible());
+        ASSERT_EQ(picks.count(), 1);
+        EXPECT_EQ(projects->currentText(), QStringLiteral("Web shop"));
+        EXPECT_EQ(reloads.count(), 0) << "the picking Return is no Return in the closed list";
+
+        projects->lineEdit()->setFocus();
+        projects->lineEdit()->selectAll();
+        Type(QStringLiteral("Zzz"));
+        ASSERT_FALSE(projects->view()->isVisible()) << "the name completes nothing";
+        if (c.delivery == Delivery::Widgets)
+            QTest::keyClick(projects->lineEdit(), Qt::Key_Return);
+        else
+            Key(Qt::Key_Return);
+        EXPECT_EQ(reloads.count(), 1) << "the next Return fills the list anew";
+        QCoreApplication::processEvents();
+        projects->hidePopup();
     }
 }
 

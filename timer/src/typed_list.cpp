@@ -211,7 +211,7 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ShortcutOverride:
         // The drop-down picks its row on this event already; the key press follows.
         if (watched == view && IsReturn(static_cast<QKeyEvent*>(event)->key()))
-            return OpenListReturn();
+            return OpenListReturn(*static_cast<QKeyEvent*>(event));
         // The drop-down closes on Escape without a key press reaching it: the name completed
         // before is no longer picked when it closes later, and the field shows what it showed
         // before the typing.
@@ -229,6 +229,11 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
             return OpenListKey(key);
         break;
     }
+    case QEvent::KeyRelease:
+        // The press that picked is over: no later press is that one.
+        if (IsReturn(static_cast<QKeyEvent*>(event)->key()))
+            returnPick_.reset();
+        break;
     case QEvent::MouseMove:
         if (watched == view->viewport())
             pointerLast_ = true;
@@ -239,10 +244,8 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
         if (watched == popup_)
             return PopupMouse(*static_cast<QMouseEvent*>(event));
         // A release on a row picks it, once the drop-down has closed.
-        if (watched == view->viewport() && event->type() == QEvent::MouseButtonRelease) {
-            pickComing_ = true;
-            QTimer::singleShot(0, this, [this] { pickComing_ = false; });
-        }
+        if (watched == view->viewport() && event->type() == QEvent::MouseButtonRelease)
+            NotePickComing();
         break;
     case QEvent::Show:
         if (watched == popup_)
@@ -263,7 +266,7 @@ bool TypedList::eventFilter(QObject* watched, QEvent* event) {
             // closes the drop-down is told right after the close, within the same event, and
             // ends the typing itself; should none come after all, the typing is settled once
             // that event is done.
-            if (!pickComing_ && !returnPicked_)
+            if (!pickComing_)
                 Settle();
             else
                 QMetaObject::invokeMethod(
@@ -288,8 +291,12 @@ bool TypedList::FieldKey(const QKeyEvent& key) {
         backspacePressed_ = true;
     if (!IsReturn(key.key()))
         return false;
-    if (std::exchange(returnPicked_, false))
+    // The press that picked in the open list, come on here once the drop-down closed: it is no
+    // Return in the closed list. Any other press is one, also while the pick's handler runs.
+    if (returnPick_ == key.timestamp()) {
+        returnPick_.reset();
         return true;
+    }
     if (list_->view()->isVisible())
         return false;
     emit returnPressed();
@@ -304,7 +311,7 @@ bool TypedList::FieldKey(const QKeyEvent& key) {
 bool TypedList::OpenListKey(const QKeyEvent& key) {
     pointerLast_ = false;
     if (IsReturn(key.key()))
-        return OpenListReturn();
+        return OpenListReturn(key);
     if (IsTab(key)) {
         Close(true);
         // On as from the closed list: the focus moves to the next (or the previous) control.
@@ -328,7 +335,12 @@ bool TypedList::OpenListKey(const QKeyEvent& key) {
     return false;
 }
 
-bool TypedList::OpenListReturn() {
+void TypedList::NotePickComing() {
+    pickComing_ = true;
+    QTimer::singleShot(0, this, [this] { pickComing_ = false; });
+}
+
+bool TypedList::OpenListReturn(const QKeyEvent& key) {
     QAbstractItemView* view = list_->view();
     if (!view->isVisible())
         return false;
@@ -338,16 +350,18 @@ bool TypedList::OpenListReturn() {
         const int shown = ShownRow();
         if (shown < 0 || IsCreationRow(shown)) {
             list_->hidePopup();
-            returnPicked_ = true;
-            QTimer::singleShot(0, this, [this] { returnPicked_ = false; });
+            returnPick_ = key.timestamp();
             return true;
         }
         view->setCurrentIndex(list_->model()->index(shown, list_->modelColumn()));
     }
-    // The open list picks the row and closes on this key, which may then come on to the list's
-    // field: there it must not fill the list anew as in a closed list. The key press ends the
-    // note there, not a timer: the pick may wait on FreshBooks with the event loop running.
-    returnPicked_ = true;
+    // The open list picks the row and closes on this key. The press may then come on to the
+    // list's field (or stay with the closed drop-down, as on an X server, which gave it the
+    // keyboard): in the field it must not fill the list anew as in a closed list. The press is
+    // known there by its time, not by a timer: the pick may wait on FreshBooks with the event
+    // loop running, and other keys come meanwhile.
+    returnPick_ = key.timestamp();
+    NotePickComing();
     return false;
 }
 

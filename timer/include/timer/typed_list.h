@@ -86,7 +86,9 @@ private:
     // A key at the open drop-down.
     bool OpenListKey(const QKeyEvent& key);
     // Return at the open drop-down: true when it is taken here.
-    bool OpenListReturn();
+    bool OpenListReturn(const QKeyEvent& key);
+    // The drop-down closes for a pick, which is told within the event under way.
+    void NotePickComing();
     bool PopupMouse(const QMouseEvent& mouse);
     // Closes the drop-down; `pick`: the completed name the field shows is picked.
     void Close(bool pick);
@@ -105,7 +107,8 @@ private:
     int enoughRows_;
     bool deletePressed_ = false;
     bool backspacePressed_ = false;
-    bool returnPicked_ = false;       // the open list took Return, while the key goes on
+    // The time of the Return press that picked in the open list, until it is released.
+    std::optional<quint64> returnPick_;
     bool pickComing_ = false;         // the drop-down closes for a pick, told right after
     bool userInput_ = false;          // a key or click of the user's at the drop-down is handled
     bool completed_ = false;          // a completion chose the row since the last pick

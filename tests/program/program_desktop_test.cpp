@@ -1,7 +1,8 @@
 // The hourGlint program itself on a private desktop (X server, tray host, session bus), with the
 // real local store and the local FreshBooks service: one copy per user, a hotkey that starts a
 // timer, a running timer that survives the program being killed, a session lock that pauses a
-// running timer (and its balloon), Exit while a list request hangs, and a click on the tray icon.
+// running timer (and its balloon), Exit while a list request hangs, a click on the tray icon, and
+// keys typed while a pick's task list loads.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -348,6 +349,53 @@ TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
     }
     EXPECT_EQ(silent.Connections(), 1);
     EXPECT_EQ(answering.Connections(), waylandInstalled ? 0 : 1);
+}
+
+// A fast typist picks a project whose tasks FreshBooks answers only after 0.3 s and types on, 90 ms
+// a key: Ctrl+A, "Web", Return, and at once Tab, "Tes", Return. The keys given while the task list
+// was asked for wait and act once it is filled: Website / Testing, which the started timer saves.
+TEST_F(ProgramDesktopTest, KeysTypedWhileAPicksTaskListLoadsActOnceItIsFilled) {
+    RemoveSavedTimers();
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    service.Add("acme", testsupport::FbKind::Project, {{"name", "Audit"}});  // none is chosen by itself
+    const std::string design = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    const std::string testing = service.Add("acme", testsupport::FbKind::Task, {{"name", "Testing"}});
+    service.SetProjectTasks("acme", project, {design, testing});
+    testsupport::FbFault slow = testsupport::FbFault::Slow("task.list", std::chrono::milliseconds(300));
+    slow.times = 1000;
+    service.InjectFault(slow);
+
+    auto program = Start();
+    ASSERT_GT(WaitUntilReady(), 0);
+    MoveTimersOffTheTray();
+    std::string timer;
+    for (const std::string& id : FindWindows("--name", "^hourGlint$"))
+        if (WindowHeight(id) > 200)
+            timer = id;
+    ASSERT_FALSE(timer.empty()) << "the timer window shows";
+    const std::size_t asked = service.RequestCount("task.list");
+    const auto clickAt = [&](int x, int y) {
+        return desktop.Run({"xdotool", "mousemove", "--window", timer, std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    ASSERT_EQ(clickAt(294, 55), 0);  // the project field
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(desktop.Run({"xdotool", "key", "--delay", "90", "ctrl+a", "W", "e", "b", "Return", "Tab", "T", "e", "s",
+                           "Return"}),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("task.list") > asked; }, std::chrono::seconds(10)))
+        << "the pick asked for the project's tasks";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_keys_during_a_task_list.png");
+    ASSERT_EQ(clickAt(344, 208), 0);  // Start
+    ASSERT_TRUE(WaitForTimerSaves(1)) << ProgramLog();
+    program->Signal(SIGKILL);
+    ASSERT_TRUE(program->Wait());
+
+    const auto records = SavedRecords();
+    ASSERT_EQ(records.size(), 1u) << "the started timer was saved";
+    EXPECT_EQ(records[0].projectId, std::stol(project));
+    EXPECT_EQ(records[0].taskId, std::stol(testing)) << "the task typed while the list loaded";
+    RemoveSavedTimers();
 }
 
 }  // namespace

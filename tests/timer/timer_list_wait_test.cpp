@@ -1,9 +1,12 @@
-// A timer window's own requests for a task list, made in place on the GUI thread on a user's act,
-// against the local FreshBooks service answering slowly: the wait holds the user's input as the
-// log's own wait does (LogsWaitTest in timer_log_test.cpp), with the same ticks and checks
-// (apptest::ExpectHeldForTheWaitOnly). A tick posted just before the act runs inside the wait; a
-// key given meanwhile reaches none of the window's fields; the wait cursor shows; and the act
-// makes the one request it always made. Where the cache answers by itself, nothing is held.
+// A timer window's own requests for a task list, made in place on the GUI thread, against the
+// local FreshBooks service answering at once, slowly or with a failure. The input is given from
+// the service as the request arrives (FreshbooksService::WhenRequested), as the window system
+// gets it while the window's handler waits: the window system keeps it and hands it over, in the
+// order given, once the handler is back in the event loop. Where the request fills a list on the
+// user's act or a refill, the keys, clicks and ticks given meanwhile act after it on the list
+// filled (or its failure shown), with the wait cursor shown meanwhile. The Log's own asking for a
+// failed list holds the input as the log's wait does (LogsWaitTest in timer_log_test.cpp): what
+// is given then is dropped. Where the cache answers by itself, nothing waits.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,21 +17,27 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <variant>
+#include <vector>
 
 #include "app/file_log.h"
 #include "app/settings.h"
 #include "during_a_wait.h"
 #include "platform/qt/held_input.h"
 #include "platform/text.h"
+#include "timer/controls.h"
 #include "timer/dialogs.h"
 #include "timer/timer_window.h"
 #include "timer_window_fixture.h"
@@ -42,6 +51,8 @@ using testsupport::FbFault;
 using testsupport::FbKind;
 using timertest::Choose;
 using timertest::Click;
+using timertest::Control;
+using timertest::Rows;
 using timertest::TypeIntoWindow;
 using W = CSkinedTimerDlg;
 
@@ -70,9 +81,47 @@ protected:
     }
 };
 
+// A click in the middle of one of the window's controls, given to the window as the window system
+// gives it.
+void ClickOn(W& window, int id) {
+    QWidget* control = Control(window, id);
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, control->mapTo(&window, control->rect().center()));
+}
+
+// Website has a third task, Testing.
+class InputDuringListTest : public timertest::TimerWindowTest {
+protected:
+    InputDuringListTest() {
+        testing_ = service.Add("acme", FbKind::Task, {{"name", "Testing"}});
+        service.SetProjectTasks("acme", website_, {design_, build_, testing_});
+    }
+    void TearDown() override { service.WhenRequested("", {}); }
+
+    // Gives `input` to the window while the next request for a task list is in flight: queued,
+    // as the window system queues what the user gives while the window's handler waits in place,
+    // and handed over once the GUI thread runs its event loop again, all of it in the order given.
+    // Notes whether the wait cursor showed meanwhile.
+    void GiveDuringTheRequest(std::function<void()> input) {
+        given_ = false;
+        waitCursor_ = false;
+        service.WhenRequested("task.list", [this, input = std::move(input)] {
+            if (given_.exchange(true))
+                return;
+            const QCursor* cursor = QGuiApplication::overrideCursor();  // the GUI thread waits
+            waitCursor_ = cursor && cursor->shape() == Qt::WaitCursor;
+            QMetaObject::invokeMethod(qApp, input, Qt::QueuedConnection);
+        });
+    }
+
+    std::string testing_;
+    std::atomic<bool> given_{false};
+    std::atomic<bool> waitCursor_{false};
+};
+
 // The window is open on Website / Design, running, with Audit's tasks loaded before; the focus is
 // in the project field.
-class ListWaitTest : public timertest::TimerWindowTest {
+class ListWaitTest : public InputDuringListTest {
 protected:
     void SetUp() override {
         audit_ = service.Add("acme", FbKind::Project, {{"name", "Audit"}});
@@ -124,7 +173,7 @@ void PrintTo(ListAct act, std::ostream* out) {
     *out << kNames[static_cast<int>(act)];
 }
 
-class ListWaitsTest : public ListWaitTest, public ::testing::WithParamInterface<std::tuple<ListAct, During>> {
+class ListActTest : public ListWaitTest {
 protected:
     // Brings the list into the state the act asks FreshBooks from.
     void Prepare(ListAct act) {
@@ -175,17 +224,69 @@ protected:
         return false;
     }
 
-    // The task the act chooses once its request is answered.
+    // The task the act chooses once its request is answered, and the rows it lists.
     std::string ListedTask(ListAct act) const { return act == ListAct::PickOfAnotherProject ? build_ : design_; }
+    static std::string ListedRows(ListAct act) {
+        return act == ListAct::PickOfAnotherProject ? "- select a task -|[new task]|Build"
+                                                    : "- select a task -|[new task]|Build|Design|Testing";
+    }
 };
 
-// The request of each act holds the input for its whole wait, whatever a tick does inside it
-// (apptest::ExpectHeldForTheWaitOnly): a tick due as the act begins runs inside the wait, where
-// the wait cursor shows and a key given then is dropped; an exception out of the tick ends in
-// the window's catch-and-log with the hold over. The act makes the one request it always made,
-// and, with the tick's exception aside, lists its tasks (the Log then logs).
-TEST_P(ListWaitsTest, HoldTheInputForTheWholeWait) {
-    const auto [act, during] = GetParam();
+class ListLoadsTest : public ListActTest, public ::testing::WithParamInterface<ListAct> {};
+
+// What each act fills its list with comes first; the window's own tick and the keys given while
+// its request was in flight come after it, none lost: the tick (the display's, a second on) sees
+// the list filled and the task chosen, and the keys replace the text of the field with the focus.
+// The wait cursor shows during the request, and the act makes the one request it always made.
+TEST_P(ListLoadsTest, ActOnTheInputGivenMeanwhileOnceTheListIsFilled) {
+    const ListAct act = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Prepare(act));
+    service.InjectFault(FbFault::Slow("task.list", kSlowAnswer));
+    const std::size_t asked = service.RequestCount("task.list");
+    QComboBox* tasks = List(*window_, W::kTaskList);
+    auto* display = Control<CTimerStatic>(*window_, W::kTimeDisplay);
+
+    bool ticked = false;
+    std::string tickSaw, chosen;
+    GiveDuringTheRequest([&] {
+        clock.Advance(1);
+        const QString shown = display->GetText();
+        window_->OnTimer(W::kDisplayTimer);
+        ticked = display->GetText() != shown;
+        tickSaw = Rows(tasks).join(u'|').toStdString();
+        chosen = platform::WideToUtf8(window_->SelectedTaskId());
+        TypeIntoWindow(*window_, kTyped);
+    });
+    ASSERT_TRUE(Do(act));
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(given_);
+    EXPECT_TRUE(waitCursor_) << "the request showed no wait cursor";
+    EXPECT_EQ(service.RequestCount("task.list"), asked + 1);
+    EXPECT_TRUE(ticked) << "the window's tick due during the request was lost";
+    EXPECT_EQ(tickSaw, ListedRows(act)) << "the window's tick ran before the list was filled";
+    EXPECT_EQ(chosen, ListedTask(act));
+    // The caret rests at the start of a name chosen.
+    const QComboBox* focused = act == ListAct::ReturnInTheTaskField ? tasks : List(*window_, W::kProjectList);
+    EXPECT_TRUE(focused->lineEdit()->text().startsWith(kTyped)) << focused->lineEdit()->text().toStdString();
+    EXPECT_FALSE(platform::InputHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, ListLoadsTest,
+                         ::testing::Values(ListAct::PickOfAnotherProject, ListAct::ReturnInTheTaskField,
+                                           ListAct::ClientRowSwitch, ListAct::PickOfTheChosenProject),
+                         [](const ::testing::TestParamInfo<ListAct>& info) { return ::testing::PrintToString(info.param); });
+
+class LogsListWaitTest : public ListActTest, public ::testing::WithParamInterface<During> {};
+
+// The Log's own asking for its failed task list holds the input for its whole wait, whatever a
+// tick does inside it (apptest::ExpectHeldForTheWaitOnly): a tick due during the request runs
+// inside the wait, where the wait cursor shows and a key given then is dropped; an exception out
+// of the tick ends in the window's catch-and-log with the hold over. The Log makes the one
+// request it always made and, with the tick's exception aside, logs the task listed.
+TEST_P(LogsListWaitTest, HoldsTheInputForTheWholeWait) {
+    const During during = GetParam();
+    const ListAct act = ListAct::LogAfterTheTaskListFailed;
     ASSERT_NO_FATAL_FAILURE(Prepare(act));
     service.InjectFault(FbFault::Slow("task.list", kSlowAnswer));
     const std::size_t asked = service.RequestCount("task.list");
@@ -194,16 +295,10 @@ TEST_P(ListWaitsTest, HoldTheInputForTheWholeWait) {
     keys.Watch(*window_);
 
     apptest::Inside inside;
-    bool waitCursor = false;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&, during = during] {
-            const QCursor* cursor = QGuiApplication::overrideCursor();
-            waitCursor = cursor && cursor->shape() == Qt::WaitCursor;
-            TypeIntoWindow(*window_, kTyped);
-            apptest::Tick(during, inside);
-        },
-        Qt::QueuedConnection);
+    GiveDuringTheRequest([&] {
+        TypeIntoWindow(*window_, kTyped);
+        apptest::Tick(during, inside);
+    });
     bool escaped = false;
     bool done = false;
     try {
@@ -214,7 +309,7 @@ TEST_P(ListWaitsTest, HoldTheInputForTheWholeWait) {
     }
 
     apptest::ExpectHeldForTheWaitOnly(during, inside);
-    EXPECT_TRUE(waitCursor) << "the wait showed no wait cursor";
+    EXPECT_TRUE(waitCursor_) << "the wait showed no wait cursor";
     EXPECT_EQ(keys.presses, 0) << "a key typed during the wait reached the window";
     EXPECT_EQ(service.RequestCount("task.list"), asked + 1);
     EXPECT_FALSE(escaped) << "the tick's exception passed the window by";
@@ -225,27 +320,68 @@ TEST_P(ListWaitsTest, HoldTheInputForTheWholeWait) {
     }
     EXPECT_TRUE(done);
     const auto logged = service.List("acme", FbKind::TimeEntry);
-    if (act != ListAct::LogAfterTheTaskListFailed) {
+    ASSERT_EQ(logged.size(), entries + 1) << platform::WideToUtf8(window_->GetInfoText());
+    EXPECT_EQ(logged.back().at("task_id"), ListedTask(act));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, LogsListWaitTest,
+                         ::testing::Values(During::Nothing, During::AnException, During::AQuestion),
+                         [](const ::testing::TestParamInfo<During>& info) { return ::testing::PrintToString(info.param); });
+
+// A click given while a pick's task list is asked for acts once the list is filled, and the keys
+// after it go where it put the focus; the same input given while a Log asks again for its failed
+// list is dropped with the rest of the Log's wait.
+enum class ClickTarget { Start, Notes };
+
+void PrintTo(ClickTarget target, std::ostream* out) { *out << (target == ClickTarget::Start ? "OnStart" : "OnTheNotes"); }
+
+class ClicksDuringListTest : public ListActTest,
+                             public ::testing::WithParamInterface<std::tuple<ListAct, ClickTarget>> {};
+
+TEST_P(ClicksDuringListTest, ActAfterAPicksListButNotInsideALog) {
+    const auto [act, target] = GetParam();
+    const bool log = act == ListAct::LogAfterTheTaskListFailed;
+    ASSERT_NO_FATAL_FAILURE(Prepare(act));
+    service.InjectFault(FbFault::Slow("task.list", kSlowAnswer));
+    const std::size_t entries = service.List("acme", FbKind::TimeEntry).size();
+    auto* notes = Control<QPlainTextEdit>(*window_, W::kNotes);
+    KeyCount keys;
+    keys.Watch(*window_);
+
+    GiveDuringTheRequest([&, target = target] {
+        ClickOn(*window_, target == ClickTarget::Start ? W::kStartPause : W::kNotes);
+        TypeIntoWindow(*window_, kTyped);
+    });
+    ASSERT_TRUE(Do(act));
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(given_);
+    EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), entries + (log ? 1 : 0));
+    if (log)
+        EXPECT_EQ(keys.presses, 0) << "a key typed during the Log's wait reached the window";
+    else
         EXPECT_EQ(window_->SelectedTaskId(), platform::Utf8ToWide(ListedTask(act)));
-        EXPECT_EQ(logged.size(), entries);
+    const QComboBox* projects = List(*window_, W::kProjectList);
+    if (target == ClickTarget::Start) {
+        // The Log resets its timer; a click on Start that acted after it would start it anew.
+        EXPECT_EQ(window_->Clock().IsStarted(), !log);
+        EXPECT_FALSE(window_->Clock().IsRunning()) << "the click on Start was dropped";
     } else {
-        ASSERT_EQ(logged.size(), entries + 1) << platform::WideToUtf8(window_->GetInfoText());
-        EXPECT_EQ(logged.back().at("task_id"), ListedTask(act));
+        EXPECT_EQ(QApplication::focusWidget() == notes, !log);
+        EXPECT_EQ(notes->toPlainText().toStdString(), log ? "" : kTyped.toStdString());
+        EXPECT_EQ(projects->currentText().toStdString(), log ? "Website" : "Audit");
     }
+    EXPECT_FALSE(platform::InputHeld());
 }
 
-std::string WaitRowName(const ::testing::TestParamInfo<std::tuple<ListAct, During>>& info) {
-    static const char* const kDuring[] = {"", "ThenAnException", "WithAQuestion"};
-    return ::testing::PrintToString(std::get<0>(info.param)) + kDuring[static_cast<int>(std::get<1>(info.param))];
-}
-
-INSTANTIATE_TEST_SUITE_P(Acts, ListWaitsTest,
-                         ::testing::Combine(::testing::Values(ListAct::PickOfAnotherProject, ListAct::ReturnInTheTaskField,
-                                                              ListAct::ClientRowSwitch, ListAct::PickOfTheChosenProject,
+INSTANTIATE_TEST_SUITE_P(Clicks, ClicksDuringListTest,
+                         ::testing::Combine(::testing::Values(ListAct::PickOfAnotherProject,
                                                               ListAct::LogAfterTheTaskListFailed),
-                                            ::testing::Values(During::Nothing, During::AnException,
-                                                              During::AQuestion)),
-                         WaitRowName);
+                                            ::testing::Values(ClickTarget::Start, ClickTarget::Notes)),
+                         [](const ::testing::TestParamInfo<std::tuple<ListAct, ClickTarget>>& info) {
+                             return ::testing::PrintToString(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == ClickTarget::Start ? "OnStart" : "OnTheNotes");
+                         });
 
 // A pick whose tasks the cache holds fresh asks nothing and holds nothing: what the user types
 // right after it lands in the field.
@@ -267,5 +403,116 @@ TEST_F(ListWaitTest, APickOnFreshTasksHoldsNoKey) {
     EXPECT_FALSE(held);
     EXPECT_EQ(keys.presses, kTyped.size()) << "keys typed after the pick were dropped";
 }
+
+// Where the task list that a pick needs comes from: the cache (fresh, no request), or the
+// service, answering at once, after a short or a long while, or failing.
+enum class Answer { FromTheCache, AtOnce, AfterAShortWhile, AfterALongWhile, Fails };
+
+void PrintTo(Answer answer, std::ostream* out) {
+    static const char* const kNames[] = {"FromTheCache", "AnsweredAtOnce", "AnsweredAfter300ms", "AnsweredAfter1s",
+                                         "Failed"};
+    *out << kNames[static_cast<int>(answer)];
+}
+
+// The keys a fast typist gives right after "Web" and Return in the project field of a window not
+// started, and what the window shows once they have acted: where the list came, and where it
+// failed.
+struct KeysRow {
+    const char* name;
+    std::vector<std::variant<Qt::Key, const char*>> keys;
+    struct Outcome {
+        const char* project;  // the fields' texts
+        const char* task;
+        const char* projectChosen;  // the line's names of the choice
+        const char* taskChosen;
+    } listed, failed;
+};
+
+void PrintTo(const KeysRow& row, std::ostream* out) { *out << row.name; }
+
+class KeysDuringAPickTest : public InputDuringListTest,
+                            public ::testing::WithParamInterface<std::tuple<KeysRow, Answer>> {};
+
+// The keys given while a pick's task list is asked for act once the list is filled, in order, as
+// they act when the list comes from the cache: the pair chosen and the fields' texts are the same
+// whatever the wait, and where the list failed, the keys act on the failed list.
+TEST_P(KeysDuringAPickTest, ActInOrderOnTheListFilled) {
+    const auto& [row, answer] = GetParam();
+    Connect();
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    if (answer == Answer::FromTheCache)
+        cache.GetProjectTasks(platform::Utf8ToWide(website_));
+    else
+        oleNow = oleNow + 6 * kMinute;  // every task list is past the cache's five minutes
+    FbFault fault = answer == Answer::Fails ? FbFault::HttpFails("task.list", 500) : FbFault::Slow("task.list", 0ms);
+    if (answer == Answer::AfterAShortWhile)
+        fault.delay = 300ms;
+    else if (answer == Answer::AfterALongWhile)
+        fault.delay = 1000ms;
+    fault.times = 1000;
+    service.InjectFault(fault);
+    QComboBox* projects = List(*window, W::kProjectList);
+    QComboBox* tasks = List(*window, W::kTaskList);
+    const std::size_t asked = service.RequestCount("task.list");
+    std::size_t askedByThePick = 0;
+    const auto keys = [&, &row = row] {
+        askedByThePick = service.RequestCount("task.list") - asked;
+        for (const auto& key : row.keys) {
+            if (const auto* text = std::get_if<const char*>(&key))
+                TypeIntoWindow(*window, QString::fromUtf8(*text));
+            else
+                QTest::keyClick(window->windowHandle(), std::get<Qt::Key>(key));
+        }
+    };
+    projects->lineEdit()->setFocus();
+    TypeIntoWindow(*window, QStringLiteral("Web"));
+    if (answer == Answer::FromTheCache)
+        QMetaObject::invokeMethod(qApp, keys, Qt::QueuedConnection);  // right after the Return
+    else
+        GiveDuringTheRequest(keys);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(askedByThePick, answer == Answer::FromTheCache ? 0 : 1);
+    const KeysRow::Outcome& expected = answer == Answer::Fails ? row.failed : row.listed;
+    EXPECT_EQ(projects->currentText().toStdString(), expected.project);
+    EXPECT_EQ(tasks->currentText().toStdString(), expected.task);
+    EXPECT_EQ(platform::WideToUtf8(window->GetSelProject()), expected.projectChosen);
+    EXPECT_EQ(platform::WideToUtf8(window->GetSelTask()), expected.taskChosen);
+    EXPECT_FALSE(platform::InputHeld());
+    if (answer == Answer::AfterAShortWhile)
+        timertest::Shoot(window.get(), (std::string("timer_keys_during_a_pick_") + row.name).c_str());
+}
+
+const KeysRow kKeysRows[] = {
+    // Where the list failed, "Tes" names no row: Return asks again for the list (failing again)
+    // and chooses none.
+    {"TabLettersReturn",
+     {Qt::Key_Tab, "Tes", Qt::Key_Return},
+     {"Website", "Testing", "Website", "Testing"},
+     {"Website", "- select a task -", "Website", "No Task"}},
+    // The caret rests at the start of the project chosen: the letters go before its name, which
+    // then names no project.
+    {"LettersOnly",
+     {"Tes"},
+     {"TesWebsite", "- select a task -", "No Project", "No Task"},
+     {"TesWebsite", "- select a task -", "No Project", "No Task"}},
+    {"Escape",
+     {Qt::Key_Escape},
+     {"Website", "- select a task -", "Website", "No Task"},
+     {"Website", "- select a task -", "Website", "No Task"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysDuringAPickTest,
+                         ::testing::Combine(::testing::ValuesIn(kKeysRows),
+                                            ::testing::Values(Answer::FromTheCache, Answer::AtOnce,
+                                                              Answer::AfterAShortWhile, Answer::AfterALongWhile,
+                                                              Answer::Fails)),
+                         [](const ::testing::TestParamInfo<std::tuple<KeysRow, Answer>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    ::testing::PrintToString(std::get<1>(info.param));
+                         });
 
 }  // namespace

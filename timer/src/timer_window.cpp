@@ -959,6 +959,7 @@ void CSkinedTimerDlg::RefuseSelection(QComboBox* list, const wchar_t* message) {
 bool CSkinedTimerDlg::LogHours(bool confirmed) {
     HG_TRACE_CALL();
     BusyScope busy(busy_);
+    const BusyScope logging(logging_);
     bool logged = false;
     leftTimeSince_ = false;
     guess_.clear();
@@ -1326,11 +1327,16 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
 
 CachedTasks CSkinedTimerDlg::ProjectTasks(const std::wstring& projectId) {
     FreshbooksDataCache& cache = services_.cache;
-    // No request, no wait: a fast typist's next keys must not be lost to a pick.
     if (cache.AreTasksFresh(projectId))
         return cache.GetProjectTasks(projectId);
     const BusyScope busy(busy_);
     const platform::WaitCursor wait;
+    // A list filled on the user's act or a refill: the window system keeps the input given during
+    // the request, and it acts once the list is filled, in the order given (a fast typist's next
+    // keys complete on the rows just come).
+    if (logging_ == 0)
+        return cache.GetProjectTasks(projectId);
+    // A Log asking again for its failed list: its wait drops the input as the rest of it does.
     CachedTasks tasks;
     platform::DropHeldInputAfter([&] { tasks = cache.GetProjectTasks(projectId); });
     return tasks;

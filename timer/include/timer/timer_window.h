@@ -40,7 +40,14 @@
 //    SetSettledWrite before the log's note is struck out, whatever the saving settings.
 //  - LogHours waits for FreshBooks in an event loop of its own (windows redraw and tick, signals
 //    are handled; this window shows disabled and user input waits for the answer) and returns
-//    false when the program ends during the wait.
+//    false when the program ends during the wait. The keys, clicks and global hotkeys given
+//    during a Log (its asking again for a failed task list included) are dropped once it is
+//    answered; a click on the tray icon opens its menu after it.
+//  - A task list that the window asks FreshBooks for on the user's act or a refill (a pick, Return
+//    in a list, the client row shown or hidden, a pick of the row chosen, a refill) is asked for
+//    in place: the wait cursor shows and the window's ticks wait. The keys, clicks and global
+//    hotkeys given meanwhile are kept, and act once the list is filled (or its failure shown), in
+//    the order given, as after any other handler: nothing given is lost.
 //  - The window's choice: one row of each of the three lists, held in one place
 //    (timer::WindowChoice, which every fill asks). The line, the getters, the saved timer
 //    (ChoiceToSave), the tray, the questions and a Log all read it, and reading changes nothing:
@@ -339,9 +346,11 @@ private:
     // again, keeping the task; nothing where it was, and nothing in a hotkey's window.
     void ListChosenProjectsTasks();
     // The project's tasks from the cache. Where the cache asks FreshBooks for them (in place, on
-    // this thread), the wait holds the user's input as the other waits on FreshBooks do: the wait
-    // cursor shows, the window's ticks wait, and the keys, clicks and hotkeys given meanwhile are
-    // dropped (a click on the tray icon is handed on). Where it does not, nothing else happens.
+    // this thread), the wait cursor shows and the window's ticks stay out of the request. The
+    // keys, clicks and hotkeys given meanwhile wait in the window system and act once the caller
+    // has filled the list (or shown its failure) and is back in the event loop, in the order
+    // given; but inside a Log they are dropped, as in the rest of the Log's wait (a click on the
+    // tray icon is handed on). Where the cache answers by itself, nothing else happens.
     CachedTasks ProjectTasks(const std::wstring& projectId);
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
@@ -428,6 +437,7 @@ private:
     bool leftTimeSince_ = false;
     std::wstring guess_;
     int busy_ = 0;  // ticks wait while a tick runs or a box or dialog of this window is open
+    int logging_ = 0;  // a Log runs (LogHours): its task list requests drop the input given meanwhile
     TrayIcon runningIcon_ = TrayIcon::RunningA;
     std::int64_t shownSeconds_ = 0;
     int connectionMarker_ = 0;

@@ -114,6 +114,8 @@ struct FreshbooksService::Impl {
     std::vector<ActiveFault> faults;
     std::vector<FbRequest> requests;
     long long received = 0;  // every request since the start
+    std::string hookMethod;
+    std::function<void()> hook;  // see WhenRequested
     std::unique_ptr<http::LoopbackServer> server;
 
     http::Response Handle(const http::Request& request);
@@ -533,6 +535,15 @@ http::Response Impl::Handle(const http::Request& request) {
     const pugi::xml_node root = document.child("request");
     record.method = root.attribute("method").as_string();
 
+    std::function<void()> arrived;
+    {
+        std::lock_guard hookLock(mutex);
+        if (hookMethod.empty() || hookMethod == record.method)
+            arrived = hook;
+    }
+    if (arrived)
+        arrived();
+
     std::unique_lock lock(mutex);
     const auto account = accounts.find(accountName);
     if (account != accounts.end()) {
@@ -746,6 +757,12 @@ void FreshbooksService::InjectFault(FbFault fault) {
 void FreshbooksService::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+void FreshbooksService::WhenRequested(std::string method, std::function<void()> hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hookMethod = std::move(method);
+    impl_->hook = std::move(hook);
 }
 
 std::vector<FbRequest> FreshbooksService::Requests() const {

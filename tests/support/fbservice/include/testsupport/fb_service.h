@@ -51,6 +51,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -275,6 +276,12 @@ public:
 
     void InjectFault(FbFault fault);
     void ClearFaults();
+
+    // Calls `hook` on the service's own thread as each request of `method` ("" for every
+    // request) arrives, before it is recorded and before a fault delays or answers it: while the
+    // client that sent it waits for the answer. An empty hook removes it. The hook may call the
+    // service's members.
+    void WhenRequested(std::string method, std::function<void()> hook);
 
     // Every request received so far, in order of arrival.
     std::vector<FbRequest> Requests() const;

@@ -20,11 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/connection_manager.h"
 #include "app/settings.h"
-#include "ledgerweave/connection.h"
-#include "ledgerweave/request_params.h"
-#include "ledgerweave/work_objects.h"
 #include "platform/text.h"
 #include "timer/selection_rows.h"
 #include "timer/timer_window.h"
@@ -33,7 +29,6 @@
 
 namespace {
 
-namespace lw = quillmere::ledgerWeave;
 using testsupport::FbKind;
 using timer::ChoiceList;
 using timertest::Choose;
@@ -150,19 +145,6 @@ protected:
     }
 
     static std::wstring Wide(const std::string& id) { return platform::Utf8ToWide(id); }
-
-    // The project goes to another client at FreshBooks, as an edit there does.
-    void MoveProject(const std::string& project, const std::string& client) {
-        const ConnectionEntry entry = manager.GetDataConnection(false);
-        ASSERT_TRUE(entry);
-        auto object = entry->GetConnection()->Create<lw::FreshbooksProject>();
-        lw::FreshbooksParams byId;
-        byId.SetProjectId(Wide(project));
-        object->Load(&byId);
-        object->SetClientId(Wide(client));
-        object->Save();
-        ASSERT_EQ(service.Get("acme", FbKind::Project, project)->at("client_id"), client);
-    }
 
     // FreshBooks lists the projects without that one from now on.
     void ListProjectsWithout(const std::string& gone) {

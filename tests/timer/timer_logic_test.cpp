@@ -572,6 +572,67 @@ TEST(WindowChoiceTest, TheClientFollowsAKeptProjectThatMoved) {
     EXPECT_EQ(none.IdToSave(Client), L"");
 }
 
+// The lists below a pick keep the row they showed, by its id, where the new rows hold it: the
+// header of the clients picked lists every client's projects, and the field's text "Website"
+// names Acme's first, but Contoso's stays chosen; a row the new rows lack leaves the text to
+// choose. Started or not alike.
+TEST(WindowChoiceTest, TheListsBelowAPickKeepTheRowTheyShowedNotANamesake) {
+    using enum ChoiceList;
+    const std::vector<ListRow> header{{L"- header -", L"0"}};
+    const std::vector<ListRow> every{{L"Portal", L"13"}, {L"Website", L"12"}, {L"Website", L"14"}};
+    const std::vector<ListRow> acmes{{L"Audit", L"11"}, {L"Website", L"12"}};
+    const struct {
+        const char* what;
+        bool started;
+        const std::vector<ListRow>* projects;
+        const wchar_t* chosen;
+    } cases[] = {
+        {"not started, every project listed", false, &every, L"14"},
+        {"started, every project listed", true, &every, L"14"},
+        {"not started, the rows lack it: the text names Acme's", false, &acmes, L"12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowChoice choice;
+        choice.Fill(Client, header, {{L"Acme", L"1"}, {L"Contoso", L"2"}}, L"2", L"");
+        choice.Fill(Project, header, {{L"Portal", L"13"}, {L"Website", L"14"}}, L"14", L"");
+        if (c.started)
+            choice.Start();
+        const WindowChoice::Picking picking(choice, Client);
+        choice.Pick(Client, {L"- header -", L"0"});
+        const SelectionList filled = choice.Fill(Project, header, *c.projects, L"", L"Website");
+        EXPECT_EQ(filled.rows[static_cast<std::size_t>(filled.selected)].id, c.chosen);
+        EXPECT_EQ(choice.ShownId(Project), c.chosen);
+        EXPECT_EQ(choice.IdToSave(Project), c.chosen);
+    }
+}
+
+// A cancelled creation row is no pick: a started timer's choice is again what it was, its lost
+// task included; a timer not started keeps the pick, and its list reloads as a pick's.
+TEST(WindowChoiceTest, ACancelledCreationRowPutsAStartedTimersChoiceBack) {
+    using enum ChoiceList;
+    ListData noDesign;
+    noDesign.tasks = {{L"Build", L"9"}};
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "started" : "not started");
+        WindowChoice choice;
+        choice.Pick(Client, {L"Acme", L"1"});
+        choice.Pick(Project, {L"Website", L"12"});
+        choice.Pick(Task, {L"Design", L"7"});
+        if (started) {
+            choice.Start();
+            FillAll(choice, noDesign);
+            choice.Report(true, true);
+        }
+        const WindowChoice::Picking picking(choice, Task);
+        choice.Pick(Task, {L"[new task]", L"-1"});
+        choice.CancelPick();
+        EXPECT_EQ(choice.IdToSave(Task), started ? L"7" : L"-1");
+        EXPECT_EQ(choice.LostLine(true), started ? L"Not in the lists: task (kept saved)." : L"");
+        EXPECT_EQ(choice.IdToSave(Project), L"12");
+    }
+}
+
 // ---- placement and layouts ----
 
 TEST(PlacementTest, PlacesTheWindowAndClampsItIntoTheAvailableArea) {

@@ -17,9 +17,14 @@
 #include <vector>
 
 #include "app/data_cache.h"
+#include "app/connection_manager.h"
 #include "app/settings.h"
 #include "connection_fixture.h"
+#include "ledgerweave/connection.h"
+#include "ledgerweave/request_params.h"
+#include "ledgerweave/work_objects.h"
 #include "platform/oledate.h"
+#include "platform/text.h"
 #include "test_clock.h"
 #include "timer/timer_window.h"
 #include "window_test_support.h"
@@ -115,6 +120,20 @@ protected:
                 seen.push_back(window.GetInfoText());
         }
         return seen;
+    }
+
+    // The project goes to another client at FreshBooks, as an edit there does.
+    void MoveProject(const std::string& project, const std::string& client) {
+        namespace lw = quillmere::ledgerWeave;
+        const ConnectionEntry entry = manager.GetDataConnection(false);
+        ASSERT_TRUE(entry);
+        auto object = entry->GetConnection()->Create<lw::FreshbooksProject>();
+        lw::FreshbooksParams byId;
+        byId.SetProjectId(platform::Utf8ToWide(project));
+        object->Load(&byId);
+        object->SetClientId(platform::Utf8ToWide(client));
+        object->Save();
+        ASSERT_EQ(service.Get("acme", FbKind::Project, project)->at("client_id"), client);
     }
 
     void ChooseWebsiteDesign(W& window) {

@@ -1200,14 +1200,15 @@ void CSkinedTimerDlg::ReportLostChoices(bool report) {
     const std::wstring lost = choice_.Report(!GetHideClientsFilter(), report);
     // Told when a choice is lost; then the line stands, in turn with the default line.
     StandLine();
-    if (!lost.empty() && !info_.StandingText().empty()) {
-        SetInfoText(info_.StandingText(), kInfoDarkRed);
-    } else if (moveToTell_ && timer::IsRealId(SelectedProjectId())) {
-        // Named as the data name it: a hidden client row shows no client.
+    if (moveToTell_ && timer::IsRealId(SelectedProjectId())) {
+        // Named as the data name it: a hidden client row shows no client. A choice lost beside
+        // the move stands, and takes its turn once the move's message has gone.
         const CachedClients clients = services_.cache.GetClients();
         const auto found = clients.find(choice_.Held(timer::ChoiceList::Client).id);
         const std::wstring client = found == clients.end() ? L"no client" : found->second.displayName;
         SetHeldInfoText(GetSelProject() + L" now belongs to " + client + L".", kInfoBlue);
+    } else if (!lost.empty() && !info_.StandingText().empty()) {
+        SetInfoText(info_.StandingText(), kInfoDarkRed);
     }
     moveToTell_ = false;
 }
@@ -1402,6 +1403,12 @@ void CSkinedTimerDlg::OnCbnSelendokCmbProject() {
         if (dialog.exec() == QDialog::Accepted) {
             SetInfoText(L"Project saved.", kInfoBlue);
             LoadProjects(dialog.GetNewProjectId(), clientId);
+        } else if (choice_.Started()) {
+            // A cancel is no pick: the lists show the timer's choice again (its tasks included).
+            choice_.CancelPick();
+            const timer::WindowChoice::Keeping keeping(choice_);
+            LoadProjects(L"", clientId);
+            return;
         } else {
             LoadProjects(L"", clientId);
         }
@@ -1415,7 +1422,8 @@ void CSkinedTimerDlg::OnCbnSelendokCmbTask() {
     HG_TRACE_CALL();
     if (SelectedTaskId() != timer::kCreateId)
         return;
-    const std::wstring projectId = SelectedProjectId();
+    // The task is made for the project whose tasks the list holds (a hotkey's: its preset's).
+    const std::wstring projectId = TasksProjectId();
     if (timer::IsRealId(projectId)) {
         BusyScope busy(busy_);
         CTaskDlg dialog(services_.connections, services_.cache, projectId, this);
@@ -1424,6 +1432,13 @@ void CSkinedTimerDlg::OnCbnSelendokCmbTask() {
             LoadTasks(projectId, dialog.GetNewTaskId());
             return;
         }
+    }
+    if (choice_.Started()) {
+        // A cancel is no pick: the list shows the timer's task again.
+        choice_.CancelPick();
+        const timer::WindowChoice::Keeping keeping(choice_);
+        LoadTasks(projectId, L"");
+        return;
     }
     LoadTasks(projectId, L"");
 }
@@ -1600,6 +1615,11 @@ void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
         } else if (list == projects_) {
             LoadProjects(L"", L"");
         } else {
+            // A timer not started takes the client anew as a pick of it: the project and task
+            // shown stay chosen where the projects listed hold them.
+            std::optional<timer::WindowChoice::Picking> picking;
+            if (!choice_.Started())
+                picking.emplace(choice_, timer::ChoiceList::Client);
             bool changed = false;
             LoadClients(changed, L"", true);
         }

@@ -1,6 +1,7 @@
 #include "timer/window_choice.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace timer {
 
@@ -29,6 +30,9 @@ SelectionList Unchosen(std::vector<ListRow> fixedRows, const std::vector<ListRow
 }  // namespace
 
 WindowChoice::Picking::Picking(WindowChoice& choice, ChoiceList list) : choice_(choice), before_(choice.picking_) {
+    if (before_ == 3)  // the lists as the user saw them when the pick began
+        for (int i = 0; i < 3; ++i)
+            choice_.shownBefore_[i] = choice_.ShownId(static_cast<ChoiceList>(i));
     choice_.picking_ = std::min(before_, Index(list));
 }
 
@@ -59,11 +63,26 @@ void WindowChoice::Hold(ChoiceList list, const SelectionList& filled) {
     held.offered = filled.rows.size() > static_cast<std::size_t>(filled.fixedRows);
 }
 
+std::wstring WindowChoice::FollowedId(ChoiceList list, const std::vector<ListRow>& dataRows,
+                                     const std::wstring& asked) const {
+    const auto holds = [&](const std::wstring& id) {
+        return std::any_of(dataRows.begin(), dataRows.end(), [&](const ListRow& row) { return row.id == id; });
+    };
+    if (!asked.empty() && (!IsRealId(asked) || holds(asked)))
+        return asked;
+    // A list below a pick keeps the row it showed, by its id: never a namesake by the field's text.
+    const std::wstring& before = shownBefore_[Index(list)];
+    if (Index(list) > picking_ && IsRealId(before) && holds(before))
+        return before;
+    return asked;
+}
+
 SelectionList WindowChoice::Fill(ChoiceList list, std::vector<ListRow> fixedRows, const std::vector<ListRow>& dataRows,
                                  const std::wstring& asked, const std::wstring& typed) {
     Kept& held = held_[Index(list)];
     if (KindOf(list) == FillKind::Follow || (!IsRealId(held.row.id) && !held.offered)) {
-        SelectionList filled = BuildSelectionList(std::move(fixedRows), dataRows, asked, typed);
+        SelectionList filled =
+            BuildSelectionList(std::move(fixedRows), dataRows, FollowedId(list, dataRows, asked), typed);
         Hold(list, filled);
         return filled;
     }
@@ -109,12 +128,18 @@ SelectionList WindowChoice::FillWithoutData(ChoiceList list, std::vector<ListRow
 }
 
 void WindowChoice::Pick(ChoiceList list, const ListRow& row) {
+    std::copy(std::begin(held_), std::end(held_), std::begin(beforePick_));
     // The user's own choice ends what the lists had lost: they hold what they show.
     DropLost();
     Kept& held = held_[Index(list)];
     held = Kept{row, true, false, false, true};
     if (row.id.empty())
         held.row.text.clear();
+}
+
+void WindowChoice::CancelPick() {
+    if (started_)
+        std::copy(std::begin(beforePick_), std::end(beforePick_), std::begin(held_));
 }
 
 void WindowChoice::End() {

@@ -52,14 +52,20 @@
 //    (timer::WindowChoice, which every fill asks). The line, the getters, the saved timer
 //    (ChoiceToSave), the tray, the questions and a Log all read it, and reading changes nothing:
 //    no getter picks, loads a list or asks FreshBooks. A started timer's choice changes only by
-//    the user's pick or the end of a typing, and the lists below such a pick follow it; every
-//    other fill (a refill, a restore, Return in a closed list, the client row shown or hidden, a
-//    pick of the row already chosen, a Log asking again) keeps what the window shows, nothing
-//    included. A held row that the new rows lack stays held but lost: that list chooses nothing,
-//    the line names it, the saved timer keeps it and a Log refuses until the user picks; where
-//    the project is lost, no task shows either. A kept project that moved to another client takes
-//    the client row with it (told once). A window whose timer has not started fills as the rows,
-//    the id asked for, the field's text and the one-row rule allow. Where the chosen project's
+//    the user's pick or the end of a typing, and the lists below such a pick follow it, each
+//    keeping the row it showed (by id) where its new rows hold it: a client emptied or its header
+//    picked lists every client's projects with the same project and task chosen, never a
+//    namesake. Every other fill (a refill, a restore, Return in a closed list, the client row
+//    shown or hidden, a pick of the row already chosen, a Log asking again) keeps what the window
+//    shows, nothing included. A cancelled "[new project]" or "[new task]" is no pick: a started
+//    timer's lists show its choice again. A held row that the new rows lack stays held but lost:
+//    that list chooses nothing, the line names it, the saved timer keeps it and a Log refuses
+//    until the user picks; where the project is lost, no task shows either. A kept project that
+//    moved to another client takes the client row with it, told once (a choice lost in the same
+//    refill stands on the line after that message). A window whose timer has not started fills
+//    as the rows, the id asked for, the field's text and the one-row rule allow, the lists below
+//    a pick (Return in the closed client list is one) keeping the row they showed as above.
+//    Where the chosen project's
 //    task list did not come (its request failed), the failure stands on the info line until a
 //    list comes, and a Log or a pick of the chosen project or task asks for the list again
 //    first; a Log whose asking fails tells the failure and sends nothing.
@@ -70,7 +76,8 @@
 //    takes the row that the field's text names, as a pick does, or none, which the line then
 //    names. A fill of the lists puts an unfinished typing back first. A Log ends every typing
 //    first, and never pairs a project with a task outside that project's task list. A window
-//    with a hotkey preset keeps its preset's tasks (its log adds the task to the project).
+//    with a hotkey preset keeps its preset's tasks on every path, "[new task]" included, whose
+//    task is made for the preset project (its log adds the task to the project shown).
 //  - dataLoaded() follows every LoadData / LoadDataReadHotkeyInfo (the owner lists the window,
 //    picks the main window, registers hotkeys, sets the tray tip). closeRequested() replaces
 //    closing when connected; otherwise the window just hides. Escape does nothing.

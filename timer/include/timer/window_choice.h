@@ -5,8 +5,12 @@
 //
 // How a fill chooses (FillKind):
 //  - Follow: a timer that has not started, and the list of a pick of the user's and the lists
-//    below it while that pick is handled: the row asked for, else the row the field's text names,
-//    else the only row (BuildSelectionList); what it chose is held.
+//    below it while that pick is handled: the row asked for, else (a list below the pick) the row
+//    it showed when the pick began, by its id, where its new rows hold it, else the row the
+//    field's text names, else the only row (BuildSelectionList); what it chose is held. So a
+//    client emptied or its header picked leaves the project and task shown chosen among every
+//    client's projects, never a namesake of another client; the list the user picked in takes
+//    the picked row.
 //  - Keep: every other fill of a started timer (a refill, a restore, Return in a closed list, the
 //    client row shown or hidden, a pick of the row already chosen, a Log asking for the tasks
 //    again): the held row and nothing else, "nothing" included (once the list offered rows to
@@ -15,6 +19,7 @@
 //    it, and the Log refuses until the user picks. Where the project is lost, no task is shown
 //    either, and both are named.
 // A held project that moved to another client wins: the client follows it, told once.
+// A cancelled creation row is no pick: a started timer's choice is what it was before it.
 
 #include <optional>
 #include <string>
@@ -72,6 +77,10 @@ public:
     SelectionList FillWithoutData(ChoiceList list, std::vector<ListRow> fixedRows);
     // The user picked `row` in the list (its id empty: the typing named no row).
     void Pick(ChoiceList list, const ListRow& row);
+    // The dialog of the creation row just picked was cancelled. A cancel is no pick: a started
+    // timer's choice is again what it was before that pick, lost rows included; a timer not
+    // started keeps the pick (its list reloads as a pick's does).
+    void CancelPick();
     // A saved timer's ids, names not known yet: held and kept by the fills that follow.
     void Restore(const ChoiceIds& ids);
     // The held project's client as the data now have it (nullopt: the project is not in the data).
@@ -117,6 +126,8 @@ private:
     };
     static int Index(ChoiceList list) { return static_cast<int>(list); }
     void Hold(ChoiceList list, const SelectionList& filled);
+    // The id a fill that follows chooses by (see FillKind::Follow), before the field's text.
+    std::wstring FollowedId(ChoiceList list, const std::vector<ListRow>& dataRows, const std::wstring& asked) const;
     // The task list, where the project is held but lost.
     bool ProjectLost(ChoiceList list) const;
     // The lists that lost their held rows hold what they show (the header).
@@ -126,6 +137,8 @@ private:
     bool started_ = false;
     bool keeping_ = false;
     int picking_ = 3;  // the lists from this index on follow a pick (3: none)
+    ChoiceIds shownBefore_;  // what the lists showed when the pick under way began
+    Kept beforePick_[3];     // the choice before the user's last pick
     std::wstring tasksProject_;
     std::wstring tasksFailure_;
     // The held project and its client as the data had them when it was last seen.

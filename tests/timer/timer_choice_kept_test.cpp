@@ -1,0 +1,290 @@
+// What a timer window keeps through the fills below a pick, a cancelled creation row and a refill
+// that both moves the project and loses a choice: checked through what the fields show, the info
+// line, the ids a saved timer keeps and what a Log sends.
+//
+// Acme Ltd and Contoso each have a project named Website (Acme's made first, so that its name
+// finds Acme's); Contoso also has Portal, whose one task is Support.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "timer/dialogs.h"
+#include "timer/timer_window.h"
+#include "timer_window_fixture.h"
+#include "window_test_support.h"
+
+namespace {
+
+using testsupport::FbKind;
+using timer::ChoiceList;
+using timertest::Choose;
+using timertest::Click;
+using timertest::Rows;
+using timertest::Shoot;
+using timertest::WhenModal;
+using W = CSkinedTimerDlg;
+
+class TimerChoiceKeptTest : public timertest::TimerWindowTest {
+protected:
+    static std::wstring Wide(const std::string& id) { return platform::Utf8ToWide(id); }
+
+    TimerChoiceKeptTest() {
+        contoso_ = service.Add("acme", FbKind::Client, {{"organization", "Contoso"}});
+        namesake_ = service.Add("acme", FbKind::Project, {{"name", "Website"}, {"client_id", contoso_}});
+        service.SetProjectTasks("acme", namesake_, {design_, build_});
+        portal_ = service.Add("acme", FbKind::Project, {{"name", "Portal"}, {"client_id", contoso_}});
+        support_ = service.Add("acme", FbKind::Task, {{"name", "Support"}});
+        service.SetProjectTasks("acme", portal_, {support_});
+        SetLogHoursWarningON(false);
+        Connect();
+    }
+
+    // The Log sends that project and task as one new entry.
+    void ExpectLogSends(W& window, const std::string& project, const std::string& task) {
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        ASSERT_TRUE(window.LogHours(true)) << platform::WideToUtf8(window.GetInfoText());
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(entries.size(), before + 1);
+        EXPECT_EQ(entries.back().at("project_id"), project);
+        EXPECT_EQ(entries.back().at("task_id"), task);
+    }
+
+    std::string contoso_, namesake_, portal_, support_;
+};
+
+// ---- the lists below a pick keep the project shown, never its namesake ----
+
+enum class ClientAct { EmptyTheField, PickTheHeader, PickAgain, EmptyThenPickAgain };
+
+struct NamesakeCase {
+    const char* what;
+    ClientAct act;
+    bool allProjects;  // the project list lists every client's projects afterwards
+};
+
+// Contoso / Website / Design chosen (and started, or not); then the client field is emptied, its
+// header picked, or Contoso picked again: Contoso's Website stays chosen with Design, saved and
+// sent, never Acme's of the same name.
+TEST_F(TimerChoiceKeptTest, TheListsBelowAClientPickKeepTheProjectShownNotItsNamesake) {
+    const NamesakeCase cases[] = {
+        {"the client field emptied (Ctrl+A, BackSpace, Return)", ClientAct::EmptyTheField, true},
+        {"the client list's header picked", ClientAct::PickTheHeader, true},
+        {"Contoso picked again", ClientAct::PickAgain, false},
+        {"the client field emptied, then Contoso picked", ClientAct::EmptyThenPickAgain, false},
+    };
+    for (const bool started : {true, false}) {
+        for (const NamesakeCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (started ? ", started" : ", not started"));
+            auto window = MakeWindow();
+            LoadLists(*window);
+            window->show();
+            QComboBox* clients = List(*window, W::kClientList);
+            QComboBox* projects = List(*window, W::kProjectList);
+            ASSERT_TRUE(Choose(clients, QStringLiteral("Contoso")));
+            ASSERT_TRUE(Choose(projects, QStringLiteral("Website")));
+            ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));
+            ASSERT_EQ(window->SelectedProjectId(), Wide(namesake_));
+            if (started)
+                Click(*window, W::kStartPause);
+
+            const auto emptyTheField = [&] {
+                clients->lineEdit()->setFocus();
+                QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(window->windowHandle(), Qt::Key_Backspace);
+                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+                clients->hidePopup();
+            };
+            switch (c.act) {
+            case ClientAct::EmptyTheField:
+                emptyTheField();
+                break;
+            case ClientAct::PickTheHeader:
+                ASSERT_TRUE(Choose(clients, QStringLiteral("- [optional] select a client -")));
+                break;
+            case ClientAct::PickAgain:
+                ASSERT_TRUE(Choose(clients, QStringLiteral("Contoso")));
+                break;
+            case ClientAct::EmptyThenPickAgain:
+                emptyTheField();
+                ASSERT_TRUE(Choose(clients, QStringLiteral("Contoso")));
+                break;
+            }
+
+            EXPECT_EQ(Rows(projects).count(QStringLiteral("Website")), c.allProjects ? 2 : 1);
+            EXPECT_EQ(window->SelectedProjectId(), Wide(namesake_));
+            EXPECT_EQ(window->SelectedTaskId(), Wide(design_));
+            EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
+            if (started) {
+                for (int i = 0; i < 7; ++i)  // the loader's message goes
+                    Tick(*window);
+                EXPECT_EQ(window->GetInfoText(), L"Website - Design (running)");
+                if (c.act == ClientAct::EmptyTheField)
+                    Shoot(window.get(), "timer_namesake_client_emptied");
+            }
+            if (!started)
+                Click(*window, W::kStartPause);
+            EXPECT_EQ(window->ChoiceToSave(ChoiceList::Project), Wide(namesake_));
+            EXPECT_EQ(window->ChoiceToSave(ChoiceList::Task), Wide(design_));
+            clock.Advance(600);
+            ExpectLogSends(*window, namesake_, design_);
+        }
+    }
+}
+
+// ---- a cancelled creation row is no pick ----
+
+enum class Creation { Project, Task };
+
+struct CancelCase {
+    bool hotkey;  // a window whose preset is Acme's Website / Design, showing Portal
+    bool started;
+    Creation row;
+    const wchar_t* shown;  // project - task afterwards
+    bool kept;             // the saved ids and the Log are the pair shown before
+};
+
+// "[new project]" or "[new task]" cancelled: a started timer keeps its pair, the list showing the
+// held row; a window not started reloads as it always did. A hotkey window lists its preset
+// project's tasks there as on every other path.
+TEST_F(TimerChoiceKeptTest, ACancelledCreationRowLeavesAStartedTimersChoiceAsItWas) {
+    const CancelCase cases[] = {
+        {false, true, Creation::Project, L"Website - Design", true},
+        {false, true, Creation::Task, L"Website - Design", true},
+        {false, false, Creation::Project, L"No Project - No Task", false},
+        {false, false, Creation::Task, L"Website - No Task", false},
+        {true, true, Creation::Project, L"Portal - Design", true},
+        {true, true, Creation::Task, L"Portal - Design", true},
+        {true, false, Creation::Project, L"No Project - Design", false},
+        {true, false, Creation::Task, L"Portal - No Task", false},
+    };
+    quillmere::ledgerWeave::TMR_HOTKEY preset;
+    preset.ProjectId = Wide(website_);
+    preset.TaskId = Wide(design_);
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.hotkey ? "hotkey" : "ordinary") + (c.started ? ", started, " : ", not started, ") +
+                     (c.row == Creation::Project ? "[new project]" : "[new task]"));
+        if (c.hotkey) {  // the lists are there when the hotkey opens the window
+            cache.StartLoader();
+            cache.StopLoader(true);
+        }
+        auto window = c.hotkey ? MakeWindow(&preset) : MakeWindow();
+        LoadLists(*window);
+        QComboBox* projects = List(*window, W::kProjectList);
+        QComboBox* tasks = List(*window, W::kTaskList);
+        const std::string project = c.hotkey ? portal_ : website_;
+        if (c.hotkey) {
+            ASSERT_TRUE(Choose(projects, QStringLiteral("Portal")));
+        } else {
+            ChooseWebsiteDesign(*window);  // no client: every project listed
+            ASSERT_EQ(window->SelectedProjectId(), Wide(website_));
+        }
+        ASSERT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(),
+                  std::wstring(c.hotkey ? L"Portal" : L"Website") + L" - Design");
+        if (c.started)
+            Click(*window, W::kStartPause);
+
+        if (c.row == Creation::Project) {
+            WhenModal<CProjectDlg>([](CProjectDlg* dialog) { timertest::Button(dialog, "cancelButton")->click(); });
+            ASSERT_TRUE(Choose(projects, QStringLiteral("[new project]")));
+        } else {
+            WhenModal<CTaskDlg>([](CTaskDlg* dialog) { timertest::Button(dialog, "cancelButton")->click(); });
+            ASSERT_TRUE(Choose(tasks, QStringLiteral("[new task]")));
+        }
+
+        EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
+        EXPECT_NE(projects->currentText(), QStringLiteral("[new project]"));
+        EXPECT_NE(tasks->currentText(), QStringLiteral("[new task]"));
+        if (c.hotkey) {  // the preset project's tasks
+            EXPECT_TRUE(Rows(tasks).contains(QStringLiteral("Build")));
+            EXPECT_FALSE(Rows(tasks).contains(QStringLiteral("Support")));
+        }
+        EXPECT_EQ(service.List("acme", FbKind::Project).size(), 3u) << "nothing made";
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(window->ChoiceToSave(ChoiceList::Project), Wide(project));
+        EXPECT_EQ(window->ChoiceToSave(ChoiceList::Task), Wide(design_));
+        clock.Advance(600);
+        ExpectLogSends(*window, project, design_);
+    }
+}
+
+// A task made through "[new task]" in a hotkey window is made for its preset project, whose tasks
+// the window lists: it stays listed and chosen after a refill, and the Log sends it.
+TEST_F(TimerChoiceKeptTest, AHotkeyWindowsNewTaskIsMadeForItsPresetProject) {
+    quillmere::ledgerWeave::TMR_HOTKEY preset;
+    preset.ProjectId = Wide(website_);
+    preset.TaskId = Wide(design_);
+    cache.StartLoader();
+    cache.StopLoader(true);
+    auto window = MakeWindow(&preset);
+    LoadLists(*window);
+    ASSERT_TRUE(Choose(List(*window, W::kProjectList), QStringLiteral("Portal")));
+    Click(*window, W::kStartPause);
+
+    WhenModal<CTaskDlg>([](CTaskDlg* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("taskName"))->setText(QStringLiteral("Testing"));
+        timertest::Button(dialog, "okButton")->click();
+    });
+    QComboBox* tasks = List(*window, W::kTaskList);
+    ASSERT_TRUE(Choose(tasks, QStringLiteral("[new task]")));
+    const auto made = service.List("acme", FbKind::Task);
+    ASSERT_EQ(made.back().at("name"), "Testing");
+    const std::string testing = made.back().at("task_id");
+    EXPECT_THAT(service.ProjectTasks("acme", website_), testing::Contains(testing));
+    EXPECT_THAT(service.ProjectTasks("acme", portal_), testing::Not(testing::Contains(testing)));
+    EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Portal - Testing");
+
+    RefreshLists(*window);
+    EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Portal - Testing");
+    EXPECT_TRUE(Rows(tasks).contains(QStringLiteral("Design")));
+    EXPECT_EQ(window->ChoiceToSave(ChoiceList::Task), Wide(testing));
+    clock.Advance(600);
+    ExpectLogSends(*window, portal_, testing);
+}
+
+// ---- a move told beside a loss ----
+
+// One refill both moves the running project to Contoso and takes its task away: the line tells
+// the move once, and names the lost task, each in its turn.
+TEST_F(TimerChoiceKeptTest, AMoveBesideALossIsToldAndTheLossNamed) {
+    auto window = MakeWindow();
+    LoadLists(*window);
+    window->show();
+    ASSERT_TRUE(Choose(List(*window, W::kClientList), QStringLiteral("Acme Ltd")));
+    ChooseWebsiteDesign(*window);
+    Click(*window, W::kStartPause);
+    for (int i = 0; i < 7; ++i)  // the loader's message goes
+        Tick(*window);
+
+    MoveProject(website_, contoso_);
+    service.SetProjectTasks("acme", website_, {build_});
+    oleNow = oleNow + 6.0 / 1440;  // the task lists are asked for again
+    RefreshLists(*window);
+
+    const std::wstring moved = L"Website now belongs to Contoso.";
+    const std::wstring lost = L"Not in the lists: task (kept saved).";
+    EXPECT_EQ(window->GetSelClient(), L"Contoso");
+    EXPECT_EQ(window->ChoiceToSave(ChoiceList::Client), Wide(contoso_));
+    EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - No Task");
+    EXPECT_EQ(window->ChoiceToSave(ChoiceList::Task), Wide(design_));
+    EXPECT_EQ(window->GetInfoText(), moved);
+    Shoot(window.get(), "timer_moved_beside_lost");
+    const std::vector<std::wstring> lines = LinesOver(*window);
+    EXPECT_THAT(lines, testing::Contains(lost)) << "in turn with the default line";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), moved), 1) << "told once";
+    Shoot(window.get(), "timer_moved_beside_lost_later");
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Task. The timer is paused.");
+}
+
+}  // namespace

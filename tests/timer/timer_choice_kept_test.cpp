@@ -64,7 +64,7 @@ protected:
 
 // ---- the lists below a pick keep the project shown, never its namesake ----
 
-enum class ClientAct { EmptyTheField, PickTheHeader, PickAgain, EmptyThenPickAgain };
+enum class ClientAct { EmptyTheField, PickTheHeader, PickAgain, EmptyThenPickAgain, ReturnInTheProjectField };
 
 struct NamesakeCase {
     const char* what;
@@ -73,14 +73,16 @@ struct NamesakeCase {
 };
 
 // Contoso / Website / Design chosen (and started, or not); then the client field is emptied, its
-// header picked, or Contoso picked again: Contoso's Website stays chosen with Design, saved and
-// sent, never Acme's of the same name.
+// header picked, Contoso picked again, or Return pressed in the closed project field (which lists
+// every client's projects): Contoso's Website stays chosen with Design, saved and sent, never
+// Acme's of the same name.
 TEST_F(TimerChoiceKeptTest, TheListsBelowAClientPickKeepTheProjectShownNotItsNamesake) {
     const NamesakeCase cases[] = {
         {"the client field emptied (Ctrl+A, BackSpace, Return)", ClientAct::EmptyTheField, true},
         {"the client list's header picked", ClientAct::PickTheHeader, true},
         {"Contoso picked again", ClientAct::PickAgain, false},
         {"the client field emptied, then Contoso picked", ClientAct::EmptyThenPickAgain, false},
+        {"Return in the closed project field", ClientAct::ReturnInTheProjectField, true},
     };
     for (const bool started : {true, false}) {
         for (const NamesakeCase& c : cases) {
@@ -117,6 +119,11 @@ TEST_F(TimerChoiceKeptTest, TheListsBelowAClientPickKeepTheProjectShownNotItsNam
             case ClientAct::EmptyThenPickAgain:
                 emptyTheField();
                 ASSERT_TRUE(Choose(clients, QStringLiteral("Contoso")));
+                break;
+            case ClientAct::ReturnInTheProjectField:
+                projects->lineEdit()->setFocus();
+                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+                projects->hidePopup();
                 break;
             }
 

@@ -1613,7 +1613,7 @@ void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
         if (list == tasks_) {
             ListTasks(L"");
         } else if (list == projects_) {
-            LoadProjects(L"", L"");
+            LoadProjects(ProjectTheFieldNames(), L"");
         } else {
             // A timer not started takes the client anew as a pick of it: the project and task
             // shown stay chosen where the projects listed hold them.
@@ -1626,6 +1626,17 @@ void CSkinedTimerDlg::OnListReturn(QComboBox* list) {
         ReportLostChoices(true);
     });
     ShowChoiceOnLine();
+}
+
+std::wstring CSkinedTimerDlg::ProjectTheFieldNames() const {
+    // Every client's projects are listed anew: where the field still names the project shown,
+    // that project stays chosen, never the first of its namesakes (a started timer keeps its
+    // project anyway).
+    const int row = ChosenRow(static_cast<int>(timer::ChoiceList::Project));
+    if (choice_.Started() || row < 0 ||
+        projects_->currentText().compare(projects_->itemText(row), Qt::CaseInsensitive) != 0)
+        return L"";
+    return SelectedProjectId();
 }
 
 void CSkinedTimerDlg::ShowChoiceOnLine() {

@@ -359,6 +359,9 @@ private:
     // given; but inside a Log they are dropped, as in the rest of the Log's wait (a click on the
     // tray icon is handed on). Where the cache answers by itself, nothing else happens.
     CachedTasks ProjectTasks(const std::wstring& projectId);
+    // The project that Return in the closed project field keeps chosen (empty: the field's text
+    // chooses, as the loader does).
+    std::wstring ProjectTheFieldNames() const;
     std::wstring IdOfRow(const std::map<int, std::wstring>& ids, int row) const;
     std::vector<timer::ListRow> RowsOf(const QComboBox* list, const std::map<int, std::wstring>& ids) const;
     bool ConnectedForLists(std::wstring& account);

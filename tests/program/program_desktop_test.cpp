@@ -351,17 +351,21 @@ TEST(ProgramWithoutDisplayTest, EndsWithAMessageInsteadOfACrash) {
     EXPECT_EQ(answering.Connections(), waylandInstalled ? 0 : 1);
 }
 
-// A fast typist picks a project whose tasks FreshBooks answers only after 0.3 s and types on, 90 ms
-// a key: Ctrl+A, "Web", Return, and at once Tab, "Tes", Return. The keys given while the task list
-// was asked for wait and act once it is filled: Website / Testing, which the started timer saves.
-TEST_F(ProgramDesktopTest, KeysTypedWhileAPicksTaskListLoadsActOnceItIsFilled) {
+// A fast typist picks a project whose tasks FreshBooks answers only after a while (0.3 s, 1 s, as
+// a real service does) and types on, 90 ms a key: Ctrl+A, "Web", Return, and at once Tab, "Tes",
+// Return. The keys given while the task list was asked for wait and act once it is filled:
+// Website / Testing, which the started timer saves.
+class ProgramKeysDuringAListTest : public ProgramDesktopTest,
+                                   public ::testing::WithParamInterface<std::chrono::milliseconds> {};
+
+TEST_P(ProgramKeysDuringAListTest, KeysTypedWhileAPicksTaskListLoadsActOnceItIsFilled) {
     RemoveSavedTimers();
     const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
     service.Add("acme", testsupport::FbKind::Project, {{"name", "Audit"}});  // none is chosen by itself
     const std::string design = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
     const std::string testing = service.Add("acme", testsupport::FbKind::Task, {{"name", "Testing"}});
     service.SetProjectTasks("acme", project, {design, testing});
-    testsupport::FbFault slow = testsupport::FbFault::Slow("task.list", std::chrono::milliseconds(300));
+    testsupport::FbFault slow = testsupport::FbFault::Slow("task.list", GetParam());
     slow.times = 1000;
     service.InjectFault(slow);
 
@@ -385,7 +389,8 @@ TEST_F(ProgramDesktopTest, KeysTypedWhileAPicksTaskListLoadsActOnceItIsFilled) {
     ASSERT_TRUE(WaitFor([&] { return service.RequestCount("task.list") > asked; }, std::chrono::seconds(10)))
         << "the pick asked for the project's tasks";
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_keys_during_a_task_list.png");
+    desktop.Screenshot(desktoptest::ScreenshotFolder() + "/program_keys_during_a_task_list_" +
+                       std::to_string(GetParam().count()) + "ms.png");
     ASSERT_EQ(clickAt(344, 208), 0);  // Start
     ASSERT_TRUE(WaitForTimerSaves(1)) << ProgramLog();
     program->Signal(SIGKILL);
@@ -397,6 +402,12 @@ TEST_F(ProgramDesktopTest, KeysTypedWhileAPicksTaskListLoadsActOnceItIsFilled) {
     EXPECT_EQ(records[0].taskId, std::stol(testing)) << "the task typed while the list loaded";
     RemoveSavedTimers();
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, ProgramKeysDuringAListTest,
+                         ::testing::Values(std::chrono::milliseconds(300), std::chrono::milliseconds(1000)),
+                         [](const ::testing::TestParamInfo<std::chrono::milliseconds>& info) {
+                             return "After" + std::to_string(info.param.count()) + "ms";
+                         });
 
 }  // namespace
 }  // namespace program

@@ -31,6 +31,7 @@
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/qt/held_input.h"
+#include "platform/qt/in_place_wait.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_fit.h"
 #include "timer/controls.h"
@@ -1332,11 +1333,14 @@ CachedTasks CSkinedTimerDlg::ProjectTasks(const std::wstring& projectId) {
         return cache.GetProjectTasks(projectId);
     const BusyScope busy(busy_);
     const platform::WaitCursor wait;
-    // A list filled on the user's act or a refill: the window system keeps the input given during
-    // the request, and it acts once the list is filled, in the order given (a fast typist's next
-    // keys complete on the rows just come).
-    if (logging_ == 0)
+    // A list filled on the user's act or a refill: what the act changed is drawn first, and the
+    // window system keeps the input given during the request; it acts once the list is filled, in
+    // the order given (a fast typist's next keys complete on the rows just come), a click only on
+    // what was drawn where it was given.
+    if (logging_ == 0) {
+        const platform::InPlaceWait drawnFirst;
         return cache.GetProjectTasks(projectId);
+    }
     // A Log asking again for its failed list: its wait drops the input as the rest of it does.
     CachedTasks tasks;
     platform::DropHeldInputAfter([&] { tasks = cache.GetProjectTasks(projectId); });
@@ -1468,6 +1472,9 @@ std::wstring CSkinedTimerDlg::GetTickCount() const { return GetHours(shownSecond
 void CSkinedTimerDlg::ShowHideClientsFilter() {
     HG_TRACE_CALL();
     hideClients_ = GetHideClientsFilter();
+    // The rows take their places before the lists are filled, which may wait on FreshBooks: the
+    // user sees the window as it will be meanwhile.
+    ManageCollapseExpandState();
     const std::wstring projectId = GetSelProjectId();
     if (hideClients_) {
         // Every project is listed, and the chosen one stays chosen.
@@ -1485,7 +1492,6 @@ void CSkinedTimerDlg::ShowHideClientsFilter() {
     if (preset_ && timer::IsRealId(projectId))
         ListTasks(SelectedTaskId());  // the preset's tasks, as every fill of them
     ReportLostChoices(true);  // a kept choice that all projects hold is no longer lost
-    ManageCollapseExpandState();
 }
 
 std::optional<std::wstring> CSkinedTimerDlg::ClientOfProject(const std::wstring& projectId) const {

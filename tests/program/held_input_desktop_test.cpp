@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "app/settings.h"
 #include "desktop_session.h"
+#include "platform/oledate.h"
 #include "platform/text.h"
 #include "program/saved_timers.h"
 #include "program_on_desktop.h"
@@ -31,7 +33,9 @@ using testsupport::FbKind;
 
 // Places in a timer window with its client row shown (its own pixels).
 constexpr int kFieldX = 200;
-constexpr int kClientY = 23, kProjectY = 55, kTaskY = 87, kNotesY = 146;
+constexpr int kClientY = 23, kProjectY = 55, kTaskY = 87;
+// In the notes field, and in the open task list over it on the row of Design.
+constexpr int kDesignRowY = 135;
 constexpr int kStartX = 344, kStartY = 208;
 constexpr int kLogX = 371, kLogY = 259;
 constexpr int kHideClientX = 412, kHideClientY = 23;
@@ -63,6 +67,20 @@ protected:
         store.Shutdown();
     }
 
+    // A timer paused after ten minutes on `project` / `task`, which the program reopens as it
+    // starts.
+    void SavePausedTimer(const std::string& project, const std::string& task) {
+        const long long now = std::time(nullptr);
+        TimeCounterRecord row;
+        row.projectId = std::stol(project);
+        row.taskId = std::stol(task);
+        row.firstStart = row.start = platform::LocalOleDateOfUtcSeconds(now - 900);
+        row.lastActive = platform::LocalOleDateOfUtcSeconds(now - 300);
+        row.state = kTimerPaused;
+        StowkeeperTimeCounters counters(store, [] { return std::wstring(L"acme"); });
+        ASSERT_GT(counters.Add(counters.AccountId(), row), 0);
+        store.Shutdown();
+    }
     std::string Client(const std::string& name) {
         return service.Add("acme", FbKind::Client, {{"organization", name}});
     }
@@ -71,10 +89,13 @@ protected:
         service.SetProjectTasks("acme", id, {design_, testing_});
         return id;
     }
-    // Starts the program (the Log asking nothing) and finds its timer window.
-    void Start(quillmere::ledgerWeave::TMR_HOTKEY hotkey = {}) {
+    // Starts the program (the Log asking nothing) and finds its timer window; `prepare` runs just
+    // before the start.
+    void Start(quillmere::ledgerWeave::TMR_HOTKEY hotkey = {}, const std::function<void()>& prepare = {}) {
         PrepareProgram(hotkey);
         SetLogHoursWarningON(false);
+        if (prepare)
+            prepare();
         program_ = StartProgram();
         ASSERT_GT(WaitUntilReady(), 0) << ProgramLog();
         MoveTimersOffTheTray();
@@ -94,36 +115,42 @@ protected:
                                "click", "1"}),
                   0);
     }
+    void ClickOnScreen(int x, int y) {
+        desktop.Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
     void Keys(std::vector<std::string> keys) {
         keys.insert(keys.begin(), {"xdotool", "key", "--delay", "60"});
         ASSERT_EQ(desktop.Run(keys), 0);
     }
-    // From now on FreshBooks answers task.list after the row's time; `during` runs as the first
-    // such request arrives, while the program waits for it (with an answer at once: not at all,
-    // the row gives its input after the act instead).
-    void AnswerTasksAfterTheRowsTime(std::function<void()> during = {}) {
-        if (GetParam().count() == 0)
+    bool Delayed() const { return GetParam().count() > 0; }
+    // From now on FreshBooks answers task.list after the row's time.
+    void AnswerTasksAfterTheRowsTime() {
+        if (!Delayed())
             return;
         FbFault slow = FbFault::Slow("task.list", GetParam());
         slow.times = 1000;
         service.InjectFault(slow);
-        if (!during)
-            return;
-        auto once = std::make_shared<std::atomic<bool>>(false);
-        service.WhenRequested("task.list", [once, during] {
-            if (!once->exchange(true))
-                during();
-        });
     }
-    bool Delayed() const { return GetParam().count() > 0; }
-    // Gives the input of the wait: from within the request, or (answered at once) after the act.
-    void DuringTheWait(std::function<void()> input) {
-        if (Delayed()) {
-            ASSERT_TRUE(WaitFor([&] { return given_.load(); }, 30s)) << "the act asked for a task list";
-        } else {
+    // Does `act`, which asks for a task list, and gives `input` while the program waits for it
+    // (from within the request); answered at once, 0.3 s after the act, as the user would.
+    // `input` runs on the service's thread there: it only drives the desktop.
+    void ActThenDuringTheWait(const std::function<void()>& act, std::function<void()> input) {
+        if (!Delayed()) {
+            act();
             std::this_thread::sleep_for(300ms);
             input();
+            return;
         }
+        AnswerTasksAfterTheRowsTime();
+        auto given = std::make_shared<std::atomic<bool>>(false);
+        service.WhenRequested("task.list", [given, input = std::move(input)] {
+            if (given->load())
+                return;
+            input();
+            given->store(true);
+        });
+        act();
+        EXPECT_TRUE(WaitFor([&] { return given->load(); }, 30s)) << "the act asked for a task list";
     }
     // Lets the row settle: the answer, and what the held input does after it.
     void Settle() { std::this_thread::sleep_for(GetParam() + 1500ms); }
@@ -165,7 +192,6 @@ protected:
 
     std::unique_ptr<desktoptest::Child> program_;
     std::string timer_;
-    std::atomic<bool> given_{false};
     std::string northwind_, osaka_, rivers_, design_, testing_, charlie_, website_, heron_;
     std::size_t projectsBefore_ = 0;
 };
@@ -213,6 +239,94 @@ TEST_P(InputDuringAListTest, ASecondReturnInTheClientFieldOpensAListThatTheTabCl
     const auto entry = LogAndReadTheEntry(timer_);
     EXPECT_EQ(entry.count("project_id") ? entry.at("project_id") : "", heron_);
     EXPECT_EQ(entry.count("task_id") ? entry.at("task_id") : "", testing_);
+    ExpectNothingMadeOrLogged(1);
+}
+
+// A running timer whose task list failed (so that showing the client row asks for it again):
+// the ^ beside Client hides the row, and during the wait a click on Pause where the screen shows
+// it. The window is already drawn at its new size, the rows moved up, so Pause is where the user
+// sees it: the clock pauses, and nothing is logged.
+TEST_P(InputDuringAListTest, TheClientRowSwitchIsDrawnBeforeItsWait) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    service.InjectFault(FbFault::HttpFails("task.list", 500));
+    ClickIn(timer_, kFieldX, kProjectY);
+    Keys({"ctrl+a", "W", "e", "b", "Return"});
+    std::this_thread::sleep_for(800ms);
+    ClickIn(timer_, kStartX, kStartY);
+    ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the timer";
+    const auto before = Geometry(timer_);
+    // The buttons keep their place on the screen: the window keeps its bottom edge.
+    const int pauseX = before.at("X") + kStartX, pauseY = before.at("Y") + kStartY;
+    int heightDuringTheWait = 0;
+    ActThenDuringTheWait([&] { ClickIn(timer_, kHideClientX, kHideClientY); },
+                         [&] {
+                             heightDuringTheWait = Geometry(timer_)["HEIGHT"];
+                             Shot("client_row_hidden_during_the_wait");
+                             ClickOnScreen(pauseX, pauseY);
+                         });
+    Settle();
+    Shot("client_row_hidden");
+    EXPECT_EQ(heightDuringTheWait, before.at("HEIGHT") - kRowsMove) << "the window was drawn at its new size";
+    ASSERT_TRUE(WaitForTimerSaves(2)) << "the click paused the clock";
+    ExpectNothingMadeOrLogged(0);
+    const auto records = EndAndReadSavedTimers();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, kTimerPaused);
+    EXPECT_EQ(records[0].projectId, std::stol(website_));
+}
+
+// A hotkey opens its timer over the screen; its preset's tasks are asked for as it opens. The new
+// window is on the screen during the wait, and "Log time" clicked there logs the hotkey's timer,
+// as it would at once: one entry, for the preset's project and task.
+TEST_P(InputDuringAListTest, AHotkeyWindowIsDrawnBeforeItsWait) {
+    quillmere::ledgerWeave::TMR_HOTKEY hotkey;
+    hotkey.ProjectId = platform::Utf8ToWide(website_);
+    hotkey.TaskId = platform::Utf8ToWide(design_);
+    ASSERT_NO_FATAL_FAILURE(Start(hotkey));
+    const std::string empty = Shot("before_the_hotkey");
+    std::string during;
+    ActThenDuringTheWait([&] { Keys({"ctrl+alt+k"}); },
+                         [&] {
+                             std::this_thread::sleep_for(200ms);
+                             during = Shot("hotkey_window_during_the_wait");
+                             const std::string hotkeyWindow = TopTimer();
+                             if (hotkeyWindow != timer_)
+                                 ClickIn(hotkeyWindow, kLogX, kLogY);
+                         });
+    Settle();
+    const std::string hotkeyWindow = TopTimer();
+    ASSERT_NE(hotkeyWindow, timer_) << "the hotkey opened a window";
+    const auto place = Geometry(hotkeyWindow);
+    const QRect area(place.at("X"), place.at("Y"), place.at("WIDTH"), place.at("HEIGHT"));
+    EXPECT_NE(QImage(QString::fromStdString(empty)).copy(area), QImage(QString::fromStdString(during)).copy(area))
+        << "the screen still showed what lay under the new window";
+    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("time_entry.create") > 0; }, 30s)) << "nothing was logged";
+    const auto entries = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].at("project_id"), website_);
+    EXPECT_EQ(entries[0].at("task_id"), design_);
+}
+
+// A timer on Website / Testing, reopened at the start, whose task list failed then:
+// Return in the closed task field asks for the list again, and the list opens once it came. A
+// click given in Notes during the wait finds the list there, which was not drawn when the click
+// was given: it picks nothing, and Website / Testing is logged. Answered at once, the list was on
+// the screen, and the same click picks the row the user saw under it (Design).
+TEST_P(InputDuringAListTest, AListOpenedAfterTheWaitTakesNoClickGivenBefore) {
+    FbFault failing = FbFault::HttpFails("task.list", 500);
+    failing.times = 1000;
+    service.InjectFault(failing);
+    ASSERT_NO_FATAL_FAILURE(Start({}, [&] { SavePausedTimer(website_, testing_); }));
+    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("task.list") > 0; }, 30s)) << "the timer asked for its tasks";
+    ClickIn(timer_, kFieldX, kTaskY);
+    std::this_thread::sleep_for(500ms);
+    service.ClearFaults();
+    ActThenDuringTheWait([&] { Keys({"Return"}); }, [&] { ClickIn(timer_, kFieldX, kDesignRowY); });
+    Settle();
+    Shot("list_opened_after_the_wait");
+    const auto entry = LogAndReadTheEntry(timer_);
+    EXPECT_EQ(entry.count("project_id") ? entry.at("project_id") : "", website_);
+    EXPECT_EQ(entry.count("task_id") ? entry.at("task_id") : "", Delayed() ? testing_ : design_);
     ExpectNothingMadeOrLogged(1);
 }
 

@@ -42,8 +42,16 @@ constexpr int kHideClientX = 412, kHideClientY = 23;
 constexpr int kRowsMove = 32;
 constexpr int kListWidth = 318;  // how far the rows below move up when the client row hides
 
-class InputDuringAListTest : public ProgramOnDesktop, public ::testing::WithParamInterface<std::chrono::milliseconds> {
+// When FreshBooks answers task.list, and whether a window manager runs.
+struct Answer {
+    std::chrono::milliseconds after;
+    bool windowManager = false;
+};
+
+class InputDuringAListTest : public ProgramOnDesktop, public ::testing::WithParamInterface<Answer> {
 protected:
+    InputDuringAListTest()
+        : ProgramOnDesktop({.trayHost = true, .sessionBus = true, .windowManager = GetParam().windowManager}) {}
     void SetUp() override {
         northwind_ = Client("Northwind");
         osaka_ = Client("Osaka");
@@ -122,12 +130,12 @@ protected:
         keys.insert(keys.begin(), {"xdotool", "key", "--delay", "60"});
         ASSERT_EQ(desktop.Run(keys), 0);
     }
-    bool Delayed() const { return GetParam().count() > 0; }
+    bool Delayed() const { return GetParam().after.count() > 0; }
     // From now on FreshBooks answers task.list after the row's time.
     void AnswerTasksAfterTheRowsTime() {
         if (!Delayed())
             return;
-        FbFault slow = FbFault::Slow("task.list", GetParam());
+        FbFault slow = FbFault::Slow("task.list", GetParam().after);
         slow.times = 1000;
         service.InjectFault(slow);
     }
@@ -153,10 +161,11 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return given->load(); }, 30s)) << "the act asked for a task list";
     }
     // Lets the row settle: the answer, and what the held input does after it.
-    void Settle() { std::this_thread::sleep_for(GetParam() + 1500ms); }
+    void Settle() { std::this_thread::sleep_for(GetParam().after + 1500ms); }
     std::string Shot(const std::string& name) {
         const std::string path = desktoptest::ScreenshotFolder() + "/held_input_" + name + "_" +
-                                 std::to_string(GetParam().count()) + "ms.png";
+                                 std::to_string(GetParam().after.count()) + "ms" +
+                                 (GetParam().windowManager ? "_openbox" : "") + ".png";
         desktop.Screenshot(path);
         return path;
     }
@@ -188,6 +197,64 @@ protected:
         program_->Stop();
         program_.reset();
         return SavedRecords();
+    }
+
+    // The rows whose windows move or open: with and without a window manager.
+    void ClientRowSwitchRow() {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        service.InjectFault(FbFault::HttpFails("task.list", 500));
+        ClickIn(timer_, kFieldX, kProjectY);
+        Keys({"ctrl+a", "W", "e", "b", "Return"});
+        std::this_thread::sleep_for(800ms);
+        ClickIn(timer_, kStartX, kStartY);
+        ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the timer";
+        const auto before = Geometry(timer_);
+        // The buttons keep their place on the screen: the window keeps its bottom edge.
+        const int pauseX = before.at("X") + kStartX, pauseY = before.at("Y") + kStartY;
+        int heightDuringTheWait = 0;
+        ActThenDuringTheWait([&] { ClickIn(timer_, kHideClientX, kHideClientY); },
+                             [&] {
+                                 heightDuringTheWait = Geometry(timer_)["HEIGHT"];
+                                 Shot("client_row_hidden_during_the_wait");
+                                 ClickOnScreen(pauseX, pauseY);
+                             });
+        Settle();
+        Shot("client_row_hidden");
+        EXPECT_EQ(heightDuringTheWait, before.at("HEIGHT") - kRowsMove) << "the window was drawn at its new size";
+        ASSERT_TRUE(WaitForTimerSaves(2)) << "the click paused the clock";
+        ExpectNothingMadeOrLogged(0);
+        const auto records = EndAndReadSavedTimers();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].state, kTimerPaused);
+        EXPECT_EQ(records[0].projectId, std::stol(website_));
+    }
+    void HotkeyWindowRow() {
+        quillmere::ledgerWeave::TMR_HOTKEY hotkey;
+        hotkey.ProjectId = platform::Utf8ToWide(website_);
+        hotkey.TaskId = platform::Utf8ToWide(design_);
+        ASSERT_NO_FATAL_FAILURE(Start(hotkey));
+        const std::string empty = Shot("before_the_hotkey");
+        std::string during;
+        ActThenDuringTheWait([&] { Keys({"ctrl+alt+k"}); },
+                             [&] {
+                                 std::this_thread::sleep_for(200ms);
+                                 during = Shot("hotkey_window_during_the_wait");
+                                 const std::string hotkeyWindow = TopTimer();
+                                 if (hotkeyWindow != timer_)
+                                     ClickIn(hotkeyWindow, kLogX, kLogY);
+                             });
+        Settle();
+        const std::string hotkeyWindow = TopTimer();
+        ASSERT_NE(hotkeyWindow, timer_) << "the hotkey opened a window";
+        const auto place = Geometry(hotkeyWindow);
+        const QRect area(place.at("X"), place.at("Y"), place.at("WIDTH"), place.at("HEIGHT"));
+        EXPECT_NE(QImage(QString::fromStdString(empty)).copy(area), QImage(QString::fromStdString(during)).copy(area))
+            << "the screen still showed what lay under the new window";
+        ASSERT_TRUE(WaitFor([&] { return service.RequestCount("time_entry.create") > 0; }, 30s)) << "nothing was logged";
+        const auto entries = service.List("acme", FbKind::TimeEntry);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].at("project_id"), website_);
+        EXPECT_EQ(entries[0].at("task_id"), design_);
     }
 
     std::unique_ptr<desktoptest::Child> program_;
@@ -246,66 +313,12 @@ TEST_P(InputDuringAListTest, ASecondReturnInTheClientFieldOpensAListThatTheTabCl
 // the ^ beside Client hides the row, and during the wait a click on Pause where the screen shows
 // it. The window is already drawn at its new size, the rows moved up, so Pause is where the user
 // sees it: the clock pauses, and nothing is logged.
-TEST_P(InputDuringAListTest, TheClientRowSwitchIsDrawnBeforeItsWait) {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    service.InjectFault(FbFault::HttpFails("task.list", 500));
-    ClickIn(timer_, kFieldX, kProjectY);
-    Keys({"ctrl+a", "W", "e", "b", "Return"});
-    std::this_thread::sleep_for(800ms);
-    ClickIn(timer_, kStartX, kStartY);
-    ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the timer";
-    const auto before = Geometry(timer_);
-    // The buttons keep their place on the screen: the window keeps its bottom edge.
-    const int pauseX = before.at("X") + kStartX, pauseY = before.at("Y") + kStartY;
-    int heightDuringTheWait = 0;
-    ActThenDuringTheWait([&] { ClickIn(timer_, kHideClientX, kHideClientY); },
-                         [&] {
-                             heightDuringTheWait = Geometry(timer_)["HEIGHT"];
-                             Shot("client_row_hidden_during_the_wait");
-                             ClickOnScreen(pauseX, pauseY);
-                         });
-    Settle();
-    Shot("client_row_hidden");
-    EXPECT_EQ(heightDuringTheWait, before.at("HEIGHT") - kRowsMove) << "the window was drawn at its new size";
-    ASSERT_TRUE(WaitForTimerSaves(2)) << "the click paused the clock";
-    ExpectNothingMadeOrLogged(0);
-    const auto records = EndAndReadSavedTimers();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].state, kTimerPaused);
-    EXPECT_EQ(records[0].projectId, std::stol(website_));
-}
+TEST_P(InputDuringAListTest, TheClientRowSwitchIsDrawnBeforeItsWait) { ClientRowSwitchRow(); }
 
 // A hotkey opens its timer over the screen; its preset's tasks are asked for as it opens. The new
 // window is on the screen during the wait, and "Log time" clicked there logs the hotkey's timer,
 // as it would at once: one entry, for the preset's project and task.
-TEST_P(InputDuringAListTest, AHotkeyWindowIsDrawnBeforeItsWait) {
-    quillmere::ledgerWeave::TMR_HOTKEY hotkey;
-    hotkey.ProjectId = platform::Utf8ToWide(website_);
-    hotkey.TaskId = platform::Utf8ToWide(design_);
-    ASSERT_NO_FATAL_FAILURE(Start(hotkey));
-    const std::string empty = Shot("before_the_hotkey");
-    std::string during;
-    ActThenDuringTheWait([&] { Keys({"ctrl+alt+k"}); },
-                         [&] {
-                             std::this_thread::sleep_for(200ms);
-                             during = Shot("hotkey_window_during_the_wait");
-                             const std::string hotkeyWindow = TopTimer();
-                             if (hotkeyWindow != timer_)
-                                 ClickIn(hotkeyWindow, kLogX, kLogY);
-                         });
-    Settle();
-    const std::string hotkeyWindow = TopTimer();
-    ASSERT_NE(hotkeyWindow, timer_) << "the hotkey opened a window";
-    const auto place = Geometry(hotkeyWindow);
-    const QRect area(place.at("X"), place.at("Y"), place.at("WIDTH"), place.at("HEIGHT"));
-    EXPECT_NE(QImage(QString::fromStdString(empty)).copy(area), QImage(QString::fromStdString(during)).copy(area))
-        << "the screen still showed what lay under the new window";
-    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("time_entry.create") > 0; }, 30s)) << "nothing was logged";
-    const auto entries = service.List("acme", FbKind::TimeEntry);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].at("project_id"), website_);
-    EXPECT_EQ(entries[0].at("task_id"), design_);
-}
+TEST_P(InputDuringAListTest, AHotkeyWindowIsDrawnBeforeItsWait) { HotkeyWindowRow(); }
 
 // A timer on Website / Testing, reopened at the start, whose task list failed then:
 // Return in the closed task field asks for the list again, and the list opens once it came. A
@@ -330,10 +343,20 @@ TEST_P(InputDuringAListTest, AListOpenedAfterTheWaitTakesNoClickGivenBefore) {
     ExpectNothingMadeOrLogged(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, InputDuringAListTest, ::testing::Values(0ms, 300ms, 1000ms),
-                         [](const ::testing::TestParamInfo<std::chrono::milliseconds>& info) {
-                             return "After" + std::to_string(info.param.count()) + "ms";
-                         });
+// Where windows are placed and resized by a window manager (openbox), as on a user's desktop.
+class InputDuringAListUnderAWindowManagerTest : public InputDuringAListTest {};
+
+TEST_P(InputDuringAListUnderAWindowManagerTest, TheClientRowSwitchIsDrawnBeforeItsWait) { ClientRowSwitchRow(); }
+TEST_P(InputDuringAListUnderAWindowManagerTest, AHotkeyWindowIsDrawnBeforeItsWait) { HotkeyWindowRow(); }
+
+std::string AnswerName(const ::testing::TestParamInfo<Answer>& info) {
+    return "After" + std::to_string(info.param.after.count()) + "ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InputDuringAListTest, ::testing::Values(Answer{0ms}, Answer{300ms}, Answer{1000ms}),
+                         AnswerName);
+INSTANTIATE_TEST_SUITE_P(Answers, InputDuringAListUnderAWindowManagerTest,
+                         ::testing::Values(Answer{0ms, true}, Answer{1000ms, true}), AnswerName);
 
 }  // namespace
 }  // namespace program

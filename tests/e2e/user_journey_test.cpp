@@ -110,7 +110,10 @@ protected:
     void WaitForTheLists(std::size_t loadsBefore);
     // The saved timers of the account, read from the store file while the program is not running.
     std::vector<program::TimeCounterRecord> SavedTimers();
-    void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes);
+    // The program's calendar day now.
+    static QDate ProgramToday() { return QDate::currentDate(); }
+    // `loggedFrom`: the program's day before the entry's Log click.
+    void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes, const QDate& loggedFrom);
     // Opens the tray menu and chooses the item `upwards` steps up from its bottom.
     void ChooseFromTrayMenu(int upwards, const std::string& shot);
     // Through the settings dialog's notes page.
@@ -243,6 +246,7 @@ void UserJourneyTest::TrackAnHourAndLog(const std::string& notes, const std::str
 
 void UserJourneyTest::TrackAndLogOnline() {
     ASSERT_NO_FATAL_FAILURE(SetNotesTemplate(kNotesTemplate));
+    const QDate loggedFrom = ProgramToday();
     ASSERT_NO_FATAL_FAILURE(TrackAnHourAndLog("Homepage mockups", "2d"));
     ASSERT_TRUE(screen.WaitUntil([&] { return !service.List(kAccount, FbKind::TimeEntry).empty(); }))
         << "the time entry arrives at the service";
@@ -250,7 +254,7 @@ void UserJourneyTest::TrackAndLogOnline() {
     screen.Shot("2i_logged");
     const auto entries = service.List(kAccount, FbKind::TimeEntry);
     ASSERT_EQ(entries.size(), 1u);
-    ExpectEntry(entries[0], "Homepage mockups");
+    ExpectEntry(entries[0], "Homepage mockups", loggedFrom);
 }
 
 // Runs the synchronisation dialog that the online switch opens to its end and closes it.
@@ -284,6 +288,7 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     ASSERT_NO_FATAL_FAILURE(SwitchOnlineThroughSync("3a"));
     ASSERT_TRUE(screen.WaitForWindow("^hourGlint - offline$")) << "the timer's title says offline";
     screen.Pause(1s);
+    const QDate loggedFrom = ProgramToday();
     ASSERT_NO_FATAL_FAILURE(TrackAnHourAndLog("Offline review", "3b"));
     screen.Pause(2s);
     screen.Shot("3c_logged_offline");
@@ -292,7 +297,7 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     ASSERT_TRUE(screen.WaitForWindow("^hourGlint$")) << "online again";
     const auto entries = service.List(kAccount, FbKind::TimeEntry);
     ASSERT_EQ(entries.size(), 2u) << "the offline entry arrives, once";
-    ExpectEntry(entries[1], "Offline review");
+    ExpectEntry(entries[1], "Offline review", loggedFrom);
     EXPECT_EQ(service.Requests("time_entry.create").size(), 2u);
 }
 
@@ -459,14 +464,18 @@ std::vector<program::TimeCounterRecord> UserJourneyTest::SavedTimers() {
 }
 
 // One logged entry: the chosen project and task, about an hour (the edit added one to a few
-// seconds), today's date and the notes through the template.
-void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std::string& notes) {
+// seconds), the notes through the template and the day of the Log click, which is today unless
+// midnight came between that click and now.
+void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std::string& notes,
+                                  const QDate& loggedFrom) {
     EXPECT_EQ(entry.at("project_id"), projectId);
     EXPECT_EQ(entry.at("task_id"), taskId);
     const double hours = platform::ParseDoubleA(entry.at("hours"));
     EXPECT_GE(hours, 1.0) << entry.at("hours");
     EXPECT_LE(hours, 1.05) << entry.at("hours");
-    EXPECT_EQ(entry.at("date"), QDate::currentDate().toString(Qt::ISODate).toStdString());
+    const QDate day = QDate::fromString(QString::fromStdString(entry.at("date")), Qt::ISODate);
+    EXPECT_TRUE(day >= loggedFrom && day <= ProgramToday())
+        << entry.at("date") << ", logged from " << loggedFrom.toString(Qt::ISODate).toStdString();
     const std::string prefix = notes + " - started ";
     EXPECT_EQ(entry.at("notes").rfind(prefix, 0), 0u) << entry.at("notes");
     EXPECT_GT(entry.at("notes").size(), prefix.size() + 5) << "the start date follows: " << entry.at("notes");

@@ -46,6 +46,20 @@ constexpr const char* kNotesTemplate = "[[NOTES]] - started [[START_DATE]]";
 // Places inside the timer window, as it lays out its controls.
 constexpr int kListRight = 76 + 318, kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106;
 constexpr int kStartX = 344, kButtonY = 208, kLogY = 260, kHoursX = 70;
+// Places inside the time-entry browser: the arrow of the From field and the Display button.
+constexpr int kFromArrowX = 97, kDisplayX = 259, kRangeY = 18;
+
+// A day as the service writes it (yyyy-mm-dd).
+QDate Day(const std::string& text) { return QDate::fromString(QString::fromStdString(text), Qt::ISODate); }
+
+// The text of the element `name` in a request's body; empty when it has none.
+std::string ElementText(const std::string& body, const std::string& name) {
+    const std::size_t start = body.find("<" + name + ">");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + name.size() + 2;
+    return body.substr(from, body.find("</" + name + ">", from) - from);
+}
 
 // The journey runs on a bare X server and once more under a real window manager (openbox),
 // which places, frames and focuses the windows as a user's desktop does.
@@ -95,8 +109,9 @@ protected:
     void SwitchOnlineThroughSync(const std::string& step);
     // Offline, another entry logged into the local store; online again, it reaches the service.
     void LogOfflineAndSynchronise();
-    // The browser shows today's entries; its CSV export holds both.
-    void BrowseTodayAndExport();
+    // The browser opens on today; From goes back to the earliest entry's day; the CSV export holds
+    // both entries.
+    void BrowseAndExport();
     void ExitFromTheTray(const std::string& step);
     void PresetAHotkey();
     // A timer started in the window and one from the hotkey, kept at Exit, come back.
@@ -301,12 +316,44 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     EXPECT_EQ(service.Requests("time_entry.create").size(), 2u);
 }
 
-void UserJourneyTest::BrowseTodayAndExport() {
+// The entries are dated the days they were logged, and the browser opens on the day it opens: when
+// midnight came in between, the entries are a day before the browser's today. As a user would,
+// From is moved back to the earliest entry's day in its calendar before the entries are exported.
+void UserJourneyTest::BrowseAndExport() {
+    const auto entries = service.List(kAccount, FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 2u);
+    const QDate earliest = std::min(Day(entries[0].at("date")), Day(entries[1].at("date")));
+    const std::size_t loads = service.Requests("time_entry.list").size();
+    std::vector<testsupport::FbRequest> lists;
+    const auto loaded = [&](std::size_t count) {
+        return screen.WaitUntil([&] {
+            lists = service.Requests("time_entry.list");
+            return lists.size() >= count;
+        });
+    };
+    const QDate openedFrom = ProgramToday();
     ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu(kTrayBrowse, "4a_tray_browse"));
     const auto browser = screen.WaitForWindow("^Time entries$");
     ASSERT_TRUE(browser) << "the browser opens";
-    screen.Pause(2s);  // today's entries load
+    ASSERT_TRUE(loaded(loads + 1)) << "the browser loads the entries";
+    const QDate today = Day(ElementText(lists[loads].body, "date_from"));
+    EXPECT_TRUE(today >= openedFrom && today <= ProgramToday()) << lists[loads].body;
+    EXPECT_EQ(ElementText(lists[loads].body, "date_to"), ElementText(lists[loads].body, "date_from"));
+    ASSERT_TRUE(earliest.isValid() && earliest <= today) << earliest.toString(Qt::ISODate).toStdString();
+    screen.Pause(1s);
     screen.Shot("4b_browser");
+    // In From's calendar each Left goes a day back and Enter takes the day.
+    ASSERT_TRUE(OpensAPopup([&] { screen.Click(*browser, kFromArrowX, kRangeY); })) << "From's calendar opens";
+    if (earliest < today)
+        screen.Key(std::vector<std::string>(static_cast<std::size_t>(earliest.daysTo(today)), "Left"));
+    screen.Shot("4b_from_calendar");
+    screen.Key({"Return"});
+    screen.Click(*browser, kDisplayX, kRangeY);
+    ASSERT_TRUE(loaded(loads + 2)) << "Display loads the entries again";
+    EXPECT_EQ(ElementText(lists[loads + 1].body, "date_from"), earliest.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(ElementText(lists[loads + 1].body, "date_to"), today.toString(Qt::ISODate).toStdString());
+    screen.Pause(1s);
+    screen.Shot("4b_browser_from_earliest");
     const auto g = screen.GeometryOf(*browser);
     ASSERT_TRUE(g);
     screen.Click(*browser, g->width - 50, 22);  // "Export"
@@ -314,17 +361,21 @@ void UserJourneyTest::BrowseTodayAndExport() {
     screen.Pause(500ms);
     screen.Shot("4c_save_dialog");
     // The dialog starts in the home folder (it has no documents folder): a name is enough.
-    const fs::path csv = home.path() / "today.csv";
+    const fs::path csv = home.path() / "entries.csv";
     screen.Key({"ctrl+a"});  // in place of the suggested name
-    screen.Type("today.csv");
+    screen.Type("entries.csv");
     screen.Key({"Return"});
     ASSERT_TRUE(screen.WaitUntil([&] { return fs::exists(csv) && fs::file_size(csv) > 0; })) << "the export is written";
     screen.Pause(1s);
     // The export then opens the file through the desktop, which has no program for it here.
     screen.Shot("4d_exported");
+    // Each entry ends a line with its notes, hours and day.
     const std::string text = apptest::ReadFile(csv);
-    EXPECT_NE(text.find("Homepage mockups"), std::string::npos) << text;
-    EXPECT_NE(text.find("Offline review"), std::string::npos) << text;
+    for (const auto& entry : entries) {
+        const std::string end =
+            "\"" + entry.at("notes") + "\",\"" + entry.at("hours") + "\",\"" + entry.at("date") + "\"\r\n";
+        EXPECT_NE(text.find(end), std::string::npos) << end << "in\n" << text;
+    }
     // Escape closes that message, then the browser.
     EXPECT_TRUE(screen.WaitUntil([&] {
         if (screen.WindowsNamed("^Time entries$").empty())
@@ -486,7 +537,7 @@ TEST_P(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(SetUpTheAccountInTheWizard());
     ASSERT_NO_FATAL_FAILURE(TrackAndLogOnline());
     ASSERT_NO_FATAL_FAILURE(LogOfflineAndSynchronise());
-    ASSERT_NO_FATAL_FAILURE(BrowseTodayAndExport());
+    ASSERT_NO_FATAL_FAILURE(BrowseAndExport());
     ASSERT_NO_FATAL_FAILURE(KeepTwoTimersOverAnExit());
     ASSERT_NO_FATAL_FAILURE(KillWhileATimerRuns());
 }

@@ -49,6 +49,18 @@ constexpr int kStartX = 344, kButtonY = 208, kLogY = 260, kHoursX = 70;
 // Places inside the time-entry browser: the arrow of the From field and the Display button.
 constexpr int kFromArrowX = 97, kDisplayX = 259, kRangeY = 18;
 
+// How long after the journey starts the program's midnight comes: on a usual run after the first
+// entry has been logged and before the browser opens.
+constexpr std::chrono::seconds kMidnightAfter{45};
+
+// A time zone as TZ names it: `east` seconds ahead of UTC all year.
+std::string FixedZone(int east) {
+    const int west = -east;  // TZ counts the offset westwards
+    const int size = std::abs(west);
+    return QString::asprintf("HGT%c%02d:%02d:%02d", west < 0 ? '-' : '+', size / 3600, size / 60 % 60, size % 60)
+        .toStdString();
+}
+
 // A day as the service writes it (yyyy-mm-dd).
 QDate Day(const std::string& text) { return QDate::fromString(QString::fromStdString(text), Qt::ISODate); }
 
@@ -62,10 +74,16 @@ std::string ElementText(const std::string& body, const std::string& name) {
 }
 
 // The journey runs on a bare X server and once more under a real window manager (openbox),
-// which places, frames and focuses the windows as a user's desktop does.
+// which places, frames and focuses the windows as a user's desktop does. The program runs in a
+// time zone whose midnight comes kMidnightAfter after the start: every journey crosses midnight.
 class UserJourneyTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        // Local time is UTC plus the offset: a whole number of days at midnight.
+        const qint64 midnight = QDateTime::currentSecsSinceEpoch() + kMidnightAfter.count();
+        zoneEast = static_cast<int>((86400 - midnight % 86400) % 86400);
+        if (zoneEast > 43200)
+            zoneEast -= 86400;
         ASSERT_EQ(resident.Failure(), "");
         ASSERT_EQ(desktop.Failure(), "");
         ::chmod(runtime.path().c_str(), 0700);
@@ -86,6 +104,7 @@ protected:
 
     std::map<std::string, std::string> Environment() const {
         auto env = desktop.Environment();
+        env["TZ"] = FixedZone(zoneEast);
         env["HOME"] = home.path().string();
         env["XDG_CONFIG_HOME"] = folders().Config().string();
         env["XDG_DATA_HOME"] = folders().Data().string();
@@ -125,8 +144,9 @@ protected:
     void WaitForTheLists(std::size_t loadsBefore);
     // The saved timers of the account, read from the store file while the program is not running.
     std::vector<program::TimeCounterRecord> SavedTimers();
-    // The program's calendar day now.
-    static QDate ProgramToday() { return QDate::currentDate(); }
+    // The program's local time and calendar day now.
+    QDateTime ProgramNow() const { return QDateTime::currentDateTimeUtc().toOffsetFromUtc(zoneEast); }
+    QDate ProgramToday() const { return ProgramNow().date(); }
     // `loggedFrom`: the program's day before the entry's Log click.
     void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes, const QDate& loggedFrom);
     // Opens the tray menu and chooses the item `upwards` steps up from its bottom.
@@ -143,6 +163,7 @@ protected:
     std::unique_ptr<Child> program;
     std::optional<std::string> timer;
     std::string clientId, projectId, taskId;
+    int zoneEast = 0;  // the program's time zone, in seconds ahead of UTC
 };
 
 void UserJourneyTest::SetUpTheAccountInTheWizard() {
@@ -474,7 +495,7 @@ void UserJourneyTest::KeepTwoTimersOverAnExit() {
 
 // The running timer survives the program being killed: it was saved within the last minute.
 void UserJourneyTest::KillWhileATimerRuns() {
-    const QDateTime killed = QDateTime::currentDateTime();
+    const QDateTime killed = ProgramNow();
     program->Signal(SIGKILL);
     ASSERT_TRUE(program->Wait(10s));
     const auto saved = SavedTimers();

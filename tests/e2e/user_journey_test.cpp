@@ -46,12 +46,44 @@ constexpr const char* kNotesTemplate = "[[NOTES]] - started [[START_DATE]]";
 // Places inside the timer window, as it lays out its controls.
 constexpr int kListRight = 76 + 318, kClientTop = 10, kProjectTop = 42, kTaskTop = 74, kNotesTop = 106;
 constexpr int kStartX = 344, kButtonY = 208, kLogY = 260, kHoursX = 70;
+// Places inside the time-entry browser: the arrow of the From field and the Display button.
+constexpr int kFromArrowX = 97, kDisplayX = 259, kRangeY = 18;
+
+// How long after the journey starts the program's midnight comes: on a usual run after the first
+// entry has been logged and before the browser opens.
+constexpr std::chrono::seconds kMidnightAfter{45};
+
+// A time zone as TZ names it: `east` seconds ahead of UTC all year.
+std::string FixedZone(int east) {
+    const int west = -east;  // TZ counts the offset westwards
+    const int size = std::abs(west);
+    return QString::asprintf("HGT%c%02d:%02d:%02d", west < 0 ? '-' : '+', size / 3600, size / 60 % 60, size % 60)
+        .toStdString();
+}
+
+// A day as the service writes it (yyyy-mm-dd).
+QDate Day(const std::string& text) { return QDate::fromString(QString::fromStdString(text), Qt::ISODate); }
+
+// The text of the element `name` in a request's body; empty when it has none.
+std::string ElementText(const std::string& body, const std::string& name) {
+    const std::size_t start = body.find("<" + name + ">");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + name.size() + 2;
+    return body.substr(from, body.find("</" + name + ">", from) - from);
+}
 
 // The journey runs on a bare X server and once more under a real window manager (openbox),
-// which places, frames and focuses the windows as a user's desktop does.
+// which places, frames and focuses the windows as a user's desktop does. The program runs in a
+// time zone whose midnight comes kMidnightAfter after the start: every journey crosses midnight.
 class UserJourneyTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        // Local time is UTC plus the offset: a whole number of days at midnight.
+        const qint64 midnight = QDateTime::currentSecsSinceEpoch() + kMidnightAfter.count();
+        zoneEast = static_cast<int>((86400 - midnight % 86400) % 86400);
+        if (zoneEast > 43200)
+            zoneEast -= 86400;
         ASSERT_EQ(resident.Failure(), "");
         ASSERT_EQ(desktop.Failure(), "");
         ::chmod(runtime.path().c_str(), 0700);
@@ -72,6 +104,7 @@ protected:
 
     std::map<std::string, std::string> Environment() const {
         auto env = desktop.Environment();
+        env["TZ"] = FixedZone(zoneEast);
         env["HOME"] = home.path().string();
         env["XDG_CONFIG_HOME"] = folders().Config().string();
         env["XDG_DATA_HOME"] = folders().Data().string();
@@ -95,8 +128,9 @@ protected:
     void SwitchOnlineThroughSync(const std::string& step);
     // Offline, another entry logged into the local store; online again, it reaches the service.
     void LogOfflineAndSynchronise();
-    // The browser shows today's entries; its CSV export holds both.
-    void BrowseTodayAndExport();
+    // The browser opens on today; From goes back to the earliest entry's day; the CSV export holds
+    // both entries.
+    void BrowseAndExport();
     void ExitFromTheTray(const std::string& step);
     void PresetAHotkey();
     // A timer started in the window and one from the hotkey, kept at Exit, come back.
@@ -110,7 +144,11 @@ protected:
     void WaitForTheLists(std::size_t loadsBefore);
     // The saved timers of the account, read from the store file while the program is not running.
     std::vector<program::TimeCounterRecord> SavedTimers();
-    void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes);
+    // The program's local time and calendar day now.
+    QDateTime ProgramNow() const { return QDateTime::currentDateTimeUtc().toOffsetFromUtc(zoneEast); }
+    QDate ProgramToday() const { return ProgramNow().date(); }
+    // `loggedFrom`: the program's day before the entry's Log click.
+    void ExpectEntry(const testsupport::FbFields& entry, const std::string& notes, const QDate& loggedFrom);
     // Opens the tray menu and chooses the item `upwards` steps up from its bottom.
     void ChooseFromTrayMenu(int upwards, const std::string& shot);
     // Through the settings dialog's notes page.
@@ -125,6 +163,7 @@ protected:
     std::unique_ptr<Child> program;
     std::optional<std::string> timer;
     std::string clientId, projectId, taskId;
+    int zoneEast = 0;  // the program's time zone, in seconds ahead of UTC
 };
 
 void UserJourneyTest::SetUpTheAccountInTheWizard() {
@@ -243,6 +282,7 @@ void UserJourneyTest::TrackAnHourAndLog(const std::string& notes, const std::str
 
 void UserJourneyTest::TrackAndLogOnline() {
     ASSERT_NO_FATAL_FAILURE(SetNotesTemplate(kNotesTemplate));
+    const QDate loggedFrom = ProgramToday();
     ASSERT_NO_FATAL_FAILURE(TrackAnHourAndLog("Homepage mockups", "2d"));
     ASSERT_TRUE(screen.WaitUntil([&] { return !service.List(kAccount, FbKind::TimeEntry).empty(); }))
         << "the time entry arrives at the service";
@@ -250,7 +290,7 @@ void UserJourneyTest::TrackAndLogOnline() {
     screen.Shot("2i_logged");
     const auto entries = service.List(kAccount, FbKind::TimeEntry);
     ASSERT_EQ(entries.size(), 1u);
-    ExpectEntry(entries[0], "Homepage mockups");
+    ExpectEntry(entries[0], "Homepage mockups", loggedFrom);
 }
 
 // Runs the synchronisation dialog that the online switch opens to its end and closes it.
@@ -284,6 +324,7 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     ASSERT_NO_FATAL_FAILURE(SwitchOnlineThroughSync("3a"));
     ASSERT_TRUE(screen.WaitForWindow("^hourGlint - offline$")) << "the timer's title says offline";
     screen.Pause(1s);
+    const QDate loggedFrom = ProgramToday();
     ASSERT_NO_FATAL_FAILURE(TrackAnHourAndLog("Offline review", "3b"));
     screen.Pause(2s);
     screen.Shot("3c_logged_offline");
@@ -292,16 +333,48 @@ void UserJourneyTest::LogOfflineAndSynchronise() {
     ASSERT_TRUE(screen.WaitForWindow("^hourGlint$")) << "online again";
     const auto entries = service.List(kAccount, FbKind::TimeEntry);
     ASSERT_EQ(entries.size(), 2u) << "the offline entry arrives, once";
-    ExpectEntry(entries[1], "Offline review");
+    ExpectEntry(entries[1], "Offline review", loggedFrom);
     EXPECT_EQ(service.Requests("time_entry.create").size(), 2u);
 }
 
-void UserJourneyTest::BrowseTodayAndExport() {
+// The entries are dated the days they were logged, and the browser opens on the day it opens: when
+// midnight came in between, the entries are a day before the browser's today. As a user would,
+// From is moved back to the earliest entry's day in its calendar before the entries are exported.
+void UserJourneyTest::BrowseAndExport() {
+    const auto entries = service.List(kAccount, FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 2u);
+    const QDate earliest = std::min(Day(entries[0].at("date")), Day(entries[1].at("date")));
+    const std::size_t loads = service.Requests("time_entry.list").size();
+    std::vector<testsupport::FbRequest> lists;
+    const auto loaded = [&](std::size_t count) {
+        return screen.WaitUntil([&] {
+            lists = service.Requests("time_entry.list");
+            return lists.size() >= count;
+        });
+    };
+    const QDate openedFrom = ProgramToday();
     ASSERT_NO_FATAL_FAILURE(ChooseFromTrayMenu(kTrayBrowse, "4a_tray_browse"));
     const auto browser = screen.WaitForWindow("^Time entries$");
     ASSERT_TRUE(browser) << "the browser opens";
-    screen.Pause(2s);  // today's entries load
+    ASSERT_TRUE(loaded(loads + 1)) << "the browser loads the entries";
+    const QDate today = Day(ElementText(lists[loads].body, "date_from"));
+    EXPECT_TRUE(today >= openedFrom && today <= ProgramToday()) << lists[loads].body;
+    EXPECT_EQ(ElementText(lists[loads].body, "date_to"), ElementText(lists[loads].body, "date_from"));
+    ASSERT_TRUE(earliest.isValid() && earliest <= today) << earliest.toString(Qt::ISODate).toStdString();
+    screen.Pause(1s);
     screen.Shot("4b_browser");
+    // In From's calendar each Left goes a day back and Enter takes the day.
+    ASSERT_TRUE(OpensAPopup([&] { screen.Click(*browser, kFromArrowX, kRangeY); })) << "From's calendar opens";
+    if (earliest < today)
+        screen.Key(std::vector<std::string>(static_cast<std::size_t>(earliest.daysTo(today)), "Left"));
+    screen.Shot("4b_from_calendar");
+    screen.Key({"Return"});
+    screen.Click(*browser, kDisplayX, kRangeY);
+    ASSERT_TRUE(loaded(loads + 2)) << "Display loads the entries again";
+    EXPECT_EQ(ElementText(lists[loads + 1].body, "date_from"), earliest.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(ElementText(lists[loads + 1].body, "date_to"), today.toString(Qt::ISODate).toStdString());
+    screen.Pause(1s);
+    screen.Shot("4b_browser_from_earliest");
     const auto g = screen.GeometryOf(*browser);
     ASSERT_TRUE(g);
     screen.Click(*browser, g->width - 50, 22);  // "Export"
@@ -309,17 +382,21 @@ void UserJourneyTest::BrowseTodayAndExport() {
     screen.Pause(500ms);
     screen.Shot("4c_save_dialog");
     // The dialog starts in the home folder (it has no documents folder): a name is enough.
-    const fs::path csv = home.path() / "today.csv";
+    const fs::path csv = home.path() / "entries.csv";
     screen.Key({"ctrl+a"});  // in place of the suggested name
-    screen.Type("today.csv");
+    screen.Type("entries.csv");
     screen.Key({"Return"});
     ASSERT_TRUE(screen.WaitUntil([&] { return fs::exists(csv) && fs::file_size(csv) > 0; })) << "the export is written";
     screen.Pause(1s);
     // The export then opens the file through the desktop, which has no program for it here.
     screen.Shot("4d_exported");
+    // Each entry ends a line with its notes, hours and day.
     const std::string text = apptest::ReadFile(csv);
-    EXPECT_NE(text.find("Homepage mockups"), std::string::npos) << text;
-    EXPECT_NE(text.find("Offline review"), std::string::npos) << text;
+    for (const auto& entry : entries) {
+        const std::string end =
+            "\"" + entry.at("notes") + "\",\"" + entry.at("hours") + "\",\"" + entry.at("date") + "\"\r\n";
+        EXPECT_NE(text.find(end), std::string::npos) << end << "in\n" << text;
+    }
     // Escape closes that message, then the browser.
     EXPECT_TRUE(screen.WaitUntil([&] {
         if (screen.WindowsNamed("^Time entries$").empty())
@@ -418,7 +495,7 @@ void UserJourneyTest::KeepTwoTimersOverAnExit() {
 
 // The running timer survives the program being killed: it was saved within the last minute.
 void UserJourneyTest::KillWhileATimerRuns() {
-    const QDateTime killed = QDateTime::currentDateTime();
+    const QDateTime killed = ProgramNow();
     program->Signal(SIGKILL);
     ASSERT_TRUE(program->Wait(10s));
     const auto saved = SavedTimers();
@@ -459,14 +536,18 @@ std::vector<program::TimeCounterRecord> UserJourneyTest::SavedTimers() {
 }
 
 // One logged entry: the chosen project and task, about an hour (the edit added one to a few
-// seconds), today's date and the notes through the template.
-void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std::string& notes) {
+// seconds), the notes through the template and the day of the Log click, which is today unless
+// midnight came between that click and now.
+void UserJourneyTest::ExpectEntry(const testsupport::FbFields& entry, const std::string& notes,
+                                  const QDate& loggedFrom) {
     EXPECT_EQ(entry.at("project_id"), projectId);
     EXPECT_EQ(entry.at("task_id"), taskId);
     const double hours = platform::ParseDoubleA(entry.at("hours"));
     EXPECT_GE(hours, 1.0) << entry.at("hours");
     EXPECT_LE(hours, 1.05) << entry.at("hours");
-    EXPECT_EQ(entry.at("date"), QDate::currentDate().toString(Qt::ISODate).toStdString());
+    const QDate day = QDate::fromString(QString::fromStdString(entry.at("date")), Qt::ISODate);
+    EXPECT_TRUE(day >= loggedFrom && day <= ProgramToday())
+        << entry.at("date") << ", logged from " << loggedFrom.toString(Qt::ISODate).toStdString();
     const std::string prefix = notes + " - started ";
     EXPECT_EQ(entry.at("notes").rfind(prefix, 0), 0u) << entry.at("notes");
     EXPECT_GT(entry.at("notes").size(), prefix.size() + 5) << "the start date follows: " << entry.at("notes");
@@ -477,7 +558,7 @@ TEST_P(UserJourneyTest, ANewUserTracksLogsSynchronisesBrowsesAndKeepsTimers) {
     ASSERT_NO_FATAL_FAILURE(SetUpTheAccountInTheWizard());
     ASSERT_NO_FATAL_FAILURE(TrackAndLogOnline());
     ASSERT_NO_FATAL_FAILURE(LogOfflineAndSynchronise());
-    ASSERT_NO_FATAL_FAILURE(BrowseTodayAndExport());
+    ASSERT_NO_FATAL_FAILURE(BrowseAndExport());
     ASSERT_NO_FATAL_FAILURE(KeepTwoTimersOverAnExit());
     ASSERT_NO_FATAL_FAILURE(KillWhileATimerRuns());
 }

@@ -225,7 +225,9 @@ struct CancelCase {
 
 // "[new project]" or "[new task]" cancelled: a started timer keeps its pair, the list showing the
 // held row; a window not started reloads as it always did. A hotkey window lists its preset
-// project's tasks there as on every other path.
+// project's tasks there as on every other path. No client is chosen and the client row shows:
+// after the cancel, started or not, still none is chosen or saved, and every client's projects
+// are listed (the project's own client does not come in with it).
 TEST_F(TimerChoiceKeptTest, ACancelledCreationRowLeavesAStartedTimersChoiceAsItWas) {
     const CancelCase cases[] = {
         {false, true, Creation::Project, L"Website - Design", true},
@@ -272,6 +274,12 @@ TEST_F(TimerChoiceKeptTest, ACancelledCreationRowLeavesAStartedTimersChoiceAsItW
         }
 
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
+        EXPECT_EQ(List(*window, W::kClientList)->currentText().toStdString(), "- [optional] select a client -");
+        EXPECT_EQ(window->GetSelClient(), L"No Client");
+        EXPECT_FALSE(timer::IsRealId(window->ChoiceToSave(ChoiceList::Client)))
+            << platform::WideToUtf8(window->ChoiceToSave(ChoiceList::Client));
+        EXPECT_EQ(Rows(projects).count(QStringLiteral("Website")), 2);
+        EXPECT_TRUE(Rows(projects).contains(QStringLiteral("Portal")));
         EXPECT_NE(projects->currentText(), QStringLiteral("[new project]"));
         EXPECT_NE(tasks->currentText(), QStringLiteral("[new task]"));
         if (c.hotkey) {  // the preset project's tasks

@@ -19,6 +19,7 @@
 
 #include "platform/text.h"
 #include "timer/dialogs.h"
+#include "timer/selection_rows.h"
 #include "timer/timer_window.h"
 #include "timer_window_fixture.h"
 #include "window_test_support.h"
@@ -148,6 +149,68 @@ TEST_F(TimerChoiceKeptTest, TheListsBelowAClientPickKeepTheProjectShownNotItsNam
     }
 }
 
+// ---- a lost task stays unchosen below the user's pick of a project ----
+
+// The running timer's task is lost (Design gone from its project, or restored on a project
+// without it) and the line names it; then the user picks a project that lists Design. The task
+// list below the pick keeps what it showed, no task: none is chosen or saved, and the Log refuses
+// until the user picks one, then sends it.
+TEST_F(TimerChoiceKeptTest, ALostTaskIsNotChosenAgainByAPickOfAProjectThatListsIt) {
+    struct LostCase {
+        const char* what;
+        bool restored;  // restored on Portal with Design; else running on Acme's Website when Design goes
+        bool namesake;  // the user picks Contoso's Website, else Acme's
+    };
+    const LostCase cases[] = {
+        {"Design gone from the running project; Contoso's Website picked", false, true},
+        {"restored on Portal with Design; Acme's Website picked", true, false},
+    };
+    for (const LostCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.SetProjectTasks("acme", website_, {design_, build_});
+        auto window = MakeWindow();
+        LoadLists(*window);
+        QComboBox* projects = List(*window, W::kProjectList);
+        QComboBox* tasks = List(*window, W::kTaskList);
+        if (c.restored) {
+            window->RestoreChoices({L"", Wide(portal_), Wide(design_)});
+            const timer::UtcSeconds now = clock.NowUtc();
+            window->Clock().Restore(timer::ClockState::Running, now - 600, now - 600, 0);
+            window->ShowRestoredClock(now - 600);
+        } else {
+            ChooseWebsiteDesign(*window);  // no client: every project listed
+            Click(*window, W::kStartPause);
+            service.SetProjectTasks("acme", website_, {build_});
+            oleNow = oleNow + 6.0 / 1440;  // the task lists are asked for again
+            RefreshLists(*window);
+        }
+        ASSERT_EQ(window->GetSelTask(), L"No Task");
+        ASSERT_EQ(window->ChoiceToSave(ChoiceList::Task), Wide(design_));
+        ASSERT_EQ(window->GetInfoText(), L"Not in the lists: task (kept saved).");
+
+        // Every client's projects are listed, Acme's Website first of the two.
+        const int row = projects->findText(QStringLiteral("Website")) + (c.namesake ? 1 : 0);
+        const std::string picked = c.namesake ? namesake_ : website_;
+        projects->setCurrentIndex(row);
+        emit projects->activated(row);
+        ASSERT_EQ(window->SelectedProjectId(), Wide(picked));
+        EXPECT_TRUE(Rows(tasks).contains(QStringLiteral("Design")));
+        EXPECT_EQ(window->GetSelTask(), L"No Task");
+        EXPECT_EQ(tasks->currentText().toStdString(), "- select a task -");
+        EXPECT_FALSE(timer::IsRealId(window->ChoiceToSave(ChoiceList::Task)))
+            << platform::WideToUtf8(window->ChoiceToSave(ChoiceList::Task));
+        const std::wstring line = window->GetInfoText();
+        EXPECT_FALSE(line.starts_with(L"Not in the lists")) << platform::WideToUtf8(line);
+
+        const std::size_t before = service.List("acme", FbKind::TimeEntry).size();
+        EXPECT_FALSE(window->LogHours(true));
+        EXPECT_EQ(window->GetInfoText(), L"Please, select a Task. The timer is paused.");
+        EXPECT_EQ(service.List("acme", FbKind::TimeEntry).size(), before);
+        ASSERT_TRUE(Choose(tasks, QStringLiteral("Design")));
+        ExpectLogSends(*window, picked, design_);
+    }
+}
+
 // ---- a cancelled creation row is no pick ----
 
 enum class Creation { Project, Task };
@@ -162,7 +225,9 @@ struct CancelCase {
 
 // "[new project]" or "[new task]" cancelled: a started timer keeps its pair, the list showing the
 // held row; a window not started reloads as it always did. A hotkey window lists its preset
-// project's tasks there as on every other path.
+// project's tasks there as on every other path. No client is chosen and the client row shows:
+// after the cancel, started or not, still none is chosen or saved, and every client's projects
+// are listed (the project's own client does not come in with it).
 TEST_F(TimerChoiceKeptTest, ACancelledCreationRowLeavesAStartedTimersChoiceAsItWas) {
     const CancelCase cases[] = {
         {false, true, Creation::Project, L"Website - Design", true},
@@ -209,6 +274,12 @@ TEST_F(TimerChoiceKeptTest, ACancelledCreationRowLeavesAStartedTimersChoiceAsItW
         }
 
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), c.shown);
+        EXPECT_EQ(List(*window, W::kClientList)->currentText().toStdString(), "- [optional] select a client -");
+        EXPECT_EQ(window->GetSelClient(), L"No Client");
+        EXPECT_FALSE(timer::IsRealId(window->ChoiceToSave(ChoiceList::Client)))
+            << platform::WideToUtf8(window->ChoiceToSave(ChoiceList::Client));
+        EXPECT_EQ(Rows(projects).count(QStringLiteral("Website")), 2);
+        EXPECT_TRUE(Rows(projects).contains(QStringLiteral("Portal")));
         EXPECT_NE(projects->currentText(), QStringLiteral("[new project]"));
         EXPECT_NE(tasks->currentText(), QStringLiteral("[new task]"));
         if (c.hotkey) {  // the preset project's tasks

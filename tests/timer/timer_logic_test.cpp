@@ -608,7 +608,8 @@ TEST(WindowChoiceTest, TheListsBelowAPickKeepTheRowTheyShowedNotANamesake) {
 }
 
 // A cancelled creation row is no pick: a started timer's choice is again what it was, its lost
-// task included; a timer not started keeps the pick, and its list reloads as a pick's.
+// task included, and the fills that follow keep it; a timer not started keeps the pick, and its
+// list reloads as a pick's.
 TEST(WindowChoiceTest, ACancelledCreationRowPutsAStartedTimersChoiceBack) {
     using enum ChoiceList;
     ListData noDesign;
@@ -627,6 +628,7 @@ TEST(WindowChoiceTest, ACancelledCreationRowPutsAStartedTimersChoiceBack) {
         const WindowChoice::Picking picking(choice, Task);
         choice.Pick(Task, {L"[new task]", L"-1"});
         choice.CancelPick();
+        EXPECT_EQ(choice.KindOf(Task), started ? FillKind::Keep : FillKind::Follow);
         EXPECT_EQ(choice.IdToSave(Task), started ? L"7" : L"-1");
         EXPECT_EQ(choice.LostLine(true), started ? L"Not in the lists: task (kept saved)." : L"");
         EXPECT_EQ(choice.IdToSave(Project), L"12");

@@ -1201,6 +1201,41 @@ TEST_F(TimerWindowTest, AChosenProjectAlwaysListsItsTasks) {
     }
 }
 
+// A timer started on the lists of the empty cache, before any client or project came: the lists
+// then bring one client with one project, which the window chooses as a fill by the one-row rule
+// would, with its tasks listed. The saved timer keeps them, and the Log sends that project with
+// the task the user then picks.
+TEST_F(TimerWindowTest, ATimerStartedBeforeTheListsCameTakesTheOnlyProject) {
+    SetLogHoursWarningON(false);
+    Connect();
+    auto window = MakeWindow();
+    QComboBox* projects = List(*window, W::kProjectList);
+    QComboBox* tasks = List(*window, W::kTaskList);
+    ASSERT_EQ(Rows(projects), (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]")}));
+    Click(*window, W::kStartPause);
+    ASSERT_TRUE(window->IsStarted());
+
+    LoadLists(*window);
+    EXPECT_EQ(window->GetSelClient() + L" - " + window->GetSelProject() + L" - " + window->GetSelTask(),
+              L"Acme Ltd - Website - No Task");
+    EXPECT_EQ(projects->currentText().toStdString(), "Website");
+    EXPECT_EQ(Rows(tasks), (QStringList{QStringLiteral("- select a task -"), QStringLiteral("[new task]"),
+                                        QStringLiteral("Build"), QStringLiteral("Design")}));
+    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Client), platform::Utf8ToWide(client_));
+    EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), platform::Utf8ToWide(website_));
+    EXPECT_FALSE(timer::IsRealId(window->ChoiceToSave(timer::ChoiceList::Task)));
+
+    clock.Advance(600);
+    EXPECT_FALSE(window->LogHours(true));
+    EXPECT_EQ(window->GetInfoText(), L"Please, select a Task. The timer is paused.");
+    ASSERT_TRUE(Choose(tasks, QStringLiteral("Design")));
+    ASSERT_TRUE(window->LogHours(true)) << platform::WideToUtf8(window->GetInfoText());
+    const auto entries = service.List("acme", FbKind::TimeEntry);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.back().at("project_id"), website_);
+    EXPECT_EQ(entries.back().at("task_id"), design_);
+}
+
 // A refused log pauses a running timer and says so; an idle one is refused with the bare reason.
 TEST_F(TimerWindowTest, ARefusedLogSaysThatItPausedTheTimer) {
     Connect();

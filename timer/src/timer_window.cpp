@@ -1408,9 +1408,9 @@ void CSkinedTimerDlg::OnCbnSelendokCmbProject() {
             SetInfoText(L"Project saved.", kInfoBlue);
             LoadProjects(dialog.GetNewProjectId(), clientId);
         } else if (choice_.Started()) {
-            // A cancel is no pick: the lists show the timer's choice again (its tasks included).
+            // A cancel is no pick: the lists show the timer's choice again (its tasks included),
+            // the client row as it was.
             choice_.CancelPick();
-            const timer::WindowChoice::Keeping keeping(choice_);
             LoadProjects(L"", clientId);
             return;
         } else {
@@ -1440,7 +1440,6 @@ void CSkinedTimerDlg::OnCbnSelendokCmbTask() {
     if (choice_.Started()) {
         // A cancel is no pick: the list shows the timer's task again.
         choice_.CancelPick();
-        const timer::WindowChoice::Keeping keeping(choice_);
         LoadTasks(projectId, L"");
         return;
     }

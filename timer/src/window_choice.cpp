@@ -138,8 +138,11 @@ void WindowChoice::Pick(ChoiceList list, const ListRow& row) {
 }
 
 void WindowChoice::CancelPick() {
-    if (started_)
-        std::copy(std::begin(beforePick_), std::end(beforePick_), std::begin(held_));
+    if (!started_)
+        return;
+    std::copy(std::begin(beforePick_), std::end(beforePick_), std::begin(held_));
+    // The pick is over: the fills that follow keep, as every other fill of a started timer does.
+    picking_ = 3;
 }
 
 void WindowChoice::End() {

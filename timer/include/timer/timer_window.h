@@ -57,18 +57,19 @@
 //    picked lists every client's projects with the same project and task chosen, never a
 //    namesake. Every other fill (a refill, a restore, Return in a closed list, the client row
 //    shown or hidden, a pick of the row already chosen, a Log asking again) keeps what the window
-//    shows, nothing included. A cancelled "[new project]" or "[new task]" is no pick: a started
-//    timer's lists show its choice again. A held row that the new rows lack stays held but lost:
-//    that list chooses nothing, the line names it, the saved timer keeps it and a Log refuses
-//    until the user picks; where the project is lost, no task shows either. A kept project that
-//    moved to another client takes the client row with it, told once (a choice lost in the same
-//    refill stands on the line after that message). A window whose timer has not started fills
-//    as the rows, the id asked for, the field's text and the one-row rule allow, the lists below
-//    a pick (Return in the closed client list is one) keeping the row they showed as above;
-//    Return in the closed project field keeps the project shown where the field still names it.
-//    Where the chosen project's task list did not come (its request failed), the failure stands
-//    on the info line until a list comes, and a Log or a pick of the chosen project or task asks
-//    for the list again first; a Log whose asking fails tells the failure and sends nothing.
+//    shows, nothing included. A cancelled "[new project]" or "[new task]" is no pick: the client
+//    row stays as it was, and a started timer's lists show its choice again. A held row that the
+//    new rows lack stays held but lost: that list chooses nothing, the line names it, the saved
+//    timer keeps it and a Log refuses until the user picks; where the project is lost, no task
+//    shows either. A kept project that moved to another client takes the client row with it, told
+//    once (a choice lost in the same refill stands on the line after that message). A window whose
+//    timer has not started fills as the rows, the id asked for, the field's text and the one-row
+//    rule allow, the lists below a pick (Return in the closed client list is one) keeping the row
+//    they showed as above; Return in the closed project field keeps the project shown where the
+//    field still names it. Where the chosen project's task list did not come (its request failed),
+//    the failure stands on the info line until a list comes, and a Log or a pick of the chosen
+//    project or task asks for the list again first; a Log whose asking fails tells the failure and
+//    sends nothing.
 //  - What typing does in the three lists (completion, the keys of an open list, Return) is
 //    timer::TypedList's; the window fills the lists and acts on their picks (activated), on the
 //    ends of a typing and on Return in a closed list. While a typing's drop-down is open the

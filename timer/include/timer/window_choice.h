@@ -78,8 +78,9 @@ public:
     // The user picked `row` in the list (its id empty: the typing named no row).
     void Pick(ChoiceList list, const ListRow& row);
     // The dialog of the creation row just picked was cancelled. A cancel is no pick: a started
-    // timer's choice is again what it was before that pick, lost rows included; a timer not
-    // started keeps the pick (its list reloads as a pick's does).
+    // timer's choice is again what it was before that pick, lost rows included, and the fills
+    // that follow keep it as a refill's do (no client comes in with a project of all projects);
+    // a timer not started keeps the pick (its list reloads as a pick's does).
     void CancelPick();
     // A saved timer's ids, names not known yet: held and kept by the fills that follow.
     void Restore(const ChoiceIds& ids);

@@ -65,10 +65,18 @@ std::vector<QWidget*> ShownWindows() {
     return shown;
 }
 
+// The windows a wait has waited for to show: a window that the display does not show (one on
+// another desktop of the window manager's) is waited for once, when it is new.
+std::vector<QPointer<QWindow>> waitedFor;
+
+bool WaitedFor(const QWindow* window) {
+    return std::any_of(waitedFor.begin(), waitedFor.end(), [window](const auto& seen) { return seen == window; });
+}
+
 // The window is shown by the display where the program put it.
 bool OnTheScreen(const QWidget* window) {
     const QWindow* handle = window->windowHandle();
-    return handle && handle->isExposed() && handle->geometry() == window->geometry();
+    return handle && (handle->isExposed() || WaitedFor(handle)) && handle->geometry() == window->geometry();
 }
 
 void Draw() {
@@ -83,8 +91,12 @@ void Draw() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    for (QWidget* window : ShownWindows())
+    waitedFor.erase(std::remove(waitedFor.begin(), waitedFor.end(), nullptr), waitedFor.end());
+    for (QWidget* window : ShownWindows()) {
+        if (QWindow* handle = window->windowHandle(); handle && !WaitedFor(handle))
+            waitedFor.emplace_back(handle);
         window->repaint();
+    }
     SyncWithDisplay();
 }
 

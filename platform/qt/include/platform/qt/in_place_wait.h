@@ -8,8 +8,9 @@
 //    the screen, moved or resized ones at their new place and size, a drop-down just closed is
 //    gone, every shown window is painted anew, and the display has done all of it (the wait
 //    cursor the caller shows included). Waiting for a new window to show is bounded (half a
-//    second); while it waits, events other than input are handled. Then the screen is noted: which
-//    widget was drawn where.
+//    second, and only once for a window that the display does not show, as on another desktop);
+//    while it waits, events other than input are handled. Then the screen is noted: which widget
+//    was drawn where.
 //  - The input given until the object goes (and whatever input was still waiting when it began)
 //    is held input. Once handed over, each held key or click acts only after what the input
 //    before it left to be done later (posted steps, such as a drop-down that opens after a

@@ -45,9 +45,13 @@
 //    answered; a click on the tray icon opens its menu after it.
 //  - A task list that the window asks FreshBooks for on the user's act or a refill (a pick, Return
 //    in a list, the client row shown or hidden, a pick of the row chosen, a refill) is asked for
-//    in place: the wait cursor shows and the window's ticks wait. The keys, clicks and global
-//    hotkeys given meanwhile are kept, and act once the list is filled (or its failure shown), in
-//    the order given, as after any other handler: nothing given is lost.
+//    in place: what the act changed is on the screen first (a window shown, moved or resized, a
+//    drop-down closed), then the wait cursor shows and the window's ticks wait. The keys, clicks
+//    and global hotkeys given meanwhile are kept, and act once the list is filled (or its failure
+//    shown), in the order given, each after what the input before it left for later (a list that
+//    a Return opens takes the Tab held behind it), as if given slowly; a held click acts only on
+//    what was drawn where it was given, else it and the input held after it are dropped
+//    (platform::InPlaceWait).
 //  - The window's choice: one row of each of the three lists, held in one place
 //    (timer::WindowChoice, which every fill asks). The line, the getters, the saved timer
 //    (ChoiceToSave), the tray, the questions and a Log all read it, and reading changes nothing:
@@ -354,11 +358,12 @@ private:
     // again, keeping the task; nothing where it was, and nothing in a hotkey's window.
     void ListChosenProjectsTasks();
     // The project's tasks from the cache. Where the cache asks FreshBooks for them (in place, on
-    // this thread), the wait cursor shows and the window's ticks stay out of the request. The
-    // keys, clicks and hotkeys given meanwhile wait in the window system and act once the caller
-    // has filled the list (or shown its failure) and is back in the event loop, in the order
-    // given; but inside a Log they are dropped, as in the rest of the Log's wait (a click on the
-    // tray icon is handed on). Where the cache answers by itself, nothing else happens.
+    // this thread), what changed on the screen is drawn first, the wait cursor shows and the
+    // window's ticks stay out of the request. The keys, clicks and hotkeys given meanwhile wait in
+    // the window system and act once the caller has filled the list (or shown its failure) and is
+    // back in the event loop, in the order given, as platform::InPlaceWait hands them over; but
+    // inside a Log they are dropped, as in the rest of the Log's wait (a click on the tray icon is
+    // handed on). Where the cache answers by itself, nothing else happens.
     CachedTasks ProjectTasks(const std::wstring& projectId);
     // The project that Return in the closed project field keeps chosen (empty: the field's text
     // chooses, as the loader does).

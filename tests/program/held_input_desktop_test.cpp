@@ -185,6 +185,24 @@ protected:
             shown += Geometry(id)["WIDTH"] == kListWidth;
         return shown;
     }
+    // Once the row has settled, with no list left open, Start starts the timer.
+    void StartOnceSettled(const std::string& shot) {
+        Settle();
+        Shot(shot);
+        EXPECT_EQ(ListsShown(), 0) << "a list stays open while another field has the focus";
+        ClickIn(timer_, kStartX, kStartY);
+        ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the timer";
+    }
+    // "Log time" in `window` sends this entry, and nothing else was made or logged.
+    void ExpectLogged(const std::string& window, const std::string& project, const std::string& task,
+                      const std::string& notes = "") {
+        const auto entry = LogAndReadTheEntry(window);
+        const auto field = [&](const char* name) { return entry.count(name) ? entry.at(name) : std::string(); };
+        EXPECT_EQ(field("project_id"), project);
+        EXPECT_EQ(field("task_id"), task);
+        EXPECT_EQ(field("notes"), notes);
+        ExpectNothingMadeOrLogged(1);
+    }
     void ExpectNothingMadeOrLogged(std::size_t entries) {
         EXPECT_EQ(service.List("acme", FbKind::Project).size(), projectsBefore_) << "a project was made";
         EXPECT_EQ(service.RequestCount("time_entry.create"), entries) << "hours were logged";
@@ -277,16 +295,8 @@ TEST_P(InputDuringAListTest, ASecondReturnInTheProjectFieldOpensAListThatTheTabC
     std::this_thread::sleep_for(300ms);
     AnswerTasksAfterTheRowsTime();
     Keys({"ctrl+a", "C", "h", "a", "Return", "Return", "Tab", "T", "e", "s", "Return", "Return", "Tab", "t", "N"});
-    Settle();
-    Shot("second_return_project");
-    EXPECT_EQ(ListsShown(), 0) << "a list stays open while another field has the focus";
-    ClickIn(timer_, kStartX, kStartY);
-    ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the timer";
-    const auto entry = LogAndReadTheEntry(timer_);
-    EXPECT_EQ(entry.count("project_id") ? entry.at("project_id") : "", charlie_);
-    EXPECT_EQ(entry.count("task_id") ? entry.at("task_id") : "", testing_);
-    EXPECT_EQ(entry.count("notes") ? entry.at("notes") : "", "tN");
-    ExpectNothingMadeOrLogged(1);
+    ASSERT_NO_FATAL_FAILURE(StartOnceSettled("second_return_project"));
+    ExpectLogged(timer_, charlie_, testing_, "tN");
 }
 
 // The same in the client field: "Osa" Return picks Osaka, whose only project Heron is chosen and
@@ -298,15 +308,8 @@ TEST_P(InputDuringAListTest, ASecondReturnInTheClientFieldOpensAListThatTheTabCl
     std::this_thread::sleep_for(300ms);
     AnswerTasksAfterTheRowsTime();
     Keys({"ctrl+a", "O", "s", "a", "Return", "Return", "Tab", "Tab", "T", "e", "s", "Return", "Tab"});
-    Settle();
-    Shot("second_return_client");
-    EXPECT_EQ(ListsShown(), 0) << "a list stays open while another field has the focus";
-    ClickIn(timer_, kStartX, kStartY);
-    ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the timer";
-    const auto entry = LogAndReadTheEntry(timer_);
-    EXPECT_EQ(entry.count("project_id") ? entry.at("project_id") : "", heron_);
-    EXPECT_EQ(entry.count("task_id") ? entry.at("task_id") : "", testing_);
-    ExpectNothingMadeOrLogged(1);
+    ASSERT_NO_FATAL_FAILURE(StartOnceSettled("second_return_client"));
+    ExpectLogged(timer_, heron_, testing_);
 }
 
 // A running timer whose task list failed (so that showing the client row asks for it again):
@@ -337,10 +340,7 @@ TEST_P(InputDuringAListTest, AListOpenedAfterTheWaitTakesNoClickGivenBefore) {
     ActThenDuringTheWait([&] { Keys({"Return"}); }, [&] { ClickIn(timer_, kFieldX, kDesignRowY); });
     Settle();
     Shot("list_opened_after_the_wait");
-    const auto entry = LogAndReadTheEntry(timer_);
-    EXPECT_EQ(entry.count("project_id") ? entry.at("project_id") : "", website_);
-    EXPECT_EQ(entry.count("task_id") ? entry.at("task_id") : "", Delayed() ? testing_ : design_);
-    ExpectNothingMadeOrLogged(1);
+    ExpectLogged(timer_, website_, Delayed() ? testing_ : design_);
 }
 
 // Where windows are placed and resized by a window manager (openbox), as on a user's desktop.

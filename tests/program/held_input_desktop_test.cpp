@@ -140,11 +140,15 @@ protected:
         service.InjectFault(slow);
     }
     // Does `act`, which asks for a task list, and gives `input` while the program waits for it
-    // (from within the request); answered at once, 0.3 s after the act, as the user would.
-    // `input` runs on the service's thread there: it only drives the desktop.
-    void ActThenDuringTheWait(const std::function<void()>& act, std::function<void()> input) {
+    // (from within the request); answered at once, as the user would: once `shown` (what the act
+    // brings up) is on the screen, 0.3 s later. `input` runs on the service's thread there: it
+    // only drives the desktop.
+    void ActThenDuringTheWait(const std::function<void()>& act, std::function<void()> input,
+                              const std::function<bool()>& shown = {}) {
         if (!Delayed()) {
             act();
+            if (shown)
+                EXPECT_TRUE(WaitFor(shown, 30s)) << "the act's window or list showed";
             std::this_thread::sleep_for(300ms);
             input();
             return;
@@ -260,7 +264,8 @@ protected:
                                  const std::string hotkeyWindow = TopTimer();
                                  if (hotkeyWindow != timer_)
                                      ClickIn(hotkeyWindow, kLogX, kLogY);
-                             });
+                             },
+                             [&] { return TopTimer() != timer_; });
         Settle();
         const std::string hotkeyWindow = TopTimer();
         ASSERT_NE(hotkeyWindow, timer_) << "the hotkey opened a window";
@@ -337,7 +342,8 @@ TEST_P(InputDuringAListTest, AListOpenedAfterTheWaitTakesNoClickGivenBefore) {
     ClickIn(timer_, kFieldX, kTaskY);
     std::this_thread::sleep_for(500ms);
     service.ClearFaults();
-    ActThenDuringTheWait([&] { Keys({"Return"}); }, [&] { ClickIn(timer_, kFieldX, kDesignRowY); });
+    ActThenDuringTheWait([&] { Keys({"Return"}); }, [&] { ClickIn(timer_, kFieldX, kDesignRowY); },
+                         [&] { return ListsShown() == 1; });
     Settle();
     Shot("list_opened_after_the_wait");
     ExpectLogged(timer_, website_, Delayed() ? testing_ : design_);

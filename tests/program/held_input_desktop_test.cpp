@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -36,6 +37,8 @@ constexpr int kFieldX = 200;
 constexpr int kClientY = 23, kProjectY = 55, kTaskY = 87;
 // In the notes field, and in the open task list over it on the row of Design.
 constexpr int kDesignRowY = 135;
+// In the task field, and in the open project list over it on the row of "[new project]".
+constexpr int kNewProjectRowY = 89;
 constexpr int kStartX = 344, kStartY = 208;
 constexpr int kLogX = 371, kLogY = 259;
 constexpr int kHideClientX = 412, kHideClientY = 23;
@@ -189,6 +192,19 @@ protected:
             shown += Geometry(id)["WIDTH"] == kListWidth;
         return shown;
     }
+    // Starts the program on a saved timer on Website / Testing whose task list fails, and puts
+    // the focus in the field at `fieldY`; FreshBooks answers task.list again from then on.
+    void StartWithAFailedTaskListIn(int fieldY) {
+        FbFault failing = FbFault::HttpFails("task.list", 500);
+        failing.times = 1000;
+        service.InjectFault(failing);
+        ASSERT_NO_FATAL_FAILURE(Start({}, [&] { SavePausedTimer(website_, testing_); }));
+        ASSERT_TRUE(WaitFor([&] { return service.RequestCount("task.list") > 0; }, 30s))
+            << "the timer asked for its tasks";
+        ClickIn(timer_, kFieldX, fieldY);
+        std::this_thread::sleep_for(500ms);
+        service.ClearFaults();
+    }
     // Once the row has settled, with no list left open, Start starts the timer.
     void StartOnceSettled(const std::string& shot) {
         Settle();
@@ -334,19 +350,38 @@ TEST_P(InputDuringAListTest, AHotkeyWindowIsDrawnBeforeItsWait) { HotkeyWindowRo
 // was given: it picks nothing, and Website / Testing is logged. Answered at once, the list was on
 // the screen, and the same click picks the row the user saw under it (Design).
 TEST_P(InputDuringAListTest, AListOpenedAfterTheWaitTakesNoClickGivenBefore) {
-    FbFault failing = FbFault::HttpFails("task.list", 500);
-    failing.times = 1000;
-    service.InjectFault(failing);
-    ASSERT_NO_FATAL_FAILURE(Start({}, [&] { SavePausedTimer(website_, testing_); }));
-    ASSERT_TRUE(WaitFor([&] { return service.RequestCount("task.list") > 0; }, 30s)) << "the timer asked for its tasks";
-    ClickIn(timer_, kFieldX, kTaskY);
-    std::this_thread::sleep_for(500ms);
-    service.ClearFaults();
+    ASSERT_NO_FATAL_FAILURE(StartWithAFailedTaskListIn(kTaskY));
     ActThenDuringTheWait([&] { Keys({"Return"}); }, [&] { ClickIn(timer_, kFieldX, kDesignRowY); },
                          [&] { return ListsShown() == 1; });
     Settle();
     Shot("list_opened_after_the_wait");
     ExpectLogged(timer_, website_, Delayed() ? testing_ : design_);
+}
+
+// The same in the project field, where Return lists every project anew and asks for the kept
+// project's tasks again: a click given during the wait where the list's "[new project]" comes
+// once it opens, then "Des" Return. Held, the click picks nothing and the keys after it go
+// nowhere: no dialog, no project "Des", and Website / Testing is logged. Answered at once, the
+// user saw the list: the click opens the new-project dialog, and the keys make "Des".
+TEST_P(InputDuringAListTest, AProjectListOpenedAfterTheWaitMakesNoProjectFromAClickGivenBefore) {
+    ASSERT_NO_FATAL_FAILURE(StartWithAFailedTaskListIn(kProjectY));
+    ActThenDuringTheWait([&] { Keys({"Return"}); },
+                         [&] {
+                             ClickIn(timer_, kFieldX, kNewProjectRowY);
+                             Keys({"D", "e", "s", "Return"});
+                         },
+                         [&] { return ListsShown() == 1; });
+    Settle();
+    Shot("project_list_opened_after_the_wait");
+    if (!Delayed()) {
+        const auto projects = service.List("acme", FbKind::Project);
+        EXPECT_TRUE(std::any_of(projects.begin(), projects.end(), [](const auto& p) { return p.at("name") == "Des"; }))
+            << "the click on the list's [new project] and the keys made the project";
+        return;
+    }
+    EXPECT_EQ(TraceCount("Enter>\tCProjectDlg::CProjectDlg("), 0)
+        << "a click given before the list was drawn opened the new-project dialog";
+    ExpectLogged(timer_, website_, testing_);
 }
 
 // Where windows are placed and resized by a window manager (openbox), as on a user's desktop.

@@ -21,7 +21,7 @@
 
 namespace platform {
 
-// One widget as it was on the screen.
+// The screen as the program had drawn it: every shown widget, where it was.
 struct InPlaceWait::Picture {
     struct Drawn {
         QPointer<QWidget> widget;

@@ -59,8 +59,9 @@ public:
 // so the window system holds all the input given), then drops the keys given meanwhile and hands
 // a click on the tray icon on (DropHeldInput(nullptr)), also when it throws: before a message
 // about it shows. Only for a wait whose input must not act after it (a sign-in, a Log's asking
-// again for its list): a wait that merely fills a list runs in place without it, so that the
-// input given meanwhile acts once the handler is back in the event loop, in the order given.
+// again for its list): a wait that merely fills a list runs in place without it (InPlaceWait), so
+// that the input given meanwhile acts once the handler is back in the event loop, in the order
+// given.
 template <class Wait>
 void DropHeldInputAfter(Wait&& wait) {
     try {

@@ -142,21 +142,27 @@ void FreshbooksDataCache::LoadProjects() {
     projectsStampText_ = StampText(projectsStamp_);
 }
 
+CachedTasks FreshbooksDataCache::RequestProjectTasks(const ConnectionEntry& connection, const std::wstring& projectId) {
+    HG_TRACE_CALL();
+    CachedTasks loaded;
+    if (!connection)
+        return loaded;
+    auto tasks = connection->GetConnection()->Create<lw::FreshbooksTasks>();
+    lw::FreshbooksParams params;
+    params.SetProjectId(projectId);
+    tasks->Load(&params);
+    for (int i = 0; i < tasks->GetCount(); ++i) {
+        const std::wstring id = tasks->GetTaskId(i);
+        loaded.emplace(id, CachedTask{projectId, id, tasks->GetName(i), tasks->GetDescription(i)});
+    }
+    return loaded;
+}
+
 void FreshbooksDataCache::LoadProjectTasks(const std::wstring& projectId) {
     HG_TRACE_CALL();
     CachedTasks loaded;
-    if (manager_.HasDataConnection()) {
-        if (const ConnectionEntry entry = manager_.GetDataConnection(false)) {
-            auto tasks = entry->GetConnection()->Create<lw::FreshbooksTasks>();
-            lw::FreshbooksParams params;
-            params.SetProjectId(projectId);
-            tasks->Load(&params);
-            for (int i = 0; i < tasks->GetCount(); ++i) {
-                const std::wstring id = tasks->GetTaskId(i);
-                loaded.emplace(id, CachedTask{projectId, id, tasks->GetName(i), tasks->GetDescription(i)});
-            }
-        }
-    }
+    if (manager_.HasDataConnection())
+        loaded = RequestProjectTasks(manager_.GetDataConnection(false), projectId);
     SetProjectTasks(projectId, loaded);
 }
 

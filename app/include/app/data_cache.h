@@ -13,9 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "app/connection_manager.h"
 #include "platform/threading.h"
-
-class ConnectionManager;
 
 struct CachedClient {
     std::wstring clientId;
@@ -73,6 +72,9 @@ public:
     void LoadClients();
     void LoadProjects();
     void LoadProjectTasks(const std::wstring& projectId);
+    // The project's tasks as the connection gives them, the cache untouched: safe on any thread
+    // (TaskListRequest asks so beside the windows). Throws the connection's failure.
+    static CachedTasks RequestProjectTasks(const ConnectionEntry& connection, const std::wstring& projectId);
 
     bool AreClientsFresh() const;
     bool AreProjectsFresh() const;

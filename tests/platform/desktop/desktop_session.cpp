@@ -8,8 +8,10 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -194,6 +196,11 @@ void DesktopSession::Start() {
         }
         busAddress_ = *address;
     }
+    if (options.inputMethod) {
+        StartInputMethod();
+        if (!failure_.empty())
+            return;
+    }
     if (options.windowManager) {
         const int starts = StartUntil(windowManager_, {"openbox", "--sm-disable"}, std::chrono::seconds(30),
                                       [this] { return WindowManagerPresent(); });
@@ -212,11 +219,79 @@ void DesktopSession::Start() {
     }
 }
 
+void DesktopSession::StartInputMethod() {
+    if (busAddress_.empty()) {
+        failure_ = "an input method needs the session bus";
+        return;
+    }
+    std::string folder = (std::filesystem::temp_directory_path() / "hg-ibus-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        failure_ = "no folder for the input method";
+        return;
+    }
+    inputMethodHome_ = folder;
+    const std::filesystem::path home(folder);
+    // No panel, settings or emoji helpers: the daemon alone, which ends with its own pid. (Qt
+    // talks to it over its bus; the XIM server that --xim adds is for other toolkits and would go
+    // on by itself.)
+    inputMethod_ = std::make_unique<Child>(
+        std::vector<std::string>{"ibus-daemon", "--single", "--emoji-extension=disable"},
+        std::map<std::string, std::string>{{"DISPLAY", display_},
+                                           {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                                           {"HOME", home.string()},
+                                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                                           {"XDG_CACHE_HOME", (home / "cache").string()}});
+    // The daemon writes its bus address to a file of the display's; it is ready once its bus
+    // answers there.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline && !inputMethod_->Wait(std::chrono::milliseconds(0))) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(home / "config" / "ibus" / "bus", error)) {
+            std::ifstream file(entry.path());
+            for (std::string line; std::getline(file, line);)
+                if (line.rfind("IBUS_ADDRESS=", 0) == 0) {
+                    inputMethodAddressFile_ = entry.path().string();
+                    inputMethodAddress_ = line.substr(13);
+                }
+        }
+        if (!inputMethodAddress_.empty() && InputMethodNames())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    failure_ = "ibus-daemon did not start";
+}
+
+std::optional<int> DesktopSession::InputMethodNames() {
+    if (inputMethodAddress_.empty())
+        return std::nullopt;
+    Child ask({"dbus-send", "--bus=" + inputMethodAddress_, "--print-reply", "--dest=org.freedesktop.DBus",
+               "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+    int names = 0;
+    while (auto line = ask.ReadLine(std::chrono::seconds(10)))
+        names += line->find("string \":") != std::string::npos;
+    if (ask.Wait(std::chrono::seconds(10)) != 0)
+        return std::nullopt;
+    return names;
+}
+
+int DesktopSession::InputMethodClients() {
+    const auto names = InputMethodNames();
+    return names ? *names - 1 : -1;
+}
+
 void DesktopSession::Stop() {
     tray_.reset();
     windowManager_.reset();
+    inputMethod_.reset();
     bus_.reset();
     x_.reset();
+    if (!inputMethodHome_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(inputMethodHome_, error);
+        inputMethodHome_.clear();
+    }
+    inputMethodAddressFile_.clear();
+    inputMethodAddress_.clear();
 }
 
 std::map<std::string, std::string> DesktopSession::Environment() const {
@@ -224,6 +299,11 @@ std::map<std::string, std::string> DesktopSession::Environment() const {
                                            {"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "x11"}};
     if (!busAddress_.empty())
         env["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    if (!inputMethodAddressFile_.empty()) {
+        env["QT_IM_MODULE"] = "ibus";
+        env["XMODIFIERS"] = "@im=ibus";
+        env["IBUS_ADDRESS_FILE"] = inputMethodAddressFile_;
+    }
     // In the sanitizer build, the keyboard library under Qt's X11 platform reads a string past
     // its end through strndup, which only the strict string checks count as an error.
     const char* asan = std::getenv("ASAN_OPTIONS");

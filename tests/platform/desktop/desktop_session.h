@@ -48,6 +48,9 @@ struct Options {
     bool sessionBus = false;
     // A real window manager (openbox): title bars, placement, focus and window activation.
     bool windowManager = false;
+    // An input method as GNOME desktops run one (ibus-daemon, with a home folder of its own; needs
+    // the session bus): the programs started with Environment() send every key through it.
+    bool inputMethod = false;
 };
 
 class DesktopSession {
@@ -71,6 +74,8 @@ public:
     bool TrayHostPresent() const;
     // Whether a window manager has said that it runs (_NET_SUPPORTING_WM_CHECK on the root window).
     bool WindowManagerPresent() const;
+    // How many programs are connected to the input method's bus (-1 without one).
+    int InputMethodClients();
     // Ends the X server with `signal`, as the end of a desktop session does (the other processes
     // stay until Restart or the end of the object).
     void EndXServer(int signal);
@@ -86,12 +91,20 @@ private:
 
     void Start();
     void Stop();
+    void StartInputMethod();
+    // The unique names on the input method's bus, the asking connection's own among them; none
+    // when the bus does not answer.
+    std::optional<int> InputMethodNames();
 
     Options options_;
     std::unique_ptr<Child> x_;
     std::unique_ptr<Child> windowManager_;
     std::unique_ptr<Child> tray_;
     std::unique_ptr<Child> bus_;
+    std::unique_ptr<Child> inputMethod_;
+    std::string inputMethodHome_;
+    std::string inputMethodAddressFile_;
+    std::string inputMethodAddress_;
     std::string display_;
     std::string busAddress_;
     std::string failure_;

@@ -94,7 +94,7 @@ protected:
     // Return in the closed field of a list.
     static void ReturnIn(W& window, QComboBox* list) {
         list->lineEdit()->setFocus();
-        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        timertest::KeyClick(window.windowHandle(), Qt::Key_Return);
         list->hidePopup();
     }
     // A shown window on Acme Ltd - Website - Design (its timer started or not) whose Return in the
@@ -326,6 +326,7 @@ TEST_F(TimerChoiceGuardsTest, AClientRowThatFollowsAKeptProjectNamesTheClientSav
             window = MakeWindow();
             LoadLists(*window);
             window->RestoreChoices(saved);
+            timertest::AwaitLists();
         }
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Portal - Build");
         EXPECT_EQ(ClientOf(*window), contoso);

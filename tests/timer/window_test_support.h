@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "timer/controls.h"
 #include "timer/session_state.h"
@@ -44,21 +46,56 @@ T* Control(const QWidget& window, int id) {
     return window.findChild<T*>(QStringLiteral("control%1").arg(id));
 }
 
-// A left click in the middle of an image button of the window.
+// Waits, as a user looks for the rows, until no timer window waits for a task list any more
+// (their answers come through the event loop); at most 30 s.
+inline void AwaitLists() {
+    const auto coming = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (const auto* window = qobject_cast<const CSkinedTimerDlg*>(widget); window && window->TasksComing())
+                return true;
+        return false;
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (coming() && elapsed.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Keys and clicks as QTest gives them; then the lists they asked for.
+template <class... Args>
+void KeyClick(Args&&... args) {
+    QTest::keyClick(std::forward<Args>(args)...);
+    AwaitLists();
+}
+template <class... Args>
+void KeyClicks(Args&&... args) {
+    QTest::keyClicks(std::forward<Args>(args)...);
+    AwaitLists();
+}
+template <class Target>
+void MouseClick(Target* target, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}, QPoint at = QPoint()) {
+    QTest::mouseClick(target, button, modifiers, at);
+    AwaitLists();
+}
+
+// A left click in the middle of an image button of the window; then the lists it asked for.
 inline void Click(const QWidget& window, int id) {
     auto* button = Control<COwnerStatic>(window, id);
     if (!button)
         throw std::runtime_error("no control " + std::to_string(id));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    AwaitLists();
 }
 
-// Chooses the row of that text as a click in the open list does (selection accepted).
+// Chooses the row of that text as a click in the open list does (selection accepted); then the
+// lists the pick asked for.
 inline bool Choose(QComboBox* list, const QString& text) {
     const int row = list->findText(text);
     if (row < 0)
         return false;
     list->setCurrentIndex(row);
     emit list->activated(row);
+    AwaitLists();
     return true;
 }
 

@@ -1410,7 +1410,14 @@ void CSkinedTimerDlg::FillComingTasks(TaskListRequest::Answer answer) {
     const ComingTasks coming = std::move(*tasksComing_);
     const int index = static_cast<int>(timer::ChoiceList::Task);
     const std::optional<QString> typing = typing_[index]->TypingText();
-    DropTasksComing();
+    // A field the user came into (its text all selected, as a Tab leaves it) stays so: the next
+    // key replaces the name the rows chose.
+    QLineEdit* field = tasks_->lineEdit();
+    const bool wholeSelected = !typing && field->hasFocus() && !field->text().isEmpty() &&
+                               field->selectedText() == field->text();
+    // The typing learns that its rows came once they are in (RowsCame), with what it noted meanwhile.
+    tasksComing_.reset();
+    tasks_->unsetCursor();
     std::wstring listed;
     const std::wstring failure = Guarded(L"LoadTasks", [&] {
         if (!answer.failure.empty())
@@ -1424,6 +1431,8 @@ void CSkinedTimerDlg::FillComingTasks(TaskListRequest::Answer answer) {
                               coming.typed));
         listed = answer.projectId;
     });
+    if (wholeSelected)
+        field->selectAll();
     choice_.TasksListed(listed, preset_ ? std::wstring() : failure);
     // What the user typed meanwhile ends as it would have with the rows there.
     typing_[index]->RowsCame(typing);

@@ -194,7 +194,11 @@ void TypedList::RowsCame(const std::optional<QString>& typed) {
     }
     const int row = typed->isEmpty() ? -1 : FindRowByPrefix(rows, W(*typed));
     if (row < 0) {
+        // A text that completes nothing had ended the typing at rest: the Return was one in the
+        // closed list.
         Settle();
+        if (returned)
+            emit returnPressed();
         return;
     }
     {

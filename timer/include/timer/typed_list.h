@@ -44,7 +44,8 @@
 //    (TypingText, taken before the fill): the field shows it again and it completes on the new
 //    rows as if typed then. A Return noted meanwhile, or the field left meanwhile, ends it at
 //    once, as a Return or a close of the drop-down would: the completed row is picked, else the
-//    typing settles (typingEnded). Otherwise it goes on, the drop-down open on the completed row.
+//    typing settles (typingEnded) and the Return is one in the closed list. Otherwise it goes
+//    on, the drop-down open on the completed row.
 
 #include <QObject>
 #include <QPoint>

@@ -552,33 +552,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeysDuringAPickTest,
                                     ::testing::PrintToString(std::get<1>(info.param));
                          });
 
-// Holds every task.list request at the service until the test opens it: "during the load" is
-// then a state of the test's own, whatever the machine's speed.
-class Gate {
-public:
-    void Pass() {
-        std::unique_lock lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    int Arrived() {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int arrived_ = 0;
-};
-
 // A running timer on Website / Design; Portal's two tasks (Support, Setup) are asked for when it
 // is picked, and their answer waits at the gate.
 class LoadUnderWayTest : public InputDuringListTest {
@@ -627,7 +600,7 @@ protected:
         return platform::WideToUtf8(window_->GetSelProject() + L" / " + window_->GetSelTask());
     }
 
-    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
+    std::shared_ptr<timertest::Gate> gate_ = std::make_shared<timertest::Gate>();
     std::string portal_, support_, setup_;
     std::unique_ptr<W> window_;
 };

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -60,6 +63,33 @@ inline void AwaitLists() {
     while (coming() && elapsed.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
+
+// Holds the requests that pass it (a service hook calls Pass) until the test opens it: "during
+// the load" is then a state of the test's own, whatever the machine's speed.
+class Gate {
+public:
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int Arrived() {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int arrived_ = 0;
+};
 
 // Keys and clicks as QTest gives them; then the lists they asked for.
 template <class... Args>

@@ -1391,6 +1391,10 @@ void CSkinedTimerDlg::OnTasksCame(long serial) {
     std::optional<TaskListRequest::Answer> answer = tasksComing_->request->TakeAnswer();
     if (!answer)
         return;
+    if (answer->account != listAccount_ || !services_.connections.HasDataConnection()) {
+        DropTasksComing();  // asked through a connection the lists no longer show
+        return;
+    }
     FillComingTasks(std::move(*answer));
 }
 

@@ -663,6 +663,7 @@ TEST_P(KeptChoiceBackTest, TheListsChooseNoOtherRowAndALogRefuses) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Portal")) >= 0; }, 10000));
     if (c.hotkey) {
         app->OnHotkey(hotkey.Key);
+        timertest::AwaitLists();  // the preset's tasks
         ASSERT_EQ(app->Windows().size(), 2u) << "the hotkey opened a window of its own";
         window = app->Windows().back();
         ASSERT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");

@@ -311,13 +311,16 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         break;
     case Act::HideClientRow:
         window->OnHideClient();
+        timertest::AwaitLists();
         break;
     case Act::ShowClientRow:
         window->OnShowClient();
+        timertest::AwaitLists();
         break;
     case Act::HideThenShowClientRow:
         window->OnHideClient();
         window->OnShowClient();
+        timertest::AwaitLists();
         break;
     case Act::PickClientAgain:
         pickAgain(clients);

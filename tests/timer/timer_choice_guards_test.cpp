@@ -146,6 +146,7 @@ TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientHeaderKeepsThePickedProjectNotIt
         const int lower = 3;
         projects->setCurrentIndex(lower);
         emit projects->activated(lower);
+        timertest::AwaitLists();
         const std::wstring picked = window->GetSelProjectId();
         ASSERT_TRUE(picked == Wide(website_) || picked == Wide(namesake)) << platform::WideToUtf8(picked);
         ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));

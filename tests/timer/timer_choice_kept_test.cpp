@@ -194,6 +194,7 @@ TEST_F(TimerChoiceKeptTest, ALostTaskIsNotChosenAgainByAPickOfAProjectThatListsI
         const std::string picked = c.namesake ? namesake_ : website_;
         projects->setCurrentIndex(row);
         emit projects->activated(row);
+        timertest::AwaitLists();
         ASSERT_EQ(window->SelectedProjectId(), Wide(picked));
         EXPECT_TRUE(Rows(tasks).contains(QStringLiteral("Design")));
         EXPECT_EQ(window->GetSelTask(), L"No Task");

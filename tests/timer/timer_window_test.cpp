@@ -1031,6 +1031,7 @@ TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndName
         for (int i = 0; i < ticks; ++i) {
             window->OnTimer(W::kDisplayTimer);
             window->OnTimer(W::kListTimer);
+            timertest::AwaitLists();
             if (seen.empty() || seen.back() != window->GetInfoText())
                 seen.push_back(window->GetInfoText());
             if (shot && i == ticks - 1)
@@ -1047,9 +1048,11 @@ TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndName
     EXPECT_EQ(window->CurrentLayout(), timer::LayoutOf(true, false));
 
     window->OnHideClient();
+    timertest::AwaitLists();
     EXPECT_EQ(lines(6, "timer_compact_lost_task_client_row_hidden"),
               (std::vector<std::wstring>{L"Not in the lists: task (kept saved).", running}));
     window->OnShowClient();
+    timertest::AwaitLists();
     EXPECT_EQ(lines(3, nullptr), std::vector<std::wstring>{lost});
     // The user's own choice ends it.
     ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "await_lists.h"
 #include "timer/controls.h"
 #include "timer/session_state.h"
 #include "timer/timer_window.h"
@@ -47,21 +47,6 @@ private:
 template <class T = QWidget>
 T* Control(const QWidget& window, int id) {
     return window.findChild<T*>(QStringLiteral("control%1").arg(id));
-}
-
-// Waits, as a user looks for the rows, until no timer window waits for a task list any more
-// (their answers come through the event loop); at most 30 s.
-inline void AwaitLists() {
-    const auto coming = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (const auto* window = qobject_cast<const CSkinedTimerDlg*>(widget); window && window->TasksComing())
-                return true;
-        return false;
-    };
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (coming() && elapsed.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
 // Holds the requests that pass it (a service hook calls Pass) until the test opens it: "during

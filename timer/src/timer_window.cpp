@@ -1201,31 +1201,46 @@ bool CSkinedTimerDlg::FollowMovedProject() {
     return choice_.Held(timer::ChoiceList::Client).id != before;
 }
 
-void CSkinedTimerDlg::ReportLostChoices(bool report) {
+void CSkinedTimerDlg::ReportLostChoices(bool report, const std::wstring& toldBefore) {
     // Without a connection the lists show what the timer keeps; there is nothing to compare.
     if (!services_.connections.HasDataConnection())
         return;
     const std::wstring lost = choice_.Report(!GetHideClientsFilter(), report);
+    // The rows came for an act whose report still shows: theirs is part of it, as when the rows
+    // were there at once. The lost choices it told name the rows' too, for the time it has left;
+    // a move it told stays, and what the rows lost takes its turn after it.
+    const bool joined = !toldBefore.empty() && info_.ShowsMessage() && info_.Text() == toldBefore;
     // Told when a choice is lost; then the line stands, in turn with the default line.
-    StandLine();
+    StandLine(joined);
+    std::wstring told;
     if (moveToTell_ && timer::IsRealId(SelectedProjectId())) {
         // Named as the data name it: a hidden client row shows no client. A choice lost beside
         // the move stands, and takes its turn once the move's message has gone.
         const CachedClients clients = services_.cache.GetClients();
         const auto found = clients.find(choice_.Held(timer::ChoiceList::Client).id);
         const std::wstring client = found == clients.end() ? L"no client" : found->second.displayName;
-        SetHeldInfoText(GetSelProject() + L" now belongs to " + client + L".", kInfoBlue);
+        told = GetSelProject() + L" now belongs to " + client + L".";
+        SetHeldInfoText(told, kInfoBlue);
+    } else if (joined) {
+        infoLine_->SetText(Q(info_.Text()), Colour(info_.Colour()));
     } else if (!lost.empty() && !info_.StandingText().empty()) {
-        SetInfoText(info_.StandingText(), kInfoDarkRed);
+        told = info_.StandingText();
+        SetInfoText(told, kInfoDarkRed);
     }
     moveToTell_ = false;
+    if (tasksComing_ && !told.empty())
+        tasksComing_->told = told;
 }
 
-void CSkinedTimerDlg::StandLine() {
+void CSkinedTimerDlg::StandLine(bool retell) {
     // A failed task list, until a list comes; else the lost choices, until chosen again, or the
     // user chooses, or the timer ends (the client only while its row shows).
     const std::wstring& failure = choice_.TasksFailure();
-    info_.Stand(!failure.empty() ? failure : choice_.LostLine(!hideClients_), kInfoDarkRed);
+    const std::wstring text = !failure.empty() ? failure : choice_.LostLine(!hideClients_);
+    if (retell)
+        info_.Restand(text, kInfoDarkRed);
+    else
+        info_.Stand(text, kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
@@ -1440,7 +1455,7 @@ void CSkinedTimerDlg::FillComingTasks(TaskListRequest::Answer answer) {
     choice_.TasksListed(listed, preset_ ? std::wstring() : failure);
     // What the user typed meanwhile ends as it would have with the rows there.
     typing_[index]->RowsCame(typing);
-    ReportLostChoices(true);
+    ReportLostChoices(true, coming.told);
     ShowChoiceOnLine();
 }
 

@@ -356,10 +356,12 @@ private:
     // timer::WindowChoice::FollowProjectsClient); true when the held client changed.
     bool FollowMovedProject();
     // With `report`, tells of the kept choices that the filled lists do not hold, and of a client
-    // row that followed a moved project.
-    void ReportLostChoices(bool report);
-    // The line that stands as things are now: a failed task list, else the lost choices.
-    void StandLine();
+    // row that followed a moved project. `toldBefore`: what the act that asked for the rows just
+    // come told (see ComingTasks::told).
+    void ReportLostChoices(bool report, const std::wstring& toldBefore = {});
+    // The line that stands as things are now: a failed task list, else the lost choices. With
+    // `retell`, the standing line shown as a message tells the new one for the time it has left.
+    void StandLine(bool retell = false);
     // Where the task list was not filled for the chosen project (its request failed), asks for it
     // again, keeping the task; nothing where it was, and nothing in a hotkey's window.
     void ListChosenProjectsTasks();
@@ -376,6 +378,9 @@ private:
         std::wstring taskId;  // the task asked for
         std::wstring typed;   // what the field showed when the rows were asked for
         timer::WindowChoice::FillContext context;
+        // What the act that asked for the rows told on the line (a move, the lost choices): the
+        // rows' own report joins it while it shows, as one report would have had they been there.
+        std::wstring told;
     };
     // Asks for the project's tasks beside the window; false without a data connection.
     bool AskForTasks(const std::wstring& projectId, const std::wstring& taskId, const std::wstring& typed);

@@ -24,6 +24,7 @@
 #include "platform/oledate.h"
 #include "platform/text.h"
 #include "testsupport/fb_service.h"
+#include "testsupport/request_gate.h"
 
 namespace {
 
@@ -32,32 +33,7 @@ using testsupport::FbFault;
 using testsupport::FbKind;
 using ::testing::HasSubstr;
 
-// Holds the requests that reach it (on the service's threads) until it is opened.
-class Gate {
-public:
-    void Pass() {
-        std::unique_lock lock(mutex_);
-        ++entered_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    // Waits until `n` requests have come to the gate.
-    bool Reached(int n) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return entered_ >= n; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int entered_ = 0;
-    bool open_ = false;
-};
+using Gate = testsupport::RequestGate;
 
 // What a request's `ready` saw: how often it ran, on which thread, and whether the request's
 // thread was still counted then.

@@ -10,8 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <condition_variable>
-#include <mutex>
 
 #include <filesystem>
 #include <functional>
@@ -20,6 +18,7 @@
 #include <utility>
 
 #include "await_lists.h"
+#include "testsupport/request_gate.h"
 #include "timer/controls.h"
 #include "timer/session_state.h"
 #include "timer/timer_window.h"
@@ -49,32 +48,8 @@ T* Control(const QWidget& window, int id) {
     return window.findChild<T*>(QStringLiteral("control%1").arg(id));
 }
 
-// Holds the requests that pass it (a service hook calls Pass) until the test opens it: "during
-// the load" is then a state of the test's own, whatever the machine's speed.
-class Gate {
-public:
-    void Pass() {
-        std::unique_lock lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void Open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    int Arrived() {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int arrived_ = 0;
-};
+// Holds a service's requests until the test lets them go.
+using Gate = testsupport::RequestGate;
 
 // Keys and clicks as QTest gives them; then the lists they asked for.
 template <class... Args>

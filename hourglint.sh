@@ -2,7 +2,8 @@
 # hourGlint's one entry point for people and CI.
 #   ./hourglint.sh run    install what is missing, build, and start hourGlint
 #   ./hourglint.sh test   install what is missing, build with the address and undefined-behaviour
-#                         checks and run every test
+#                         checks and run every test, then the threading tests (label tsan) again
+#                         in a ThreadSanitizer build
 #   ./hourglint.sh deps   only install the Debian packages listed in packages.txt
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,8 +37,14 @@ build() {   # build <folder> [cmake options...]
     cmake --build "$top/build/$dir" -j "$jobs"
 }
 
-run_tests() {   # run_tests <folder>
-    local dir=$1 place
+build_target() {   # build_target <folder> <target> [cmake options...]: that target and what it needs
+    local dir=$1 target=$2; shift 2
+    cmake -S "$top" -B "$top/build/$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$top/build/$dir" -j "$jobs" --target "$target"
+}
+
+run_tests() {   # run_tests <folder> [ctest options...]
+    local dir=$1 place; shift
     echo "== tests: $dir"
     # The tests run with a home folder and temporary folders whose names are not ASCII, so that
     # every path they make (settings, logs, databases, exports) holds such characters.
@@ -45,7 +52,7 @@ run_tests() {   # run_tests <folder>
     mkdir -p "$place/home" "$place/tmp"
     (
         export HOME="$place/home" TMPDIR="$place/tmp"
-        ctest --test-dir "$top/build/$dir" -j "$jobs" --output-on-failure --no-tests=error
+        ctest --test-dir "$top/build/$dir" -j "$jobs" --output-on-failure --no-tests=error "$@"
     ) || { rm -rf "$place"; return 1; }
     rm -rf "$place"
 }
@@ -72,6 +79,10 @@ case "${1:-}" in
         # that they keep building.
         build test -DCMAKE_BUILD_TYPE=Debug -DHG_SANITIZE=ON -DHG_BUILD_BENCHMARKS=ON
         run_tests test
+        # The tests of the code that runs on threads of its own (label tsan) once more, under
+        # ThreadSanitizer: a build of just their programs and the libraries they load.
+        build_target tsan tsan_tests -DCMAKE_BUILD_TYPE=Debug -DHG_TSAN=ON -DHG_BUILD_BENCHMARKS=OFF
+        run_tests tsan -L tsan
         ;;
     *)
         echo "usage: $0 run|test|deps" >&2

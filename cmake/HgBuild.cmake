@@ -23,6 +23,24 @@ if(HG_SANITIZE)
   link_libraries(hg_sanitizer_defaults)
 endif()
 
+# ThreadSanitizer, for the tests that run code on threads of their own (label tsan; the target
+# tsan_tests builds just them). It cannot be combined with the address checks of HG_SANITIZE.
+if(HG_TSAN)
+  if(HG_SANITIZE)
+    message(FATAL_ERROR "HG_TSAN and HG_SANITIZE exclude each other: build them in two folders")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # As for the address checks: the options and the suppressions (tests/tsan.supp) go into every
+  # program and library built after this.
+  file(READ ${CMAKE_SOURCE_DIR}/tests/tsan.supp HG_TSAN_SUPPRESSIONS)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/tsan_defaults.cpp.in
+                 ${CMAKE_BINARY_DIR}/generated/tsan_defaults.cpp @ONLY)
+  add_library(hg_tsan_defaults OBJECT ${CMAKE_BINARY_DIR}/generated/tsan_defaults.cpp)
+  link_libraries(hg_tsan_defaults)
+endif()
+
 # Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.
 function(hg_add_subfolders dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
@@ -39,7 +57,8 @@ function(hg_add_subfolders dir)
 endfunction()
 
 # hg_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS ...] [TIMEOUT seconds] [COST n])
-# One GoogleTest executable; each test case becomes a CTest test. COST marks test programs whose
+# One GoogleTest executable; each test case becomes a CTest test. The label tsan also puts the
+# program into the ThreadSanitizer run (target tsan_tests, `ctest -L tsan`). COST marks test programs whose
 # cases run long (mostly waiting on a desktop or on child processes): CTest starts them first,
 # so that they do not end a parallel run alone.
 function(hg_add_test)
@@ -52,6 +71,11 @@ function(hg_add_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE hg_test_support hg_test_main GTest::gtest GTest::gmock ${ARG_LIBS})
+  # The programs of the ThreadSanitizer run; tests/CMakeLists.txt makes the target tsan_tests of
+  # them (each names the libraries it loads with add_dependencies, so they are built with it).
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY HG_TSAN_TEST_TARGETS ${ARG_NAME})
+  endif()
   # Test names never carry a parameter's value: a table row without a printer would be named by
   # its raw bytes (addresses among them), so names would change from build to build.
   gtest_discover_tests(${ARG_NAME}

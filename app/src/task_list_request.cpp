@@ -7,10 +7,19 @@
 
 namespace {
 
-// The requests' threads that have not ended yet, process-wide.
-std::mutex runningMutex;
-std::condition_variable runningChanged;
-int running = 0;
+// The requests' threads that have not ended yet, process-wide. Never destroyed: the program does
+// not wait for those threads at its end, and one may still count itself down while the program's
+// static objects are destroyed.
+struct Running {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+Running& running() {
+    static Running* const state = new Running;
+    return *state;
+}
 
 }  // namespace
 
@@ -28,15 +37,14 @@ TaskListRequest::TaskListRequest(ConnectionEntry connection, std::wstring projec
     account_ = connection ? connection->GetAccount() : std::wstring();
     shared_->ready = std::move(ready);
     {
-        std::lock_guard lock(runningMutex);
-        ++running;
+        std::lock_guard lock(running().mutex);
+        ++running().count;
     }
     const auto uncount = [] {
-        {
-            std::lock_guard lock(runningMutex);
-            --running;
-        }
-        runningChanged.notify_all();
+        Running& state = running();
+        std::lock_guard lock(state.mutex);
+        --state.count;
+        state.changed.notify_all();
     };
     try {
         std::thread([shared = shared_, connection = std::move(connection), projectId = projectId_,
@@ -97,7 +105,8 @@ void TaskListRequest::Drop() {
 }
 
 int TaskListRequest::RunningAfter(std::chrono::milliseconds limit) {
-    std::unique_lock lock(runningMutex);
-    runningChanged.wait_for(lock, limit, [] { return running == 0; });
-    return running;
+    Running& state = running();
+    std::unique_lock lock(state.mutex);
+    state.changed.wait_for(lock, limit, [&] { return state.count == 0; });
+    return state.count;
 }

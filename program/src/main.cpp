@@ -11,6 +11,7 @@
 #include "app/account_dialogs.h"
 #include "app/connection_manager.h"
 #include "app/data_cache.h"
+#include "app/task_list_request.h"
 #include "app/library_binding.h"
 #include "app/module_folder.h"
 #include "app/session_log.h"
@@ -160,9 +161,11 @@ int main(int argc, char** argv) {
         // saved timer; the kernel frees its files.
         // Likewise a log still waiting on FreshBooks: it is left unanswered (its send is noted, and
         // the next start looks it up) and the process ends without unloading the library its
-        // request is inside. So does a sign-in that a dialog waited on when the end came.
+        // request is inside. So does a sign-in that a dialog waited on when the end came, and a
+        // task list a window asked for that has not come.
         if (!FreshbooksDataCache::GetInstance().StopLoaderWithin(program::TimerApplication::kLoaderWaitAtEnd) ||
             timer::LogSender::SendsRunningAfter(std::chrono::milliseconds(0)) > 0 ||
+            TaskListRequest::RunningAfter(std::chrono::milliseconds(0)) > 0 ||
             platform::DialogWaitsRunningAfter(std::chrono::milliseconds(0)) > 0) {
             std::fflush(nullptr);
             std::_Exit(code);

@@ -31,6 +31,7 @@
 #include "app/data_cache.h"
 #include "app/library_binding.h"
 #include "app/settings.h"
+#include "../timer/await_lists.h"
 #include "app_test_support.h"
 #include "dialogs/options_dialog.h"
 #include "platform/oledate.h"
@@ -131,6 +132,7 @@ private:
         }
         list->setCurrentIndex(row);
         emit list->activated(row);
+        timertest::AwaitLists();  // the task list the pick asked for
     }
 
     void Report(CSkinedTimerDlg& window, const Names& names, const char* state) {

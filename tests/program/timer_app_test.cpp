@@ -31,6 +31,7 @@
 #include "app/file_log.h"
 #include "app/hotkey_settings.h"
 #include "app/settings.h"
+#include "app/task_list_request.h"
 #include "app/store_prompt.h"
 #include "own_store_fixture.h"
 #include "platform/oledate.h"
@@ -662,6 +663,7 @@ TEST_P(KeptChoiceBackTest, TheListsChooseNoOtherRowAndALogRefuses) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Portal")) >= 0; }, 10000));
     if (c.hotkey) {
         app->OnHotkey(hotkey.Key);
+        timertest::AwaitLists();  // the preset's tasks
         ASSERT_EQ(app->Windows().size(), 2u) << "the hotkey opened a window of its own";
         window = app->Windows().back();
         ASSERT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Website - Design");
@@ -1076,6 +1078,35 @@ TEST_F(TimerAppTest, AClickOnTheTrayIconShowsTheTimer) {
     window->hide();
     emit app->GetTray().Icon()->activated(QSystemTrayIcon::Context);
     EXPECT_FALSE(window->isVisible()) << "the menu's click shows nothing";
+}
+
+// The program ends (the session's end, a termination signal) while a window waits for a task
+// list: the end waits for no answer, the windows go, and the answer that comes later touches
+// nothing. The request's thread is still counted then, so the process would end without
+// unloading the library it runs in.
+TEST_F(TimerAppTest, TheEndDuringATaskListLeavesItsAnswerAlone) {
+    const std::string project = service.Add("acme", testsupport::FbKind::Project, {{"name", "Website"}});
+    const std::string task = service.Add("acme", testsupport::FbKind::Task, {{"name", "Design"}});
+    service.SetProjectTasks("acme", project, {task});
+    auto gate = std::make_shared<timertest::Gate>();
+    service.WhenRequested("task.list", [gate] { gate->Pass(); });
+    Start();
+    QComboBox* projects = timertest::Control<QComboBox>(*app->MainWindow(), CSkinedTimerDlg::kProjectList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects->findText(QStringLiteral("Website")) >= 0; }, 10000));
+    const int row = projects->findText(QStringLiteral("Website"));
+    projects->setCurrentIndex(row);
+    emit projects->activated(row);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->Arrived() == 1; }, 10000)) << "the task list was asked for";
+    ASSERT_TRUE(app->MainWindow()->TasksComing());
+
+    app->EndNow();
+    EXPECT_TRUE(finished) << "the end waited for the task list";
+    app.reset();
+    EXPECT_EQ(TaskListRequest::RunningAfter(std::chrono::milliseconds(0)), 1);
+    gate->Open();
+    EXPECT_EQ(TaskListRequest::RunningAfter(std::chrono::seconds(30)), 0);
+    QCoreApplication::processEvents();
+    service.WhenRequested("", {});
 }
 
 }  // namespace

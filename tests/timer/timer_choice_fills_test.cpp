@@ -234,6 +234,7 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
     const bool clientShown = !rowHiddenFirst && !clientUnchosen;
     if (r.start == Start::Restored) {
         window->RestoreChoices({Wide(client.id), Wide(project.id), Wide(task.id)});
+        timertest::AwaitLists();
         const timer::UtcSeconds now = clock.NowUtc();
         window->Clock().Restore(timer::ClockState::Running, now - 600, now - 600, 0);
         window->ShowRestoredClock(now - 600);
@@ -265,7 +266,7 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
             projects->lineEdit()->selectAll();
             TypeIntoWindow(*window, QStringLiteral("Por"));
             auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
-            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+            timertest::MouseClick(window->windowHandle(), Qt::LeftButton, {},
                               notes->mapTo(window.get(), QPoint(notes->width() / 2, notes->height() - 4)));
             QCoreApplication::processEvents();
             ASSERT_FALSE(projects->view()->isVisible());
@@ -294,7 +295,7 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
 
     const auto returnIn = [&](QComboBox* list) {
         list->lineEdit()->setFocus();
-        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
         list->hidePopup();
     };
     const auto pickAgain = [&](QComboBox* list) { ASSERT_TRUE(Choose(list, list->itemText(list->currentIndex()))); };
@@ -310,13 +311,16 @@ TEST_P(TimerChoiceFillsTest, OnlyTheUsersPickChangesAStartedTimersChoice) {
         break;
     case Act::HideClientRow:
         window->OnHideClient();
+        timertest::AwaitLists();
         break;
     case Act::ShowClientRow:
         window->OnShowClient();
+        timertest::AwaitLists();
         break;
     case Act::HideThenShowClientRow:
         window->OnHideClient();
         window->OnShowClient();
+        timertest::AwaitLists();
         break;
     case Act::PickClientAgain:
         pickAgain(clients);

@@ -94,7 +94,7 @@ protected:
     // Return in the closed field of a list.
     static void ReturnIn(W& window, QComboBox* list) {
         list->lineEdit()->setFocus();
-        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        timertest::KeyClick(window.windowHandle(), Qt::Key_Return);
         list->hidePopup();
     }
     // A shown window on Acme Ltd - Website - Design (its timer started or not) whose Return in the
@@ -146,6 +146,7 @@ TEST_F(TimerChoiceGuardsTest, ARepickOfTheClientHeaderKeepsThePickedProjectNotIt
         const int lower = 3;
         projects->setCurrentIndex(lower);
         emit projects->activated(lower);
+        timertest::AwaitLists();
         const std::wstring picked = window->GetSelProjectId();
         ASSERT_TRUE(picked == Wide(website_) || picked == Wide(namesake)) << platform::WideToUtf8(picked);
         ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Design")));
@@ -326,6 +327,7 @@ TEST_F(TimerChoiceGuardsTest, AClientRowThatFollowsAKeptProjectNamesTheClientSav
             window = MakeWindow();
             LoadLists(*window);
             window->RestoreChoices(saved);
+            timertest::AwaitLists();
         }
         EXPECT_EQ(window->GetSelProject() + L" - " + window->GetSelTask(), L"Portal - Build");
         EXPECT_EQ(ClientOf(*window), contoso);

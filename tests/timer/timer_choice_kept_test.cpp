@@ -102,9 +102,9 @@ TEST_F(TimerChoiceKeptTest, TheListsBelowAClientPickKeepTheProjectShownNotItsNam
 
             const auto emptyTheField = [&] {
                 clients->lineEdit()->setFocus();
-                QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClick(window->windowHandle(), Qt::Key_Backspace);
-                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+                timertest::KeyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+                timertest::KeyClick(window->windowHandle(), Qt::Key_Backspace);
+                timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
                 clients->hidePopup();
             };
             switch (c.act) {
@@ -123,7 +123,7 @@ TEST_F(TimerChoiceKeptTest, TheListsBelowAClientPickKeepTheProjectShownNotItsNam
                 break;
             case ClientAct::ReturnInTheProjectField:
                 projects->lineEdit()->setFocus();
-                QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+                timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
                 projects->hidePopup();
                 break;
             }
@@ -174,6 +174,7 @@ TEST_F(TimerChoiceKeptTest, ALostTaskIsNotChosenAgainByAPickOfAProjectThatListsI
         QComboBox* tasks = List(*window, W::kTaskList);
         if (c.restored) {
             window->RestoreChoices({L"", Wide(portal_), Wide(design_)});
+            timertest::AwaitLists();
             const timer::UtcSeconds now = clock.NowUtc();
             window->Clock().Restore(timer::ClockState::Running, now - 600, now - 600, 0);
             window->ShowRestoredClock(now - 600);
@@ -193,6 +194,7 @@ TEST_F(TimerChoiceKeptTest, ALostTaskIsNotChosenAgainByAPickOfAProjectThatListsI
         const std::string picked = c.namesake ? namesake_ : website_;
         projects->setCurrentIndex(row);
         emit projects->activated(row);
+        timertest::AwaitLists();
         ASSERT_EQ(window->SelectedProjectId(), Wide(picked));
         EXPECT_TRUE(Rows(tasks).contains(QStringLiteral("Design")));
         EXPECT_EQ(window->GetSelTask(), L"No Task");

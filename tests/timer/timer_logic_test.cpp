@@ -806,6 +806,36 @@ TEST(InfoLineTest, AStandingLineTakesTurnsWithTheDefaultLineUntilItIsTakenAway) 
     EXPECT_EQ(ticks(6).back(), S::Blank) << "no line stands: the blank tick is back";
 }
 
+// A standing line retold while its message shows: the message names the new line for the time it
+// has left; any other message stays; with no line left to stand it goes as with Stand.
+TEST(InfoLineTest, ARetoldStandingLineKeepsTheTimeItsMessageHasLeft) {
+    InfoLine line;
+    using S = InfoLine::Show;
+    const std::wstring lost = L"Not in the lists: client (kept saved).";
+    const std::wstring more = L"Not in the lists: client, task (kept saved).";
+    line.Stand(lost, kInfoDarkRed);
+    line.Set(lost, kInfoDarkRed);
+    EXPECT_EQ(line.Tick(), S::Message);
+    EXPECT_EQ(line.Tick(), S::Message);
+    line.Restand(more, kInfoDarkRed);
+    EXPECT_EQ(line.Text(), more);
+    EXPECT_EQ(line.StandingText(), more);
+    std::vector<S> seen;
+    for (int i = 0; i < 4; ++i)
+        seen.push_back(line.Tick());
+    EXPECT_EQ(seen, (std::vector<S>{S::Message, S::Message, S::Message, S::Default}));
+
+    const std::wstring moved = L"Website now belongs to Contoso.";
+    line.Set(moved, kInfoBlue);
+    line.Restand(lost, kInfoDarkRed);
+    EXPECT_EQ(line.Text(), moved) << "another message stays";
+    EXPECT_EQ(line.StandingText(), lost);
+
+    line.Set(lost, kInfoDarkRed);
+    line.Restand(L"", kInfoBlack);
+    EXPECT_FALSE(line.ShowsMessage()) << "the line taken away goes with its message";
+}
+
 TEST(LogCountdownTest, ShowsEachValueDownToZeroAndFiresOneTickLater) {
     const struct {
         unsigned start;

@@ -76,12 +76,19 @@ protected:
         service.SetProjectTasks("acme", website_, {design_, build_});
         SetRunningReminderOnMinutes(0);
     }
-    ~TimerWindowTest() override { cache.StopLoader(true); }
+    ~TimerWindowTest() override {
+        cache.StopLoader(true);
+        // A task list a window dropped may still be on its way: the service and the connection
+        // stay until it has come.
+        TaskListRequest::RunningAfter(std::chrono::seconds(30));
+    }
 
     void Connect() { manager.Connect(PROVIDER_FRESHBOOKS, L"acme", L"tok-acme-1234", L""); }
 
     std::unique_ptr<W> MakeWindow(const quillmere::ledgerWeave::TMR_HOTKEY* preset = nullptr) {
-        return std::make_unique<W>(TimerServices{manager, cache, clock, &session, false}, preset);
+        auto window = std::make_unique<W>(TimerServices{manager, cache, clock, &session, false}, preset);
+        timertest::AwaitLists();
+        return window;
     }
 
     // What the window's timers do once the connection is there: start the loader, then fill the
@@ -90,6 +97,7 @@ protected:
         window.OnTimer(W::kConnectionTimer);
         cache.StopLoader(true);
         window.OnTimer(W::kListTimer);
+        timertest::AwaitLists();
     }
 
     static QComboBox* List(const W& window, int id) { return timertest::Control<QComboBox>(window, id); }
@@ -102,6 +110,7 @@ protected:
         cache.StartLoader();
         cache.StopLoader(true);
         window.OnTimer(W::kListTimer);
+        timertest::AwaitLists();
     }
 
     // One second for a window whose timers the test drives: its display and its lists' work.
@@ -109,6 +118,7 @@ protected:
         clock.Advance(1);
         window.OnTimer(W::kDisplayTimer);
         window.OnTimer(W::kListTimer);
+        timertest::AwaitLists();
     }
 
     // The lines the window shows now and over ten ticks, each once in turn.
@@ -166,6 +176,7 @@ bool RunEventsUntil(Done done, int milliseconds) {
 inline void TypeIntoWindow(QWidget& window, const QString& text) {
     for (const QChar c : text)
         QTest::keyClick(window.windowHandle(), c.toLatin1());
+    AwaitLists();
 }
 
 }  // namespace timertest

@@ -83,7 +83,7 @@ TEST_F(TimerWindowTest, AScriptedSessionLogsTheEditedRoundedTimeWithTheNotesTemp
     EXPECT_FALSE(display->isVisible());
     EXPECT_EQ(editor->Seconds(), 90);
     editor->findChild<QLineEdit*>()->selectAll();
-    QTest::keyClicks(editor->findChild<QLineEdit*>(), QStringLiteral("00:10:00"));
+    timertest::KeyClicks(editor->findChild<QLineEdit*>(), QStringLiteral("00:10:00"));
     Shoot(window.get(), "timer_paused_editor");
     clock.Advance(3600);  // a long pause does not count
 
@@ -136,8 +136,8 @@ TEST_F(TimerWindowTest, ADigitTypedIntoThePausedHoursIsTheTimeLogged) {
     ASSERT_EQ(field->text(), QStringLiteral("00:00:03"));
     editor->setFocus();
     field->setCursorPosition(1);  // between the hours' zeros
-    QTest::keyClick(editor, '1');
-    QTest::keyClick(editor, Qt::Key_Tab);
+    timertest::KeyClick(editor, '1');
+    timertest::KeyClick(editor, Qt::Key_Tab);
     EXPECT_EQ(field->text(), QStringLiteral("01:00:03"));
     QString question;
     WhenModal<CLogHoursDlg>([&](CLogHoursDlg* dialog) {
@@ -181,7 +181,7 @@ TEST_F(TimerWindowTest, LoggingIsRefusedWithTheReasonAndTheClockKeepsItsTime) {
     const auto typeProject = [&](const QString& typed) {
         QLineEdit* field = List(*window, W::kProjectList)->lineEdit();
         field->selectAll();
-        QTest::keyClicks(field, typed);
+        timertest::KeyClicks(field, typed);
     };
     typeProject(QStringLiteral("Websites"));
     EXPECT_FALSE(window->LogHours(true));
@@ -324,7 +324,7 @@ TEST_F(TimerWindowTest, LayoutsKeepTheBottomEdgeAndTheWindowStaysOnTheScreen) {
     EXPECT_TRUE(List(*window, W::kClientList)->isVisible());
 
     // Escape closes nothing.
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    timertest::KeyClick(window.get(), Qt::Key_Escape);
     EXPECT_TRUE(window->isVisible());
 }
 
@@ -463,23 +463,23 @@ TEST_F(TimerWindowTest, TypingCompletesFromTheListAndEnterListsAllProjects) {
     EXPECT_EQ(Rows(projects), (QStringList{QStringLiteral("- select a project -"), QStringLiteral("[new project]"),
                                            QStringLiteral("Website")}));
     projects->lineEdit()->clear();
-    QTest::keyClicks(projects->lineEdit(), QStringLiteral("we"));
+    timertest::KeyClicks(projects->lineEdit(), QStringLiteral("we"));
     EXPECT_EQ(projects->currentText(), QStringLiteral("Website"));
     EXPECT_EQ(projects->lineEdit()->selectedText(), QStringLiteral("bsite"));
     projects->hidePopup();  // the list that the completion opened is closed again
 
     projects->setEditText(QStringLiteral("audit"));
-    QTest::keyClick(projects->lineEdit(), Qt::Key_Return);
+    timertest::KeyClick(projects->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(projects->count(), 4);  // all projects, whatever the client
     EXPECT_EQ(projects->currentText(), QStringLiteral("Audit"));
 
     auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
     notes->setPlainText(QStringLiteral("one two  "));
     notes->moveCursor(QTextCursor::End);
-    QTest::keyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
+    timertest::KeyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
     notes->moveCursor(QTextCursor::Start);
-    QTest::keyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
+    timertest::KeyClick(notes, Qt::Key_Backspace, Qt::ControlModifier);
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("one "));
 }
 
@@ -526,7 +526,7 @@ TEST_F(TimerWindowTest, ANameTypedIntoAListIsPickedByReturnAsInTheOpenList) {
             Shoot(window.get(), "timer_task_typed_completion");
             Shoot(list->view()->window(), "timer_task_typed_open_list");
         }
-        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
         EXPECT_FALSE(list->view()->isVisible());
         EXPECT_EQ(picks.count(), 1) << "Return picks the row as a click does";
         EXPECT_EQ(list->currentText(), step.completed);
@@ -544,11 +544,11 @@ TEST_F(TimerWindowTest, ANameTypedIntoAListIsPickedByReturnAsInTheOpenList) {
     tasks->lineEdit()->selectAll();
     TypeIntoWindow(*window, QStringLiteral("Bu"));
     ASSERT_TRUE(tasks->view()->isVisible());
-    QTest::keyClick(window->windowHandle(), Qt::Key_Backspace);
+    timertest::KeyClick(window->windowHandle(), Qt::Key_Backspace);
     EXPECT_EQ(tasks->lineEdit()->text(), QStringLiteral("Bu"));
     TypeIntoWindow(*window, QStringLiteral("i"));
     EXPECT_EQ(tasks->lineEdit()->text(), QStringLiteral("Build"));
-    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
     EXPECT_EQ(window->GetSelTask(), L"Build");
 }
 
@@ -567,10 +567,10 @@ TEST_F(TimerWindowTest, AfterATypedReturnTheInfoLineNamesWhatTheFieldsShow) {
     const auto settle = [&] { SettleTicks(*window, clock); };
     tasks->lineEdit()->setFocus();
     tasks->lineEdit()->selectAll();
-    QTest::keyClicks(tasks->lineEdit(), QStringLiteral("zzz"));
+    timertest::KeyClicks(tasks->lineEdit(), QStringLiteral("zzz"));
     settle();
     ASSERT_EQ(window->GetInfoText(), L"Audit - No Task (not started)");
-    QTest::keyClick(tasks->lineEdit(), Qt::Key_Return);
+    timertest::KeyClick(tasks->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(tasks->currentText(), QStringLiteral("Design"));
     EXPECT_EQ(window->GetInfoText(), L"Audit - Design (not started)");
     settle();
@@ -590,7 +590,7 @@ TEST_F(TimerWindowTest, TypedTextWithoutReturnIsNamedOnTheInfoLineAsTheFieldsSho
     QComboBox* projects = List(*window, W::kProjectList);
     projects->lineEdit()->setFocus();
     projects->lineEdit()->selectAll();
-    QTest::keyClicks(projects->lineEdit(), QStringLiteral("Zzz"));
+    timertest::KeyClicks(projects->lineEdit(), QStringLiteral("Zzz"));
     SettleTicks(*window, clock);
     EXPECT_EQ(List(*window, W::kTaskList)->currentText(), QStringLiteral("- select a task -"));
     EXPECT_EQ(window->GetInfoText(), L"No Project - No Task (not started)");
@@ -649,7 +649,7 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
             list->lineEdit()->setFocus();
             list->lineEdit()->selectAll();
             TypeIntoWindow(*window, typed);
-            QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+            timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
         };
         typeAndReturn(projects, QStringLiteral("Web"));
         typeAndReturn(tasks, QStringLiteral("Des"));
@@ -665,7 +665,7 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
             tick();  // the loader's message has gone
         ASSERT_EQ(window->GetInfoText(), L"Website - Design (running)");
         const auto clickAt = [&](QWidget* widget, QPoint at) {
-            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window.get(), at));
+            timertest::MouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window.get(), at));
             QCoreApplication::processEvents();
         };
         const auto clickArrow = [&] { clickAt(projects, QPoint(projects->width() - 8, projects->height() / 2)); };
@@ -679,7 +679,7 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
         EXPECT_EQ(window->GetInfoText(), L"Website - Design (running)") << "the choice, while the list is open";
         EXPECT_EQ(window->ChoiceToSave(timer::ChoiceList::Project), platform::Utf8ToWide(website_));
         if (c.escape) {
-            QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+            timertest::KeyClick(window->windowHandle(), Qt::Key_Escape);
             EXPECT_FALSE(projects->view()->isVisible());
             if (c.arrow) {
                 clickArrow();
@@ -691,7 +691,7 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
         }
         switch (c.then) {
         case Then::Tab:
-            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            timertest::KeyClick(window->windowHandle(), Qt::Key_Tab);
             break;
         case Then::ClickElsewhere: {
             auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
@@ -725,7 +725,7 @@ TEST_F(TimerWindowTest, EscapeInATypedListPutsTheFieldBackAndTheTasksFollowThePr
         projects->lineEdit()->setFocus();
         projects->lineEdit()->selectAll();
         TypeIntoWindow(*window, QStringLiteral("Por"));
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        timertest::KeyClick(window->windowHandle(), Qt::Key_Tab);
         EXPECT_EQ(window->SelectedProjectId(), platform::Utf8ToWide(portal));
         EXPECT_EQ(window->SelectedTaskId(), platform::Utf8ToWide(support));
     }
@@ -749,8 +749,8 @@ TEST_F(TimerWindowTest, EscapeInTheTypedClientListPutsBackTheListsBelowIt) {
     TypeIntoWindow(*window, QStringLiteral("Nor"));
     ASSERT_EQ(clients->currentText(), QStringLiteral("Northwind"));
     window->OnTimer(W::kListTimer);
-    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
-    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    timertest::KeyClick(window->windowHandle(), Qt::Key_Escape);
+    timertest::KeyClick(window->windowHandle(), Qt::Key_Tab);
     window->OnTimer(W::kListTimer);
     EXPECT_EQ(clients->currentText(), QStringLiteral("Acme Ltd"));
     EXPECT_EQ(Rows(List(*window, W::kProjectList)), acmeProjects);
@@ -782,7 +782,7 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
         window->OnTimer(W::kListTimer);
     };
     const auto clickAt = [&](QWidget* widget, QPoint at) {
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
+        timertest::MouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, at));
     };
     const auto clickArrow = [&](int id) {
         QComboBox* box = list(id);
@@ -800,7 +800,7 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
         field->end(false);
         TypeIntoWindow(*window, QStringLiteral("x"));
     };
-    const Step backspace = [&] { QTest::keyClick(window->windowHandle(), Qt::Key_Backspace); };
+    const Step backspace = [&] { timertest::KeyClick(window->windowHandle(), Qt::Key_Backspace); };
     const Step buildPicked = [&] {
         clickArrow(W::kTaskList);
         ASSERT_TRUE(Choose(list(W::kTaskList), QStringLiteral("Build")));
@@ -816,7 +816,7 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
     };
     const Step webTypedAndTab = [&] {
         type(W::kProjectList, QStringLiteral("Web"));
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+        timertest::KeyClick(window->windowHandle(), Qt::Key_Tab);
     };
     const Step questionShown = [&] {
         QDialog question;
@@ -909,6 +909,7 @@ TEST_F(TimerWindowTest, EveryReaderAndTheLogAgreeOnTheChoiceWhereverATickFalls) 
                 auto restored = MakeWindow();
                 LoadLists(*restored);
                 restored->RestoreChoices(saved);
+                timertest::AwaitLists();
                 EXPECT_EQ(restored->GetSelProject() + L" - " + restored->GetSelTask(), c.title) << "after a restart";
             }
         }
@@ -1030,6 +1031,7 @@ TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndName
         for (int i = 0; i < ticks; ++i) {
             window->OnTimer(W::kDisplayTimer);
             window->OnTimer(W::kListTimer);
+            timertest::AwaitLists();
             if (seen.empty() || seen.back() != window->GetInfoText())
                 seen.push_back(window->GetInfoText());
             if (shot && i == ticks - 1)
@@ -1046,9 +1048,11 @@ TEST_F(TimerWindowTest, TheLostChoiceLineTakesTurnsWithWhatTheTimerRunsOnAndName
     EXPECT_EQ(window->CurrentLayout(), timer::LayoutOf(true, false));
 
     window->OnHideClient();
+    timertest::AwaitLists();
     EXPECT_EQ(lines(6, "timer_compact_lost_task_client_row_hidden"),
               (std::vector<std::wstring>{L"Not in the lists: task (kept saved).", running}));
     window->OnShowClient();
+    timertest::AwaitLists();
     EXPECT_EQ(lines(3, nullptr), std::vector<std::wstring>{lost});
     // The user's own choice ends it.
     ASSERT_TRUE(Choose(List(*window, W::kTaskList), QStringLiteral("Build")));
@@ -1383,7 +1387,7 @@ TEST_F(TimerWindowTest, TheKeyboardReachesAndPressesTheButtonsAndTheTimeDisplay)
         for (int i = 0; i < 10; ++i) {
             QWidget* focus = QApplication::focusWidget();
             seen << (focus ? focus->objectName() : QStringLiteral("none"));
-            QTest::keyClick(focus, Qt::Key_Tab);
+            timertest::KeyClick(focus, Qt::Key_Tab);
         }
         return seen;
     };
@@ -1394,11 +1398,11 @@ TEST_F(TimerWindowTest, TheKeyboardReachesAndPressesTheButtonsAndTheTimeDisplay)
     start->setFocus();
     EXPECT_NE(start->grab().toImage(), unfocused) << "a focus frame is drawn";
     Shoot(window.get(), "timer_focus_on_start");
-    QTest::keyClick(start, Qt::Key_Space);
+    timertest::KeyClick(start, Qt::Key_Space);
     EXPECT_TRUE(window->Clock().IsRunning());
-    QTest::keyClick(start, Qt::Key_Return);
+    timertest::KeyClick(start, Qt::Key_Return);
     EXPECT_TRUE(window->IsPaused());
-    QTest::keyClick(start, Qt::Key_Enter);
+    timertest::KeyClick(start, Qt::Key_Enter);
     EXPECT_TRUE(window->Clock().IsRunning());
     start->setFocus();
     Shoot(window.get(), "timer_focus_on_pause");
@@ -1410,20 +1414,20 @@ TEST_F(TimerWindowTest, TheKeyboardReachesAndPressesTheButtonsAndTheTimeDisplay)
     auto* display = Control<CTimerStatic>(*window, W::kTimeDisplay);
     display->setFocus();
     Shoot(window.get(), "timer_focus_on_display");
-    QTest::keyClick(display, Qt::Key_Space);
+    timertest::KeyClick(display, Qt::Key_Space);
     EXPECT_TRUE(window->IsPaused());
     EXPECT_TRUE(Control<CEditTimeCtrl>(*window, W::kDurationEditor)->hasFocus());
 
     boxes.Answer({platform::BoxAnswer::No});
     auto* reset = Control<COwnerStatic>(*window, W::kReset);
     reset->setFocus();
-    QTest::keyClick(reset, Qt::Key_Space);
+    timertest::KeyClick(reset, Qt::Key_Space);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, L"Are you sure you want to reset the timer?");
 
     auto* log = Control<COwnerStatic>(*window, W::kLog);
     log->setFocus();
-    QTest::keyClick(log, Qt::Key_Return);
+    timertest::KeyClick(log, Qt::Key_Return);
     ASSERT_EQ(service.List("acme", FbKind::TimeEntry).size(), 1u);
     EXPECT_EQ(service.List("acme", FbKind::TimeEntry)[0].at("hours"), "0.03");
 }
@@ -1504,7 +1508,7 @@ TEST_F(TimerWindowTest, ANamePickedByTypingShowsItsBeginning) {
         edit->setFocus();
         edit->selectAll();
         edit->grab();  // the field scrolls to the end of the name
-        QTest::keyClicks(edit, c.typed);
+        timertest::KeyClicks(edit, c.typed);
         ASSERT_EQ(list->currentText(), c.name);
         EXPECT_EQ(edit->selectedText(), c.name.mid(c.typed.size())) << "the completed rest is highlighted";
         Shoot(window.get(), c.list == W::kProjectList ? "timer_project_typed_pick" : "timer_task_typed_pick");
@@ -1519,7 +1523,7 @@ TEST_F(TimerWindowTest, ANamePickedByTypingShowsItsBeginning) {
     // The chosen name picked again in the open list (Enter on its row) shows its beginning too.
     QComboBox* projects = List(*window, W::kProjectList);
     projects->showPopup();
-    QTest::keyClick(projects->view(), Qt::Key_Return);
+    timertest::KeyClick(projects->view(), Qt::Key_Return);
     EXPECT_FALSE(projects->view()->isVisible());
     EXPECT_EQ(projects->currentText(), longProject);
     EXPECT_EQ(projects->lineEdit()->cursorPosition(), 0);
@@ -1567,6 +1571,7 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
             c.meanwhile();
             LoadLists(*window);
             window->RestoreChoices(c.saved);
+            timertest::AwaitLists();
             const timer::UtcSeconds now = clock.NowUtc();
             window->Clock().Restore(timer::ClockState::Running, now - 600, now - 600, 0);
             window->ShowRestoredClock(now - 600);
@@ -1582,7 +1587,7 @@ TEST_F(TimerWindowTest, AKeptChoiceThatTheListsLackIsNeverSwappedForAnotherRow) 
         window->show();
         const auto returnIn = [&](int list) {
             List(*window, list)->lineEdit()->setFocus();
-            QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+            timertest::KeyClick(window->windowHandle(), Qt::Key_Return);
             List(*window, list)->hidePopup();
         };
         struct Phase {
@@ -1741,7 +1746,7 @@ TEST_F(TimerWindowTest, ATypingEndedAtRestTakesTheRowWhoseWholeNameItsTextIs) {
     const std::string portal = service.Add("acme", FbKind::Project, {{"name", "Portal"}});
     service.SetProjectTasks("acme", portal, {build_});
     Connect();
-    const auto key = [](W& window, Qt::Key k) { QTest::keyClick(window.windowHandle(), k); };
+    const auto key = [](W& window, Qt::Key k) { timertest::KeyClick(window.windowHandle(), k); };
     struct Case {
         const char* what;
         std::function<void(W&, QLineEdit*)> edit;
@@ -1802,7 +1807,7 @@ TEST_F(TimerWindowTest, ARefillDuringAnOpenCompletionPutsTheTypingBack) {
     RefreshLists(*window);
     EXPECT_FALSE(tasks->view()->isVisible()) << "the typing is over";
     auto* notes = Control<QPlainTextEdit>(*window, W::kNotes);
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, notes->mapTo(window.get(), notes->rect().center()));
+    timertest::MouseClick(window->windowHandle(), Qt::LeftButton, {}, notes->mapTo(window.get(), notes->rect().center()));
     EXPECT_EQ(tasks->currentText(), QStringLiteral("- select a task -"));
     EXPECT_EQ(window->GetSelTask(), L"No Task");
     EXPECT_FALSE(window->LogHours(true));

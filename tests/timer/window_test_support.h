@@ -10,11 +10,15 @@
 #include <QTest>
 #include <QTimer>
 
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "await_lists.h"
+#include "testsupport/request_gate.h"
 #include "timer/controls.h"
 #include "timer/session_state.h"
 #include "timer/timer_window.h"
@@ -44,21 +48,44 @@ T* Control(const QWidget& window, int id) {
     return window.findChild<T*>(QStringLiteral("control%1").arg(id));
 }
 
-// A left click in the middle of an image button of the window.
+// Holds a service's requests until the test lets them go.
+using Gate = testsupport::RequestGate;
+
+// Keys and clicks as QTest gives them; then the lists they asked for.
+template <class... Args>
+void KeyClick(Args&&... args) {
+    QTest::keyClick(std::forward<Args>(args)...);
+    AwaitLists();
+}
+template <class... Args>
+void KeyClicks(Args&&... args) {
+    QTest::keyClicks(std::forward<Args>(args)...);
+    AwaitLists();
+}
+template <class Target>
+void MouseClick(Target* target, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}, QPoint at = QPoint()) {
+    QTest::mouseClick(target, button, modifiers, at);
+    AwaitLists();
+}
+
+// A left click in the middle of an image button of the window; then the lists it asked for.
 inline void Click(const QWidget& window, int id) {
     auto* button = Control<COwnerStatic>(window, id);
     if (!button)
         throw std::runtime_error("no control " + std::to_string(id));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    AwaitLists();
 }
 
-// Chooses the row of that text as a click in the open list does (selection accepted).
+// Chooses the row of that text as a click in the open list does (selection accepted); then the
+// lists the pick asked for.
 inline bool Choose(QComboBox* list, const QString& text) {
     const int row = list->findText(text);
     if (row < 0)
         return false;
     list->setCurrentIndex(row);
     emit list->activated(row);
+    AwaitLists();
     return true;
 }
 

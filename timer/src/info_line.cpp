@@ -45,6 +45,19 @@ void InfoLine::Stand(const std::wstring& text, unsigned colour) {
     defaultDue_ = true;
 }
 
+void InfoLine::Restand(const std::wstring& text, unsigned colour) {
+    const bool shown = !text.empty() && lifetime_ > 0 && !standing_.empty() && text_ == standing_;
+    const unsigned lifetime = lifetime_;
+    const std::int64_t heldUntil = heldUntil_;
+    Stand(text, colour);
+    if (!shown)
+        return;
+    text_ = text;
+    colour_ = colour;
+    lifetime_ = lifetime;
+    heldUntil_ = heldUntil;
+}
+
 std::wstring DefaultInfoText(const std::wstring& project, const std::wstring& task, bool started, bool paused,
                              bool logging) {
     const wchar_t* state = logging   ? L" (logging...)"

@@ -26,12 +26,12 @@
 #include "app/library_binding.h"
 #include "app/session_log.h"
 #include "app/settings.h"
+#include "app/task_list_request.h"
 #include "app/texts.h"
 #include "app/timer_hooks.h"
 #include "ledgerweave/request_params.h"
 #include "ledgerweave/work_objects.h"
 #include "platform/qt/held_input.h"
-#include "platform/qt/in_place_wait.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/text_fit.h"
 #include "timer/controls.h"
@@ -151,6 +151,9 @@ CSkinedTimerDlg::CSkinedTimerDlg(const TimerServices& services, const lw::TMR_HO
 }
 
 CSkinedTimerDlg::~CSkinedTimerDlg() {
+    // A task list still coming goes nowhere: its answer no longer reaches this window.
+    if (tasksComing_)
+        tasksComing_->request->Drop();
     for (QTimer* t : timers_)
         if (t)
             t->stop();
@@ -981,7 +984,9 @@ bool CSkinedTimerDlg::LogHours(bool confirmed) {
             show();
             repaint();
         }
-        // A typing left unfinished ends with the Log, as its drop-down closing would end it.
+        // Rows still coming are waited for here, in the Log's wait; then a typing left unfinished
+        // ends with the Log, as its drop-down closing would end it.
+        WaitForTasksComing();
         SettleTypings();
         const std::wstring projectId = SelectedProjectId();
         if (!timer::IsRealId(projectId)) {
@@ -1139,9 +1144,11 @@ void CSkinedTimerDlg::FillList(QComboBox* list, std::map<int, std::wstring>& ids
 
 std::wstring CSkinedTimerDlg::ResetList(QComboBox* list, std::map<int, std::wstring>& ids,
                                         const std::vector<timer::ListRow>& fixedRows, timer::ChoiceList kind) {
-    // A fill never takes what a typing left unfinished: the typing goes back first.
+    // A fill never takes what a typing left unfinished: the typing goes back first. A typing in
+    // a list whose rows are still coming waits for them, unless that list itself is filled anew.
     for (const auto& typing : typing_)
-        typing->PutBack();
+        if (!typing->RowsComing() || typing->List() == list)
+            typing->PutBack();
     const std::wstring typed = W(list->currentText());
     FillList(list, ids, choice_.FillWithoutData(kind, fixedRows));
     return typed;
@@ -1194,31 +1201,46 @@ bool CSkinedTimerDlg::FollowMovedProject() {
     return choice_.Held(timer::ChoiceList::Client).id != before;
 }
 
-void CSkinedTimerDlg::ReportLostChoices(bool report) {
+void CSkinedTimerDlg::ReportLostChoices(bool report, const std::wstring& toldBefore) {
     // Without a connection the lists show what the timer keeps; there is nothing to compare.
     if (!services_.connections.HasDataConnection())
         return;
     const std::wstring lost = choice_.Report(!GetHideClientsFilter(), report);
+    // The rows came for an act whose report still shows: theirs is part of it, as when the rows
+    // were there at once. The lost choices it told name the rows' too, for the time it has left;
+    // a move it told stays, and what the rows lost takes its turn after it.
+    const bool joined = !toldBefore.empty() && info_.ShowsMessage() && info_.Text() == toldBefore;
     // Told when a choice is lost; then the line stands, in turn with the default line.
-    StandLine();
+    StandLine(joined);
+    std::wstring told;
     if (moveToTell_ && timer::IsRealId(SelectedProjectId())) {
         // Named as the data name it: a hidden client row shows no client. A choice lost beside
         // the move stands, and takes its turn once the move's message has gone.
         const CachedClients clients = services_.cache.GetClients();
         const auto found = clients.find(choice_.Held(timer::ChoiceList::Client).id);
         const std::wstring client = found == clients.end() ? L"no client" : found->second.displayName;
-        SetHeldInfoText(GetSelProject() + L" now belongs to " + client + L".", kInfoBlue);
+        told = GetSelProject() + L" now belongs to " + client + L".";
+        SetHeldInfoText(told, kInfoBlue);
+    } else if (joined) {
+        infoLine_->SetText(Q(info_.Text()), Colour(info_.Colour()));
     } else if (!lost.empty() && !info_.StandingText().empty()) {
-        SetInfoText(info_.StandingText(), kInfoDarkRed);
+        told = info_.StandingText();
+        SetInfoText(told, kInfoDarkRed);
     }
     moveToTell_ = false;
+    if (tasksComing_ && !told.empty())
+        tasksComing_->told = told;
 }
 
-void CSkinedTimerDlg::StandLine() {
+void CSkinedTimerDlg::StandLine(bool retell) {
     // A failed task list, until a list comes; else the lost choices, until chosen again, or the
     // user chooses, or the timer ends (the client only while its row shows).
     const std::wstring& failure = choice_.TasksFailure();
-    info_.Stand(!failure.empty() ? failure : choice_.LostLine(!hideClients_), kInfoDarkRed);
+    const std::wstring text = !failure.empty() ? failure : choice_.LostLine(!hideClients_);
+    if (retell)
+        info_.Restand(text, kInfoDarkRed);
+    else
+        info_.Stand(text, kInfoDarkRed);
 }
 
 void CSkinedTimerDlg::RestoreChoices(const timer::ChoiceIds& ids) {
@@ -1297,8 +1319,12 @@ void CSkinedTimerDlg::LoadProjects(const std::wstring& projectId, const std::wst
 
 void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstring& taskId) {
     HG_TRACE_CALL();
+    if (JoinTasksComing(projectId, taskId))
+        return;
+    DropTasksComing();
     platform::WaitCursor wait;
     std::wstring listed;
+    bool asked = false;
     const std::wstring failure = Guarded(L"LoadTasks", [&] {
         std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}};
         choice_.TasksListed(L"", choice_.TasksFailure());
@@ -1317,31 +1343,138 @@ void CSkinedTimerDlg::LoadTasks(const std::wstring& projectId, const std::wstrin
         // report a project that was never chosen as missing.
         if (projectId.empty() || projectId == timer::kHeaderId)
             return;
+        // Rows the cache must ask FreshBooks for come beside the window (but in a Log's wait).
+        if (logging_ == 0 && !services_.cache.AreTasksFresh(projectId) && AskForTasks(projectId, taskId, typed)) {
+            asked = true;
+            return;
+        }
         FillList(tasks_, taskIds_,
                  choice_.Fill(timer::ChoiceList::Task, fixed,
                               timer::TaskDataRows(ProjectTasks(projectId)), taskId, typed));
         listed = projectId;
         OnCbnSelendokCmbTask();
     });
+    if (asked)
+        return;  // the failure of an earlier list stands until the rows come
     // A hotkey's window lists its preset's tasks whatever it shows, and its log adds the task.
     choice_.TasksListed(listed, preset_ ? std::wstring() : failure);
 }
 
+bool CSkinedTimerDlg::AskForTasks(const std::wstring& projectId, const std::wstring& taskId,
+                                  const std::wstring& typed) {
+    ConnectionEntry connection = services_.connections.GetDataConnection(false);
+    if (!connection)
+        return false;
+    static long serials = 0;
+    const long serial = ++serials;
+    // The answer is told on the request's thread; it is taken here, in the window's event loop,
+    // unless the request was dropped first (the window then no longer hears of it).
+    auto request = std::make_unique<TaskListRequest>(std::move(connection), projectId, [this, serial] {
+        QMetaObject::invokeMethod(this, [this, serial] { OnTasksCame(serial); }, Qt::QueuedConnection);
+    });
+    tasksComing_.emplace(ComingTasks{std::move(request), serial, taskId, typed,
+                                     choice_.ContextOf(timer::ChoiceList::Task)});
+    typing_[static_cast<int>(timer::ChoiceList::Task)]->SetRowsComing(true);
+    tasks_->setCursor(Qt::WaitCursor);
+    return true;
+}
+
+bool CSkinedTimerDlg::JoinTasksComing(const std::wstring& projectId, const std::wstring& taskId) {
+    if (!tasksComing_ || logging_ > 0 || tasksComing_->request->ProjectId() != projectId ||
+        tasksComing_->request->Account() != listAccount_ || !services_.connections.HasDataConnection())
+        return false;
+    // The rows asked for are coming: nothing new is asked, and the latest ask says how they fill
+    // (a task it names included; the header a refill passes on names none).
+    if (timer::IsRealId(taskId))
+        tasksComing_->taskId = taskId;
+    tasksComing_->context = choice_.ContextOf(timer::ChoiceList::Task);
+    return true;
+}
+
+void CSkinedTimerDlg::DropTasksComing() {
+    if (!tasksComing_)
+        return;
+    tasksComing_.reset();
+    typing_[static_cast<int>(timer::ChoiceList::Task)]->SetRowsComing(false);
+    tasks_->unsetCursor();
+}
+
+void CSkinedTimerDlg::OnTasksCame(long serial) {
+    HG_TRACE_CALL();
+    if (!tasksComing_ || tasksComing_->serial != serial)
+        return;  // an answer for a list the window no longer waits for
+    std::optional<TaskListRequest::Answer> answer = tasksComing_->request->TakeAnswer();
+    if (!answer)
+        return;
+    if (answer->account != listAccount_ || !services_.connections.HasDataConnection()) {
+        DropTasksComing();  // asked through a connection the lists no longer show
+        return;
+    }
+    FillComingTasks(std::move(*answer));
+}
+
+void CSkinedTimerDlg::WaitForTasksComing() {
+    if (!tasksComing_)
+        return;
+    std::optional<TaskListRequest::Answer> answer;
+    {
+        const platform::WaitCursor wait;
+        TaskListRequest& request = *tasksComing_->request;
+        platform::DropHeldInputAfter([&] { answer = request.Wait(); });
+    }
+    FillComingTasks(std::move(*answer));
+}
+
+void CSkinedTimerDlg::FillComingTasks(TaskListRequest::Answer answer) {
+    const ComingTasks coming = std::move(*tasksComing_);
+    const int index = static_cast<int>(timer::ChoiceList::Task);
+    const std::optional<QString> typing = typing_[index]->TypingText();
+    // A field the user came into (its text all selected, as a Tab leaves it) stays so: the next
+    // key replaces the name the rows chose.
+    QLineEdit* field = tasks_->lineEdit();
+    const bool wholeSelected = !typing && field->hasFocus() && !field->text().isEmpty() &&
+                               field->selectedText() == field->text();
+    // The typing learns that its rows came once they are in (RowsCame), with what it noted meanwhile.
+    tasksComing_.reset();
+    tasks_->unsetCursor();
+    std::wstring listed;
+    const std::wstring failure = Guarded(L"LoadTasks", [&] {
+        if (!answer.failure.empty())
+            throw answer.failure;
+        services_.cache.SetProjectTasks(answer.projectId, answer.tasks);
+        const std::vector<timer::ListRow> fixed{{W(kTaskHeader), timer::kHeaderId}, {L"[new task]", timer::kCreateId}};
+        // Chosen as the fill would have chosen had the rows been there when they were asked for.
+        const timer::WindowChoice::Resuming resuming(choice_, timer::ChoiceList::Task, coming.context);
+        FillList(tasks_, taskIds_,
+                 choice_.Fill(timer::ChoiceList::Task, fixed, timer::TaskDataRows(answer.tasks), coming.taskId,
+                              coming.typed));
+        listed = answer.projectId;
+    });
+    if (wholeSelected)
+        field->selectAll();
+    choice_.TasksListed(listed, preset_ ? std::wstring() : failure);
+    // What the user typed meanwhile ends as it would have with the rows there.
+    typing_[index]->RowsCame(typing);
+    ReportLostChoices(true, coming.told);
+    ShowChoiceOnLine();
+}
+
+void CSkinedTimerDlg::NoteTaskPickWhileComing() {
+    if (!tasksComing_)
+        return;
+    // The user's own choice in the list whose rows are coming: the rows keep it.
+    tasksComing_->taskId = choice_.Held(timer::ChoiceList::Task).id;
+    tasksComing_->typed.clear();
+    tasksComing_->context = {static_cast<int>(timer::ChoiceList::Task), false, {}};
+}
+
 CachedTasks CSkinedTimerDlg::ProjectTasks(const std::wstring& projectId) {
     FreshbooksDataCache& cache = services_.cache;
-    if (cache.AreTasksFresh(projectId))
+    if (logging_ == 0 || cache.AreTasksFresh(projectId))
         return cache.GetProjectTasks(projectId);
+    // A Log asking again for its failed list: its wait drops the input as the rest of it does.
     const BusyScope busy(busy_);
     const platform::WaitCursor wait;
-    // A list filled on the user's act or a refill: what the act changed is drawn first, and the
-    // window system keeps the input given during the request; it acts once the list is filled, in
-    // the order given (a fast typist's next keys complete on the rows just come), a click only on
-    // what was drawn where it was given.
-    if (logging_ == 0) {
-        const platform::InPlaceWait drawnFirst;
-        return cache.GetProjectTasks(projectId);
-    }
-    // A Log asking again for its failed list: its wait drops the input as the rest of it does.
     CachedTasks tasks;
     platform::DropHeldInputAfter([&] { tasks = cache.GetProjectTasks(projectId); });
     return tasks;
@@ -1547,6 +1680,8 @@ void CSkinedTimerDlg::Pick(int list, int row) {
     // The user's own choice: it and the lists below follow it.
     const timer::WindowChoice::Picking picking(choice_, kind);
     choice_.Pick(kind, {W(ListAt(list)->itemText(row)), IdOfRow(IdsAt(list), row)});
+    if (kind == timer::ChoiceList::Task)
+        NoteTaskPickWhileComing();
     BusyScope busy(busy_);
     CatchAndLog(tags[list], [&] { (this->*handlers[list])(); });
 }
@@ -1599,6 +1734,8 @@ void CSkinedTimerDlg::Unchoose(int list) {
     const auto kind = static_cast<timer::ChoiceList>(list);
     const timer::WindowChoice::Picking picking(choice_, kind);
     choice_.Pick(kind, {});
+    if (kind == timer::ChoiceList::Task)
+        NoteTaskPickWhileComing();
     BusyScope busy(busy_);
     // The lists below follow: no client lists every project, no project lists no tasks.
     if (kind == timer::ChoiceList::Client && projects_->count() > 1)

@@ -111,11 +111,13 @@ TypedList::TypedList(QComboBox* list, const std::map<int, std::wstring>& ids, in
         CatchAndLog(L"OnTypeInComboBox", [&] {
             if (!before_)
                 before_ = AtRest{list_->currentIndex(), restText_};
-            Complete();
+            if (!rowsComing_)
+                Complete();
         });
         emit typed();
-        // Only an open drop-down keeps a typing going: an edit that opened none ends it here.
-        if (before_ && !list_->view()->isVisible())
+        // Only an open drop-down keeps a typing going: an edit that opened none ends it here
+        // (while the rows are coming, the typing waits for them).
+        if (before_ && !rowsComing_ && !list_->view()->isVisible())
             Settle();
     });
     connect(list->view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -147,6 +149,65 @@ void TypedList::PutBack() {
     Restore();
     if (list_->view()->isVisible())
         list_->hidePopup();
+}
+
+void TypedList::SetRowsComing(bool coming) {
+    rowsComing_ = coming;
+    if (!coming)
+        returnWhileComing_ = openWhenCome_ = false;
+}
+
+std::optional<QString> TypedList::TypingText() const {
+    if (!before_)
+        return std::nullopt;
+    return list_->lineEdit()->text();
+}
+
+void TypedList::RowsCame(const std::optional<QString>& typed) {
+    const bool returned = std::exchange(returnWhileComing_, false);
+    const bool open = std::exchange(openWhenCome_, false);
+    rowsComing_ = false;
+    if (!typed) {
+        // A Return in the closed list opens it now that its rows are there.
+        if (open && list_->hasFocus() && list_->count() > enoughRows_ && !list_->view()->isVisible())
+            list_->showPopup();
+        return;
+    }
+    // The fill showed its chosen row: that is the field at rest now, and the typing goes on.
+    before_ = AtRest{list_->currentIndex(), list_->currentText()};
+    {
+        const QSignalBlocker block(list_);
+        list_->setEditText(*typed);
+    }
+    if (!returned && list_->hasFocus()) {
+        Complete();
+        if (!list_->view()->isVisible())
+            Settle();
+        return;
+    }
+    // Ended meanwhile by Return, or left for another control: the row the text completes to is
+    // picked, as Return or the close would pick it; else the typing settles.
+    std::vector<ListRow> rows;
+    for (int i = 0; i < list_->count(); ++i) {
+        const auto id = ids_.find(i);
+        rows.push_back({W(list_->itemText(i)), id == ids_.end() ? std::wstring() : id->second});
+    }
+    const int row = typed->isEmpty() ? -1 : FindRowByPrefix(rows, W(*typed));
+    if (row < 0) {
+        // A text that completes nothing had ended the typing at rest: the Return was one in the
+        // closed list.
+        Settle();
+        if (returned)
+            emit returnPressed();
+        return;
+    }
+    {
+        const QSignalBlocker block(list_);
+        list_->setCurrentIndex(row);
+    }
+    completed_ = false;
+    EndTyping();
+    emit list_->activated(row);
 }
 
 void TypedList::ShowTextStart(QComboBox* list) {
@@ -289,8 +350,23 @@ bool TypedList::FieldKey(const QKeyEvent& key) {
         deletePressed_ = true;
     if (key.key() == Qt::Key_Backspace)
         backspacePressed_ = true;
+    if (rowsComing_ && before_ && key.matches(QKeySequence::Cancel)) {
+        Restore();
+        return true;
+    }
     if (!IsReturn(key.key()))
         return false;
+    if (rowsComing_ && returnPick_ != key.timestamp()) {
+        // The rows are not there yet: a typing's Return picks once they come; Return in the
+        // closed list is told now (nothing new is asked for rows already coming).
+        if (before_) {
+            returnWhileComing_ = true;
+        } else {
+            openWhenCome_ = true;
+            emit returnPressed();
+        }
+        return true;
+    }
     // The press that picked in the open list, come on here once the drop-down closed: it is no
     // Return in the closed list. Any other press is one, also while the pick's handler runs.
     if (returnPick_ == key.timestamp()) {

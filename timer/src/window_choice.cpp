@@ -44,6 +44,24 @@ WindowChoice::Keeping::Keeping(WindowChoice& choice) : choice_(choice), before_(
 
 WindowChoice::Keeping::~Keeping() { choice_.keeping_ = before_; }
 
+WindowChoice::FillContext WindowChoice::ContextOf(ChoiceList list) const {
+    return {picking_, keeping_, picking_ < Index(list) ? shownBefore_[Index(list)] : std::wstring()};
+}
+
+WindowChoice::Resuming::Resuming(WindowChoice& choice, ChoiceList list, const FillContext& context)
+    : choice_(choice), list_(Index(list)), picking_(choice.picking_), keeping_(choice.keeping_),
+      shownBefore_(choice.shownBefore_[Index(list)]) {
+    choice_.picking_ = context.picking;
+    choice_.keeping_ = context.keeping;
+    choice_.shownBefore_[list_] = context.shownBefore;
+}
+
+WindowChoice::Resuming::~Resuming() {
+    choice_.picking_ = picking_;
+    choice_.keeping_ = keeping_;
+    choice_.shownBefore_[list_] = shownBefore_;
+}
+
 FillKind WindowChoice::KindOf(ChoiceList list) const {
     if (keeping_)
         return FillKind::Keep;

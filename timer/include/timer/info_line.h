@@ -53,6 +53,9 @@ public:
     // The line that stands from now on in place of the default line; empty: none. When the line
     // that stood is shown as a message now, it goes at once: the default line is due.
     void Stand(const std::wstring& text, unsigned colour);
+    // As Stand; but where the line that stood shows as a message now, the message tells `text`
+    // instead for the time it has left (with no line left to stand, it goes as with Stand).
+    void Restand(const std::wstring& text, unsigned colour);
     const std::wstring& StandingText() const { return standing_; }
     // The standing line has its turn: it is shown where the default line would be.
     bool StandingShown() const { return !standing_.empty() && standingShown_; }

@@ -43,15 +43,18 @@
 //    false when the program ends during the wait. The keys, clicks and global hotkeys given
 //    during a Log (its asking again for a failed task list included) are dropped once it is
 //    answered; a click on the tray icon opens its menu after it.
-//  - A task list that the window asks FreshBooks for on the user's act or a refill (a pick, Return
-//    in a list, the client row shown or hidden, a pick of the row chosen, a refill) is asked for
-//    in place: what the act changed is on the screen first (a window shown, moved or resized, a
-//    drop-down closed), then the wait cursor shows and the window's ticks wait. The keys, clicks
-//    and global hotkeys given meanwhile are kept, and act once the list is filled (or its failure
-//    shown), in the order given, each after what the input before it left for later (a list that
-//    a Return opens takes the Tab held behind it), as if given slowly; a held click acts only on
-//    what was drawn where it was given, else it and the input held after it are dropped
-//    (platform::InPlaceWait).
+//  - A task list that the window must ask FreshBooks for (a pick, Return in a list, the client
+//    row shown or hidden, a pick of the row chosen, a refill, a preset's list) is asked for beside
+//    the window (TaskListRequest): the window stays drawn and live, keys and clicks act at once on
+//    what it shows, and the task field shows the wait cursor until the rows come. The rows fill
+//    the list as the fill would have chosen when they were asked for, keeping what the user did
+//    meanwhile: a typing in the task field keeps its text and ends against the rows as it would
+//    have with them there (a Return given meanwhile picks then; a field left meanwhile settles),
+//    and a row picked meanwhile stays chosen. An ask for the rows already coming asks nothing new
+//    (a second Return, a re-pick, a refill); an answer for a list the window no longer waits for
+//    (another project, no project, another account, a closed window) fills nothing. A failed
+//    request shows its failure as a failed list does. A Log waits for rows still coming in its own
+//    wait, which drops the input given meanwhile.
 //  - The window's choice: one row of each of the three lists, held in one place
 //    (timer::WindowChoice, which every fill asks). The line, the getters, the saved timer
 //    (ChoiceToSave), the tray, the questions and a Log all read it, and reading changes nothing:
@@ -99,6 +102,7 @@
 #include <string>
 #include <vector>
 
+#include "app/task_list_request.h"
 #include "ledgerweave/hotkey.h"
 #include "timer/clock.h"
 #include "timer/info_line.h"
@@ -226,6 +230,8 @@ public:
     void ShowHideClientsFilter();
     void OnShellrightRefreshclientsprojectslist();
     const std::wstring& ListAccount() const { return listAccount_; }
+    // A task list asked of FreshBooks has not come yet (the task field shows the wait cursor).
+    bool TasksComing() const { return tasksComing_.has_value(); }
 
     // ---- layout ----
     void ManageCollapseExpandState();
@@ -350,21 +356,43 @@ private:
     // timer::WindowChoice::FollowProjectsClient); true when the held client changed.
     bool FollowMovedProject();
     // With `report`, tells of the kept choices that the filled lists do not hold, and of a client
-    // row that followed a moved project.
-    void ReportLostChoices(bool report);
-    // The line that stands as things are now: a failed task list, else the lost choices.
-    void StandLine();
+    // row that followed a moved project. `toldBefore`: what the act that asked for the rows just
+    // come told (see ComingTasks::told).
+    void ReportLostChoices(bool report, const std::wstring& toldBefore = {});
+    // The line that stands as things are now: a failed task list, else the lost choices. With
+    // `retell`, the standing line shown as a message tells the new one for the time it has left.
+    void StandLine(bool retell = false);
     // Where the task list was not filled for the chosen project (its request failed), asks for it
     // again, keeping the task; nothing where it was, and nothing in a hotkey's window.
     void ListChosenProjectsTasks();
-    // The project's tasks from the cache. Where the cache asks FreshBooks for them (in place, on
-    // this thread), what changed on the screen is drawn first, the wait cursor shows and the
-    // window's ticks stay out of the request. The keys, clicks and hotkeys given meanwhile wait in
-    // the window system and act once the caller has filled the list (or shown its failure) and is
-    // back in the event loop, in the order given, as platform::InPlaceWait hands them over; but
-    // inside a Log they are dropped, as in the rest of the Log's wait (a click on the tray icon is
-    // handed on). Where the cache answers by itself, nothing else happens.
+    // The project's tasks from the cache. Inside a Log, where the cache asks FreshBooks for them
+    // (in place, on this thread), the wait cursor shows, the window's ticks stay out and the keys,
+    // clicks and hotkeys given meanwhile are dropped, as in the rest of the Log's wait (a click on
+    // the tray icon is handed on).
     CachedTasks ProjectTasks(const std::wstring& projectId);
+    // A task list that LoadTasks asked FreshBooks for beside the window (TaskListRequest), until
+    // its answer fills the list or a fill for another choice drops it.
+    struct ComingTasks {
+        std::unique_ptr<TaskListRequest> request;
+        long serial = 0;
+        std::wstring taskId;  // the task asked for
+        std::wstring typed;   // what the field showed when the rows were asked for
+        timer::WindowChoice::FillContext context;
+        // What the act that asked for the rows told on the line (a move, the lost choices): the
+        // rows' own report joins it while it shows, as one report would have had they been there.
+        std::wstring told;
+    };
+    // Asks for the project's tasks beside the window; false without a data connection.
+    bool AskForTasks(const std::wstring& projectId, const std::wstring& taskId, const std::wstring& typed);
+    // The project's rows are coming already: the ask joins them (true), nothing new is asked.
+    bool JoinTasksComing(const std::wstring& projectId, const std::wstring& taskId);
+    void DropTasksComing();
+    void OnTasksCame(long serial);
+    // In a Log: the rows still coming are waited for in the Log's wait (input dropped), then fill.
+    void WaitForTasksComing();
+    void FillComingTasks(TaskListRequest::Answer answer);
+    // The user chose in the task list while its rows come: they keep that choice.
+    void NoteTaskPickWhileComing();
     // The project that Return in the closed project field keeps chosen (empty: the field's text
     // chooses, as the loader does).
     std::wstring ProjectTheFieldNames() const;
@@ -460,4 +488,5 @@ private:
     std::optional<bool> offlineSeen_;  // the mode at the last connection tick
     std::wstring listAccount_;
     std::wstring clientsStampSeen_, projectsStampSeen_;
+    std::optional<ComingTasks> tasksComing_;
 };

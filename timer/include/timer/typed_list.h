@@ -36,6 +36,16 @@
 //       completed name) is no such end: the pick follows it and ends the typing.
 //  - Return in the closed list: returnPressed(), in which the owner fills the list anew; then
 //    the list opens when it holds more than `enoughRows` rows.
+//  - While the list's rows are coming (SetRowsComing: the owner asked FreshBooks for them), the
+//    field stays the user's: an edit begins or goes on with a typing but completes nothing and
+//    ends nothing; Return in a typing is noted for later, Escape puts the field back, Tab moves
+//    on at once, and Return in the closed list is told (returnPressed) and opens the list once
+//    its rows came. The owner fills the rows in, then calls RowsCame with the typing's text
+//    (TypingText, taken before the fill): the field shows it again and it completes on the new
+//    rows as if typed then. A Return noted meanwhile, or the field left meanwhile, ends it at
+//    once, as a Return or a close of the drop-down would: the completed row is picked, else the
+//    typing settles (typingEnded) and the Return is one in the closed list. Otherwise it goes
+//    on, the drop-down open on the completed row.
 
 #include <QObject>
 #include <QPoint>
@@ -70,6 +80,14 @@ public:
     void PutBack();
     // The typing ends here as when its drop-down closes without a pick: typingEnded() at once.
     void Finish();
+    // The list's rows are coming, or no longer (see above).
+    void SetRowsComing(bool coming);
+    bool RowsComing() const { return rowsComing_; }
+    // The field's text while a typing is under way; nullopt without one.
+    std::optional<QString> TypingText() const;
+    // The rows came (or their request failed) and the list was filled; `typed`: TypingText()
+    // before the fill.
+    void RowsCame(const std::optional<QString>& typed);
 
 signals:
     void typed();
@@ -110,6 +128,9 @@ private:
     // The time of the Return press that picked in the open list, until it is released.
     std::optional<quint64> returnPick_;
     bool pickComing_ = false;         // the drop-down closes for a pick, told right after
+    bool rowsComing_ = false;         // the owner asked for the rows; they have not come yet
+    bool returnWhileComing_ = false;  // Return in a typing while the rows were coming
+    bool openWhenCome_ = false;       // Return in the closed list while the rows were coming
     bool userInput_ = false;          // a key or click of the user's at the drop-down is handled
     bool completed_ = false;          // a completion chose the row since the last pick
     bool pointerLast_ = false;        // the last input at the drop-down was the pointer's

@@ -67,6 +67,32 @@ public:
 
     FillKind KindOf(ChoiceList list) const;
 
+    // How a fill of a list would choose now (the pick under way, a Keeping scope, the row the
+    // list showed when the pick began), kept for a fill whose rows come later (asked of
+    // FreshBooks), which then chooses as it would have now.
+    struct FillContext {
+        int picking = 3;
+        bool keeping = false;
+        std::wstring shownBefore;
+    };
+    FillContext ContextOf(ChoiceList list) const;
+    // While the rows asked for under `context` fill the list: its fill chooses as it would have
+    // then (a timer reset since follows all the same).
+    class Resuming {
+    public:
+        Resuming(WindowChoice& choice, ChoiceList list, const FillContext& context);
+        ~Resuming();
+        Resuming(const Resuming&) = delete;
+        Resuming& operator=(const Resuming&) = delete;
+
+    private:
+        WindowChoice& choice_;
+        int list_;
+        int picking_;
+        bool keeping_;
+        std::wstring shownBefore_;
+    };
+
     // A list filled from its data: `fixedRows`, then `dataRows`. Gives the rows and the row chosen
     // (see FillKind); `asked` and `typed` count only where the fill follows.
     SelectionList Fill(ChoiceList list, std::vector<ListRow> fixedRows, const std::vector<ListRow>& dataRows,

@@ -117,6 +117,10 @@ struct FreshbooksService::Impl {
     std::string hookMethod;
     std::function<void()> hook;  // see WhenRequested
     std::unique_ptr<http::LoopbackServer> server;
+    // The same server for its threads that answer requests (a Delay fault waits on it): set before
+    // any request can come and never changed, whereas `server` is cleared while the server's
+    // destructor still ends those threads.
+    http::LoopbackServer* serving = nullptr;
 
     http::Response Handle(const http::Request& request);
     // The service's own answer to a request that reached it (called with `mutex` held).
@@ -586,7 +590,7 @@ http::Response Impl::Handle(const http::Request& request) {
             return {200, "application/xml", fault->body, false};
         case FbFault::Kind::Delay:
             lock.unlock();
-            server->WaitUnlessStopping(fault->delay);
+            serving->WaitUnlessStopping(fault->delay);
             lock.lock();
             break;
         case FbFault::Kind::Latin1:
@@ -617,7 +621,7 @@ http::Response Impl::Handle(const http::Request& request) {
         response.hangup = true;
     if (kindIs(FbFault::Kind::StoreThenLateAnswer)) {
         lock.unlock();
-        server->WaitUnlessStopping(fault->delay);
+        serving->WaitUnlessStopping(fault->delay);
     }
     return response;
 }
@@ -646,8 +650,12 @@ http::Response Impl::Reply(const http::Request& request, const FbRequest& record
 }
 
 FreshbooksService::FreshbooksService() : impl_(std::make_unique<Impl>()) {
-    impl_->server = std::make_unique<http::LoopbackServer>(
-        [impl = impl_.get()](const http::Request& request) { return impl->Handle(request); });
+    // No request can come before the constructor has returned: only then is the port known.
+    auto server = std::make_unique<http::LoopbackServer>([impl = impl_.get()](const http::Request& request) {
+        return impl->Handle(request);
+    });
+    impl_->serving = server.get();
+    impl_->server = std::move(server);
 }
 
 FreshbooksService::~FreshbooksService() {

@@ -58,10 +58,8 @@ public:
 // Runs `wait`, a wait on FreshBooks made in place on the GUI thread (no event loop runs meanwhile,
 // so the window system holds all the input given), then drops the keys given meanwhile and hands
 // a click on the tray icon on (DropHeldInput(nullptr)), also when it throws: before a message
-// about it shows. Only for a wait whose input must not act after it (a sign-in, a Log's asking
-// again for its list): a wait that merely fills a list runs in place without it (InPlaceWait), so
-// that the input given meanwhile acts once the handler is back in the event loop, in the order
-// given.
+// about it shows. Only for a wait whose input must not act after it (a sign-in, a Log's wait for
+// its task list): a list that merely fills is asked for beside the window, which stays live.
 template <class Wait>
 void DropHeldInputAfter(Wait&& wait) {
     try {

@@ -4,8 +4,9 @@
 // method (IBus), which hands every key back later. The keys go 60-90 ms apart, as a fast typist's.
 // Each flow ends as it does with the answer at once: the Log sends the project, task and notes the
 // user gave, nothing else is made or logged, and no drop-down stays open. Where the answer never
-// comes, the window says why and the Log sends nothing. Meanwhile the window is drawn and live: the
-// typed text and a moved row are on the screen before the answer.
+// comes, the window tells the failure and the Log sends nothing. Meanwhile the window is drawn and
+// live: where a row looks at the window during the wait, the answer is held back until the test
+// has seen the typed text, the moved row or the new window on the screen, or the clock act.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,22 +14,19 @@
 #include <QRect>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <ctime>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/settings.h"
 #include "desktop_session.h"
-#include "platform/oledate.h"
 #include "platform/text.h"
 #include "program/saved_timers.h"
 #include "program_on_desktop.h"
+#include "testsupport/request_gate.h"
 
 namespace program {
 namespace {
@@ -50,10 +48,12 @@ constexpr QRect kTaskField(76, 74, 318, 26), kNotesField(76, 106, 318, 50), kInf
 // When FreshBooks answers task.list.
 enum class Answer { AtOnce, After300ms, After1s, Never };
 
+// How long FreshBooks takes to answer task.list; Never: longer than the connector waits.
 std::chrono::milliseconds DelayOf(Answer answer) {
     switch (answer) {
     case Answer::After300ms: return 300ms;
     case Answer::After1s: return 1000ms;
+    case Answer::Never: return 10min;
     default: return 0ms;
     }
 }
@@ -71,67 +71,33 @@ const char* NameOf(Answer answer) {
 constexpr const char* kShortTimeout = "2000";
 constexpr const char* kLongTimeout = "60000";
 
-// Holds the answers to task.list back: each for the row's time, for ever with Never (the program's
-// request ends by its time-out), and every answer while the test holds them (to look at the window
-// during the wait). Runs on the service's threads, before a request is recorded.
-class TaskListAnswers {
-public:
-    explicit TaskListAnswers(Answer answer) : answer_(answer) {}
-    // In the service's hook for task.list.
-    void OnRequest() {
-        std::unique_lock lock(mutex_);
-        ++arrived_;
-        changed_.notify_all();
-        const auto due = std::chrono::steady_clock::now() + DelayOf(answer_);
-        changed_.wait_until(lock, due, [&] { return ended_; });
-        changed_.wait(lock, [&] { return ended_ || (answer_ != Answer::Never && !held_); });
-    }
-    int Arrived() const {
-        std::lock_guard lock(mutex_);
-        return arrived_;
-    }
-    // Waits until `count` requests arrived.
-    bool WaitForArrivals(int count, std::chrono::seconds limit = 30s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return arrived_ >= count; });
-    }
-    void Hold(bool held) {
-        std::lock_guard lock(mutex_);
-        held_ = held;
-        changed_.notify_all();
-    }
-    // Every waiting answer goes (before the service ends).
-    void End() {
-        std::lock_guard lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    const Answer answer_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    int arrived_ = 0;
-    bool held_ = false;
-    bool ended_ = false;
-};
-
-// The keys of a flow: a name in braces is one key ("{Tab}", "{ctrl+a}"), every other character is
-// typed as itself.
-std::vector<std::string> KeysOf(std::string_view text) {
+// A flow's input: "{@Task}" is a click in that field (Client, Project, Task, Notes), another name
+// in braces one key ("{Tab}", "{ctrl+a}"), every other character typed as itself. Steps of keys
+// between the clicks.
+struct Step {
+    int clickY = 0;  // a click in the field at this height; 0: keys
     std::vector<std::string> keys;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '{') {
-            const std::size_t end = text.find('}', at);
-            keys.emplace_back(text.substr(at + 1, end - at - 1));
+};
+std::vector<Step> StepsOf(std::string_view input) {
+    static const std::map<std::string, int, std::less<>> fields{
+        {"Client", kClientY}, {"Project", kProjectY}, {"Task", kTaskY}, {"Notes", kNotesY}};
+    std::vector<Step> steps;
+    for (std::size_t at = 0; at < input.size(); ++at) {
+        std::string key(1, input[at]);
+        if (input[at] == '{') {
+            const std::size_t end = input.find('}', at);
+            key = input.substr(at + 1, end - at - 1);
             at = end;
-        } else if (text[at] == ' ') {
-            keys.emplace_back("space");
-        } else {
-            keys.emplace_back(1, text[at]);
+            if (key.front() == '@') {
+                steps.push_back({fields.find(key.substr(1))->second, {}});
+                continue;
+            }
         }
+        if (steps.empty() || steps.back().clickY != 0)
+            steps.emplace_back();
+        steps.back().keys.push_back(key);
     }
-    return keys;
+    return steps;
 }
 
 // From the notes on: Tab to the clock, Tab to Start, Space; Tab to Reset, Tab to "Log time", Space.
@@ -144,8 +110,7 @@ struct Flow {
     const char* name;
     void (ListWaitDesktopTest::*run)(const Flow&);
     bool keyboardOnly = false;  // runs also with the input method
-    int fieldY = 0;             // where the typing begins
-    const char* keys = "";
+    const char* input = "";     // see StepsOf
     int keyDelayMs = 75;
     const char* project = "";
     const char* task = "";
@@ -170,8 +135,7 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 class ListWaitDesktopTest : public ProgramOnDesktop, public ::testing::WithParamInterface<Row> {
 protected:
     ListWaitDesktopTest()
-        : ProgramOnDesktop({.trayHost = true, .sessionBus = true, .inputMethod = GetParam().inputMethod}),
-          answers_(GetParam().answer) {
+        : ProgramOnDesktop({.trayHost = true, .sessionBus = true, .inputMethod = GetParam().inputMethod}) {
         setenv("HG_FRESHBOOKS_TIMEOUT_MS", Never() ? kShortTimeout : kLongTimeout, 1);
     }
     void SetUp() override {
@@ -182,10 +146,10 @@ protected:
         Project("Website", northwind);
         Project("Heron", osaka);  // Osaka's only project
         Project("Alpha", rivers);
+        Project("Delta", rivers);
         Project("Tern", rivers);
         projectsBefore_ = service.List("acme", FbKind::Project).size();
         tasksBefore_ = service.List("acme", FbKind::Task).size();
-        service.WhenRequested("task.list", [answers = &answers_] { answers->OnRequest(); });
     }
     void TearDown() override {
         if (program_) {
@@ -193,7 +157,8 @@ protected:
             program_->Wait(30s);
             program_->Stop();
         }
-        answers_.End();
+        if (gate_)
+            gate_->Open();
         service.WhenRequested("", {});
         store.Shutdown();
     }
@@ -201,55 +166,34 @@ protected:
 public:
     // ---- the flows ----
 
-    // Typing from a field on, then Start and "Log time" by the keyboard, in the window the flow
-    // before left (a logged timer is reset; one whose Log refused runs on).
+    // The flow's input from a field on, then Start and "Log time" by the keyboard, in the window
+    // the flow before left (a logged timer is reset; one whose Log refused runs on).
     void Typing(const Flow& flow) {
         if (!program_) {
             ASSERT_NO_FATAL_FAILURE(StartProgramWithTimer());
         }
-        ClickIn(timer_, kFieldX, flow.fieldY);
         const QImage before = Shot("before");
-        answers_.Hold(GetParam().answer == Answer::After1s);
-        Keys(KeysOf(flow.keys), flow.keyDelayMs);
+        GateTheAnswers(GetParam().answer == Answer::After1s);
+        Give(timer_, flow.input, flow.keyDelayMs);
         if (GetParam().answer == Answer::After1s)
             ExpectTypingDrawnDuringTheWait(before);
-        Keys(KeysOf(kStartThenLog), flow.keyDelayMs);
-        answers_.Hold(false);
-        ExpectTheLogsEnd(flow);
-    }
-    // "Web" Return picks Website; a click in Task, "Tes" Return, a click in Notes, "cn".
-    void ClicksInTaskAndNotes(const Flow& flow) {
-        ASSERT_NO_FATAL_FAILURE(StartProgramWithTimer());
-        ClickIn(timer_, kFieldX, kProjectY);
-        const QImage before = Shot("before");
-        answers_.Hold(GetParam().answer == Answer::After1s);
-        Keys(KeysOf("{ctrl+a}Web{Return}"), flow.keyDelayMs);
-        ClickIn(timer_, kFieldX, kTaskY);
-        Keys(KeysOf("{ctrl+a}Tes{Return}"), flow.keyDelayMs);
-        ClickIn(timer_, kFieldX, kNotesY);
-        Keys(KeysOf(flow.notes), flow.keyDelayMs);
-        if (GetParam().answer == Answer::After1s)
-            ExpectTypingDrawnDuringTheWait(before);
-        Keys(KeysOf(kStartThenLog), flow.keyDelayMs);
-        answers_.Hold(false);
+        Give(timer_, kStartThenLog, flow.keyDelayMs);
+        gate_->Open();
         ExpectTheLogsEnd(flow);
     }
     // "Cha" Tab picks Charlie, and Start is clicked at once: the clock starts during the wait.
     // Then the task and the notes, and "Log time".
     void StartAtOnce(const Flow& flow) {
         ASSERT_NO_FATAL_FAILURE(StartProgramWithTimer());
-        ClickIn(timer_, kFieldX, kProjectY);
-        answers_.Hold(GetParam().answer != Answer::AtOnce);
-        Keys(KeysOf("{ctrl+a}Cha{Tab}"), flow.keyDelayMs);
+        GateTheAnswers(GetParam().answer != Answer::AtOnce);
+        Give(timer_, "{@Project}{ctrl+a}Cha{Tab}", flow.keyDelayMs);
         ClickIn(timer_, kStartX, kStartY);
         if (GetParam().answer != Answer::AtOnce) {
-            EXPECT_TRUE(answers_.WaitForArrivals(1)) << "the pick asked for Charlie's tasks";
+            EXPECT_TRUE(gate_->Reached(1)) << "the pick asked for Charlie's tasks";
             EXPECT_TRUE(WaitForTimerSaves(1)) << "Start started the clock during the wait";
-            answers_.Hold(false);
+            gate_->Open();
         }
-        ClickIn(timer_, kFieldX, kTaskY);
-        Keys(KeysOf("{ctrl+a}Tes{Tab}"), flow.keyDelayMs);
-        Keys(KeysOf(flow.notes), flow.keyDelayMs);
+        Give(timer_, flow.input, flow.keyDelayMs);
         ClickIn(timer_, kLogX, kLogY);
         ExpectTheLogsEnd(flow);
     }
@@ -259,26 +203,26 @@ public:
     void ClientRowSwitchThenPause(const Flow&) {
         service.InjectFault(FbFault::HttpFails("task.list", 500));
         ASSERT_NO_FATAL_FAILURE(StartProgramWithTimer());
-        ClickIn(timer_, kFieldX, kProjectY);
-        Keys(KeysOf("{ctrl+a}Web{Return}"), 75);
-        ASSERT_TRUE(answers_.WaitForArrivals(1)) << "the pick asked for Website's tasks";
+        GateTheAnswers(false);
+        Give(timer_, "{@Project}{ctrl+a}Web{Return}", 75);
+        ASSERT_TRUE(gate_->Reached(1)) << "the pick asked for Website's tasks";
         ASSERT_TRUE(WaitFor([&] { return FailureLineShown("failed"); }, 30s)) << "the failure was told";
         ClickIn(timer_, kStartX, kStartY);
         ASSERT_TRUE(WaitForTimerSaves(1)) << "Start started the clock";
         const auto before = Geometry(timer_);
         // The buttons keep their place on the screen: the window keeps its bottom edge.
         const int pauseX = before.at("X") + kStartX, pauseY = before.at("Y") + kStartY;
-        answers_.Hold(GetParam().answer != Answer::AtOnce);
+        GateTheAnswers(GetParam().answer != Answer::AtOnce);
         ClickIn(timer_, kHideClientX, kHideClientY);
         if (GetParam().answer != Answer::AtOnce) {
-            EXPECT_TRUE(answers_.WaitForArrivals(2)) << "hiding the row asked for the tasks again";
+            EXPECT_TRUE(gate_->Reached(1)) << "hiding the row asked for the tasks again";
             EXPECT_TRUE(WaitFor([&] { return Geometry(timer_)["HEIGHT"] == before.at("HEIGHT") - kRowsMove; }, 30s))
                 << "the window was drawn at its new size during the wait";
             Shot("during_the_wait");
         }
         ClickOnScreen(pauseX, pauseY);
         EXPECT_TRUE(WaitForTimerSaves(2)) << "the click paused the clock";
-        answers_.Hold(false);
+        gate_->Open();
         EXPECT_EQ(Geometry(timer_)["HEIGHT"], before.at("HEIGHT") - kRowsMove);
         Shot("end");
         EXPECT_EQ(ListsShown(), 0) << "a drop-down stays open";
@@ -298,19 +242,19 @@ public:
         hotkey.TaskId = platform::Utf8ToWide(tasks_.at("Design"));
         ASSERT_NO_FATAL_FAILURE(StartProgramWithTimer(hotkey));
         const QImage empty = Shot("before");
-        answers_.Hold(GetParam().answer != Answer::AtOnce);
+        GateTheAnswers(GetParam().answer != Answer::AtOnce);
         Keys({"ctrl+alt+k"}, 75);
         ASSERT_TRUE(WaitFor([&] { return TopTimer() != timer_; }, 30s)) << "the hotkey opened a window";
         const std::string hotkeyWindow = TopTimer();
         if (GetParam().answer != Answer::AtOnce) {
-            EXPECT_TRUE(answers_.WaitForArrivals(1)) << "the window asked for its preset's tasks";
+            EXPECT_TRUE(gate_->Reached(1)) << "the window asked for its preset's tasks";
             const auto place = Geometry(hotkeyWindow);
             const QRect area(place.at("X"), place.at("Y"), place.at("WIDTH"), place.at("HEIGHT"));
             EXPECT_TRUE(WaitFor([&] { return Shot("during_the_wait").copy(area) != empty.copy(area); }, 30s))
                 << "the screen still showed what lay under the new window";
         }
         ClickIn(hotkeyWindow, kLogX, kLogY);
-        answers_.Hold(false);
+        gate_->Open();
         ExpectTheLogsEnd(flow);
     }
     // "Start New Timer" in the tray menu opens a running timer over the first; in it, "Cha" Tab
@@ -328,14 +272,13 @@ public:
         ASSERT_TRUE(WaitForProjectsListedAfterLoad(2, 2)) << "the projects were read again and listed";
         MoveTimersOffTheTray();
         const std::string second = TopTimer();
-        ClickIn(second, kFieldX, kProjectY);
         const QImage before = Shot("before");
-        answers_.Hold(GetParam().answer == Answer::After1s);
-        Keys(KeysOf(std::string("{ctrl+a}Cha{Tab}Tes{Tab}") + flow.notes), flow.keyDelayMs);
+        GateTheAnswers(GetParam().answer == Answer::After1s);
+        Give(second, flow.input, flow.keyDelayMs);
         if (GetParam().answer == Answer::After1s)
             ExpectTypingDrawnDuringTheWait(before);
         ClickIn(second, kLogX, kLogY);
-        answers_.Hold(false);
+        gate_->Open();
         ExpectTheLogsEnd(flow);
     }
 
@@ -350,8 +293,9 @@ protected:
         service.SetProjectTasks("acme", id, {tasks_.at("Design"), tasks_.at("Testing")});
         projects_[name] = id;
     }
-    // Starts the program (the Log asking nothing, its hours rounded up to a quarter) and finds its
-    // timer window once the projects are in its lists.
+    // Starts the program (the Log asking nothing, its hours rounded up to a quarter, FreshBooks
+    // answering task.list after the row's time) and finds its timer window once the projects are
+    // in its lists.
     void StartProgramWithTimer(quillmere::ledgerWeave::TMR_HOTKEY hotkey = {}) {
         ASSERT_EQ(desktop.Failure(), "");
         PrepareProgram(hotkey);
@@ -360,6 +304,11 @@ protected:
         SetSubmitTimeRoundDown(0);
         SetSubmitTimeRoundValue(15);
         SetHideClientsFilter(false);
+        if (DelayOf(GetParam().answer) > 0ms) {
+            FbFault slow = FbFault::Slow("task.list", DelayOf(GetParam().answer));
+            slow.times = 1 << 20;
+            service.InjectFault(slow);
+        }
         program_ = StartProgram();
         ASSERT_TRUE(WaitForListedProjects()) << ProgramLog();
         MoveTimersOffTheTray();
@@ -396,6 +345,18 @@ protected:
             60s);
     }
 
+    // From now on the task lists asked for pass a new gate, which holds them (`held`: before the
+    // row's time begins) until the test has seen the window during the wait, or lets them on at
+    // once; it counts them either way.
+    void GateTheAnswers(bool held) {
+        if (gate_)
+            gate_->Open();
+        gate_ = std::make_shared<testsupport::RequestGate>();
+        if (!held)
+            gate_->Open();
+        service.WhenRequested("task.list", [gate = gate_] { gate->Pass(); });
+    }
+
     // ---- the desktop ----
 
     // The timer window on top (the last one listed), or empty.
@@ -418,6 +379,15 @@ protected:
         keys.insert(keys.begin(), {"xdotool", "key", "--delay", std::to_string(delayMs)});
         ASSERT_EQ(desktop.Run(keys), 0);
     }
+    // A flow's input to the timer window `window` (see StepsOf).
+    void Give(const std::string& window, std::string_view input, int delayMs) {
+        for (const Step& step : StepsOf(input)) {
+            if (step.clickY != 0)
+                ClickIn(window, kFieldX, step.clickY);
+            else
+                Keys(step.keys, delayMs);
+        }
+    }
     // The drop-down lists on the screen: the program's windows as wide as a list.
     int ListsShown() {
         int shown = 0;
@@ -439,7 +409,7 @@ protected:
     }
     // While the answer is held back, the text typed into the task field and the notes shows.
     void ExpectTypingDrawnDuringTheWait(const QImage& before) {
-        EXPECT_TRUE(answers_.WaitForArrivals(arrivedBefore_ + 1)) << "the flow asked for a task list";
+        EXPECT_TRUE(gate_->Reached(1)) << "the flow asked for a task list";
         const auto window = Geometry(TopTimer());
         EXPECT_TRUE(WaitFor(
             [&] {
@@ -476,12 +446,14 @@ protected:
         const auto entries = service.List("acme", FbKind::TimeEntry);
         if (Never()) {
             EXPECT_TRUE(FailureLineShown()) << "the line tells that the task list did not come";
+            EXPECT_NE(ProgramLog().find("[LoadTasks(0)]FreshBooks did not answer in time."), std::string::npos)
+                << ProgramLog();
             EXPECT_EQ(entries.size(), logged_) << "hours were logged without the task list";
             return;
         }
         Shot("end");
         if (flow.asks > 0) {
-            EXPECT_EQ(answers_.Arrived() - arrivedBefore_, flow.asks) << "task lists asked for";
+            EXPECT_EQ(gate_->Arrived(), flow.asks) << "task lists asked for";
         }
         ASSERT_EQ(entries.size(), ++logged_) << "one entry was logged";
         const auto field = [&](const char* name) {
@@ -518,9 +490,8 @@ protected:
         return SavedRecords();
     }
 
-    TaskListAnswers answers_;
-    std::string flow_;        // the flow under way, for the screenshots' names
-    int arrivedBefore_ = 0;   // task lists asked for before it
+    std::shared_ptr<testsupport::RequestGate> gate_;  // the task lists asked for in the flow
+    std::string flow_;                                // the flow under way, for the screenshots' names
     int logs_ = 0;            // Logs done so far
     std::size_t logged_ = 0;  // entries sent so far
     std::unique_ptr<desktoptest::Child> program_;
@@ -531,43 +502,50 @@ protected:
 
 // The flows. Typing from a field, keys 60-90 ms apart: Tab moves on from a typed name; Return
 // picks it; a second Return opens the list again (in the project field after a client's pick; in
-// the client field, whose only project Heron is chosen by itself), and Tab closes it.
+// the client field, whose only project Heron is chosen by itself), and Tab closes it. Each typing
+// flow picks a project of its own, whose tasks no flow before it in the row has listed, and those
+// that begin in the project field come before a client is picked.
 using T = ListWaitDesktopTest;
 const Flow kFlows[] = {
-    {.name = "Tab", .run = &T::Typing, .keyboardOnly = true, .fieldY = kProjectY,
-     .keys = "{ctrl+a}Alp{Tab}Tes{Tab}notes", .keyDelayMs = 60, .project = "Alpha", .task = "Testing",
-     .notes = "notes"},
-    {.name = "Return", .run = &T::Typing, .keyboardOnly = true, .fieldY = kProjectY,
-     .keys = "{ctrl+a}Web{Return}{Tab}Tes{Return}{Tab}nR", .keyDelayMs = 90, .project = "Website", .task = "Testing",
-     .notes = "nR"},
-    {.name = "ReturnReturnInProject", .run = &T::Typing, .keyboardOnly = true, .fieldY = kClientY,
-     .keys = "{ctrl+a}Nor{Return}{Tab}Cha{Return}{Return}{Tab}Tes{Return}{Return}{Tab}tN", .project = "Charlie",
-     .task = "Testing", .notes = "tN"},
-    {.name = "ReturnReturnInClient", .run = &T::Typing, .keyboardOnly = true, .fieldY = kClientY,
-     .keys = "{ctrl+a}Osa{Return}{Return}{Tab}{Tab}Tes{Return}{Tab}t7", .project = "Heron", .task = "Testing",
-     .notes = "t7"},
-    {.name = "ClicksInTaskAndNotes", .run = &T::ClicksInTaskAndNotes, .project = "Website", .task = "Testing",
-     .notes = "cn"},
-    {.name = "StartAtOnce", .run = &T::StartAtOnce, .project = "Charlie", .task = "Testing", .notes = "sN"},
+    {.name = "Tab", .run = &T::Typing, .keyboardOnly = true, .input = "{@Project}{ctrl+a}Alp{Tab}Tes{Tab}notes",
+     .keyDelayMs = 60, .project = "Alpha", .task = "Testing", .notes = "notes"},
+    {.name = "Return", .run = &T::Typing, .keyboardOnly = true,
+     .input = "{@Project}{ctrl+a}Web{Return}{Tab}Tes{Return}{Tab}nR", .keyDelayMs = 90, .project = "Website",
+     .task = "Testing", .notes = "nR"},
+    {.name = "ClicksInTaskAndNotes", .run = &T::Typing,
+     .input = "{@Project}{ctrl+a}Del{Return}{@Task}{ctrl+a}Tes{Return}{@Notes}cn", .project = "Delta",
+     .task = "Testing", .notes = "cn"},
+    {.name = "ReturnReturnInProject", .run = &T::Typing, .keyboardOnly = true,
+     .input = "{@Client}{ctrl+a}Nor{Return}{Tab}Cha{Return}{Return}{Tab}Tes{Return}{Return}{Tab}tN",
+     .project = "Charlie", .task = "Testing", .notes = "tN"},
+    {.name = "ReturnReturnInClient", .run = &T::Typing, .keyboardOnly = true,
+     .input = "{@Client}{ctrl+a}Osa{Return}{Return}{Tab}{Tab}Tes{Return}{Tab}t7", .project = "Heron",
+     .task = "Testing", .notes = "t7"},
+    // "Cha" Tab, Start at once, then these.
+    {.name = "StartAtOnce", .run = &T::StartAtOnce, .input = "{@Task}{ctrl+a}Tes{Tab}sN", .project = "Charlie",
+     .task = "Testing", .notes = "sN"},
     {.name = "ClientRowSwitchThenPause", .run = &T::ClientRowSwitchThenPause},
     // A new window has the cache read again as it connects, which may ask for the tasks again.
     {.name = "Hotkey", .run = &T::Hotkey, .project = "Website", .task = "Design", .asks = 0},
-    {.name = "StartNewTimer", .run = &T::StartNewTimer, .project = "Charlie", .task = "Testing", .notes = "nT"},
+    // In the window that "Start New Timer" opened.
+    {.name = "StartNewTimer", .run = &T::StartNewTimer, .input = "{@Project}{ctrl+a}Cha{Tab}Tes{Tab}nT",
+     .project = "Charlie", .task = "Testing", .notes = "nT"},
 };
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
     const auto answers = {Answer::AtOnce, Answer::After300ms, Answer::After1s, Answer::Never};
-    std::vector<const Flow*> typing;
-    for (const Flow& flow : kFlows)
-        if (flow.keyboardOnly)
-            typing.push_back(&flow);
+    // The typing flows share a program per row; with the input method, those without clicks.
     for (Answer answer : answers)
-        for (bool inputMethod : {false, true})
-            rows.push_back({std::string("Typing_") + NameOf(answer) + (inputMethod ? "_IBus" : ""), typing, answer,
-                            inputMethod});
+        for (bool inputMethod : {false, true}) {
+            Row row{std::string("Typing_") + NameOf(answer) + (inputMethod ? "_IBus" : ""), {}, answer, inputMethod};
+            for (const Flow& flow : kFlows)
+                if (flow.run == &T::Typing && (flow.keyboardOnly || !inputMethod))
+                    row.flows.push_back(&flow);
+            rows.push_back(row);
+        }
     for (const Flow& flow : kFlows)
-        if (!flow.keyboardOnly)
+        if (flow.run != &T::Typing)
             for (Answer answer : answers)
                 rows.push_back({std::string(flow.name) + "_" + NameOf(answer), {&flow}, answer, false});
     return rows;
@@ -580,7 +558,6 @@ TEST_P(ListWaitDesktopTest, EndsAsWithTheAnswerAtOnce) {
     for (const Flow* flow : row.flows) {
         SCOPED_TRACE(flow->name);
         flow_ = flow->name;
-        arrivedBefore_ = answers_.Arrived();
         (this->*flow->run)(*flow);
         if (HasFatalFailure())
             return;

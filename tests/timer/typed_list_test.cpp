@@ -424,6 +424,9 @@ TEST_F(TypedListTest, TheReturnAfterAReturnPickActsInTheClosedList) {
         projects->lineEdit()->selectAll();
         Type(QStringLiteral("Zzz"));
         ASSERT_FALSE(projects->view()->isVisible()) << "the name completes nothing";
+        // QTest stamps a key with the milliseconds passed: a person's next press never shares the
+        // picking press's millisecond (a release comes between them), and neither does this one.
+        QTest::qSleep(2);
         if (c.delivery == Delivery::Widgets)
             QTest::keyClick(projects->lineEdit(), Qt::Key_Return);
         else

@@ -10,17 +10,21 @@ if(HG_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# A checked build's options and suppressions (`supp`, a file of the source tree, read into the
+# variable `var` that cmake/<name>.cpp.in names) go into every program and library built after
+# this, so that they hold however a test or the program is started.
+function(hg_link_check_defaults name supp var)
+  file(READ ${CMAKE_SOURCE_DIR}/${supp} ${var})
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${supp})
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/${name}.cpp.in ${CMAKE_BINARY_DIR}/generated/${name}.cpp @ONLY)
+  add_library(hg_${name} OBJECT ${CMAKE_BINARY_DIR}/generated/${name}.cpp)
+  link_libraries(hg_${name})
+endfunction()
+
 if(HG_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # The checks' options and the leak suppressions go into every program and library built after
-  # this, so that they hold however a test or the program is started.
-  file(READ ${CMAKE_SOURCE_DIR}/tests/lsan.supp HG_LSAN_SUPPRESSIONS)
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp.in
-                 ${CMAKE_BINARY_DIR}/generated/sanitizer_defaults.cpp @ONLY)
-  add_library(hg_sanitizer_defaults OBJECT ${CMAKE_BINARY_DIR}/generated/sanitizer_defaults.cpp)
-  link_libraries(hg_sanitizer_defaults)
+  hg_link_check_defaults(sanitizer_defaults tests/lsan.supp HG_LSAN_SUPPRESSIONS)
 endif()
 
 # ThreadSanitizer, for the tests that run code on threads of their own (label tsan; the target
@@ -31,14 +35,7 @@ if(HG_TSAN)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  # As for the address checks: the options and the suppressions (tests/tsan.supp) go into every
-  # program and library built after this.
-  file(READ ${CMAKE_SOURCE_DIR}/tests/tsan.supp HG_TSAN_SUPPRESSIONS)
-  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tsan.supp)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/tsan_defaults.cpp.in
-                 ${CMAKE_BINARY_DIR}/generated/tsan_defaults.cpp @ONLY)
-  add_library(hg_tsan_defaults OBJECT ${CMAKE_BINARY_DIR}/generated/tsan_defaults.cpp)
-  link_libraries(hg_tsan_defaults)
+  hg_link_check_defaults(tsan_defaults tests/tsan.supp HG_TSAN_SUPPRESSIONS)
 endif()
 
 # Adds every immediate subfolder of DIR that has a CMakeLists.txt, in name order.

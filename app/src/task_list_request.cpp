@@ -75,11 +75,6 @@ TaskListRequest::TaskListRequest(ConnectionEntry connection, std::wstring projec
 
 TaskListRequest::~TaskListRequest() { Drop(); }
 
-bool TaskListRequest::Answered() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->answer.has_value() && !shared_->taken;
-}
-
 std::optional<TaskListRequest::Answer> TaskListRequest::TakeAnswer() {
     std::lock_guard lock(shared_->mutex);
     if (!shared_->answer || shared_->taken)

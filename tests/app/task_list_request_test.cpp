@@ -156,10 +156,8 @@ TEST_F(TaskListRequestTest, TheAnswerComesOnceOnTheRequestsThreadAndLeavesTheCac
         ASSERT_TRUE(ready.WaitForRun());
         EXPECT_NE(ready.Thread(), std::this_thread::get_id());
         EXPECT_EQ(ready.CountedThen(), 1) << "ready runs before the request's thread ends";
-        EXPECT_TRUE(request.Answered());
         std::optional<TaskListRequest::Answer> answer = request.TakeAnswer();
-        ASSERT_TRUE(answer);
-        EXPECT_FALSE(request.Answered());
+        ASSERT_TRUE(answer) << "the answer is there once ready ran";
         EXPECT_FALSE(request.TakeAnswer()) << "an answer is taken once";
         EXPECT_EQ(answer->projectId, projectId);
         EXPECT_EQ(answer->account, c.connected ? L"acme" : L"");
@@ -201,7 +199,7 @@ TEST_F(TaskListRequestTest, ADroppedRequestNeverTellsAndIsCountedUntilItsThreadE
         auto request = std::make_unique<TaskListRequest>(connection_, W(project_), ready.Callback());
         ASSERT_TRUE(gate_->Reached(1)) << "the request reached the service";
         ++held;
-        EXPECT_FALSE(request->Answered());
+        EXPECT_FALSE(request->TakeAnswer()) << "no answer before the service gave one";
         if (c.destroy)
             request.reset();
         else
@@ -241,7 +239,7 @@ TEST_F(TaskListRequestTest, WaitBlocksUntilTheAnswer) {
     ReadyLog ready;
     TaskListRequest request(connection_, W(other_), ready.Callback());
     ASSERT_TRUE(gate_->Reached(1));
-    EXPECT_FALSE(request.Answered());
+    EXPECT_FALSE(request.TakeAnswer()) << "no answer before the service gave one";
     std::atomic<bool> opened{false};
     std::thread opener([&] {
         std::this_thread::sleep_for(100ms);
@@ -253,8 +251,7 @@ TEST_F(TaskListRequestTest, WaitBlocksUntilTheAnswer) {
     opener.join();
     EXPECT_EQ(Ids(answer.tasks), std::set<std::wstring>{W(check_)});
     EXPECT_EQ(answer.failure, L"");
-    EXPECT_FALSE(request.Answered()) << "Wait() took the answer";
-    EXPECT_FALSE(request.TakeAnswer());
+    EXPECT_FALSE(request.TakeAnswer()) << "Wait() took the answer";
     ASSERT_TRUE(ready.WaitForRun());
     EXPECT_EQ(ready.Runs(), 1);
 }

@@ -30,7 +30,7 @@ public:
 
     // Starts the request for the project's tasks through `connection`. `ready` runs on the
     // request's thread once the answer is there, unless the request was dropped first; it only
-    // tells (the answer is taken with Answered and TakeAnswer on the caller's thread).
+    // tells (the answer is taken with TakeAnswer on the caller's thread).
     TaskListRequest(ConnectionEntry connection, std::wstring projectId, std::function<void()> ready);
     // Drops the request; its thread goes on alone until the connector answers.
     ~TaskListRequest();
@@ -39,8 +39,7 @@ public:
 
     const std::wstring& ProjectId() const { return projectId_; }
     const std::wstring& Account() const { return account_; }
-    bool Answered() const;
-    // The answer, once Answered (nullopt before).
+    // The answer once it is there, the first time it is asked for (nullopt otherwise).
     std::optional<Answer> TakeAnswer();
     // Blocks until the answer is there and gives it (a wait that holds the caller, as a Log's).
     Answer Wait();
